@@ -1,0 +1,20 @@
+#include "app/Globals.h"
+
+#include "shell/Walnut/Application.h"
+
+std::shared_ptr<ExampleLayer> g_Workspace;
+
+Walnut::Application* Walnut::CreateApplication(int, char**)
+{
+    Walnut::AppSettings settings;
+    settings.Title = "Fieldloom";
+    settings.Width = 1600;
+    settings.Height = 900;
+
+    auto* app = new Walnut::Application(settings);
+    g_LabelFont = app->m_LabelFont;
+
+    g_Workspace = std::make_shared<ExampleLayer>();
+    app->AddLayer(g_Workspace);
+    return app;
+}

@@ -1,0 +1,2 @@
+#include "project/ProjectDocument.h"
+// Placeholder: the document operations.

@@ -1,0 +1,50 @@
+// The project document: one JSON object holding the user's IVTC decisions. These functions are the
+// only edits the tool makes to it, and the reads the views need. They never fail on a document that
+// breaks the rules of a valid one (a hand-edited file): reads then say "no value", and edits replace
+// only what they write.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace Project {
+
+constexpr int kFieldsPerCycle = 10;
+constexpr int kNoOutputFrame = 8; // the action code of a field that goes into no output frame
+
+// The default 2:3 cadence at position field mod 10.
+int DefaultActionCode(int field);
+const char* DefaultNote(int field);
+
+// A new document: the five members empty, parsed from the template, with the script path recorded.
+nlohmann::json CreateDocument(const std::string& scriptPath);
+
+// Appends the default cadence's code and note for fields fromField to toField − 1 to "ivtc_actions"
+// and "notes" (creating the arrays if they are missing). A new project calls it with fromField 0;
+// opening a project whose clip has grown fills the missing tail.
+void AppendDefaultCadence(nlohmann::json& document, int fromField, int toField);
+
+// Set action: the field's code becomes code, or 8 when it already holds code (numbers compared by
+// value, so a stored unsigned 3 or 3.0 equals code 3). An entry that is not a valid code gets code
+// itself. Missing entries before the field are filled with the default cadence first, so the array
+// never has holes.
+void SetAction(nlohmann::json& document, int field, int code);
+// Set note: the field's note becomes the given text.
+void SetNote(nlohmann::json& document, int field, const std::string& note);
+// Toggle scene change: removes the first element equal to field, else appends field.
+void ToggleSceneChange(nlohmann::json& document, int field);
+// Toggle no-match handling: removes the member of output frame n's decimal key, else sets it to "Next".
+// Returns true when a "no_match_handling" that was not an object had to be replaced by one.
+bool ToggleNoMatchHandling(nlohmann::json& document, int outputFrame);
+
+// Reads. Each gives no value when the document does not hold a valid one for the field.
+bool IsSceneChange(const nlohmann::json& document, int field);
+std::optional<int> ActionCode(const nlohmann::json& document, int field); // an integer 0 to 9
+std::optional<std::string> Note(const nlohmann::json& document, int field);
+
+// The plain decimal text of an output frame number, the key of "no_match_handling".
+std::string NoMatchKey(int outputFrame);
+
+} // namespace Project

@@ -1,0 +1,37 @@
+#include "shell/HostWindow.h"
+
+#include <imgui.h>
+
+namespace Walnut {
+
+void DrawHostWindow(const std::function<void()>& menuBarHandler, const std::vector<std::shared_ptr<Layer>>& layers)
+{
+    // Dear ImGui 1.86 has no docking: the host window keeps its flags without the docking ones and
+    // the panels are ordinary windows above it.
+    ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize |
+                             ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                             ImGuiWindowFlags_NoNavFocus;
+    if (menuBarHandler)
+        flags |= ImGuiWindowFlags_MenuBar;
+
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(viewport->WorkPos);
+    ImGui::SetNextWindowSize(viewport->WorkSize);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
+    ImGui::Begin("DockSpace Demo", nullptr, flags);
+    ImGui::PopStyleVar(3);
+
+    if (menuBarHandler && ImGui::BeginMenuBar()) {
+        menuBarHandler();
+        ImGui::EndMenuBar();
+    }
+
+    for (const std::shared_ptr<Layer>& layer : layers)
+        layer->RenderUI();
+
+    ImGui::End();
+}
+
+} // namespace Walnut

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/Walnut/Layer.h"
+
+struct GLFWwindow;
+struct ImFont;
+
+namespace Walnut {
+
+struct AppSettings {
+    std::string Title = "Walnut App";
+    uint32_t Width = 1600;
+    uint32_t Height = 900;
+};
+
+// The application shell: one GLFW window with a Vulkan swap chain, a Dear ImGui context, the host
+// window that fills the main window and carries the menu bar, and the frame loop that calls the
+// layers once per iteration.
+class Application {
+public:
+    // Opens the window and sets up Vulkan, Dear ImGui and the fonts; a failure ends the process with
+    // a failure status after its message.
+    explicit Application(const AppSettings& settings);
+    // Detaches the layers, waits for the GPU, releases everything and clears g_AppRunning.
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    void AddLayer(std::shared_ptr<Layer> layer);
+    void SetMenuBarHandler(std::function<void()> handler);
+    GLFWwindow* NativeWindow() const { return m_Window; }
+    void RequestClose() { m_Running = false; }
+    void RunFrameLoop();
+
+    // The running shell, or null (no shell: images then keep their pixels in memory).
+    static Application* Get();
+
+    ImFont* m_LabelFont = nullptr;
+
+    struct Gpu; // the Vulkan state, private to the shell
+
+private:
+    void RenderFrame();
+
+    AppSettings m_Settings;
+    GLFWwindow* m_Window = nullptr;
+    bool m_Running = false;
+    std::vector<std::shared_ptr<Layer>> m_LayerStack;
+    std::function<void()> m_MenuBarHandler;
+    std::unique_ptr<Gpu> m_Gpu;
+};
+
+// Implemented by the application: builds the shell with its layers. The caller owns the result.
+Application* CreateApplication(int argc, char** argv);
+
+} // namespace Walnut
+
+// The process entry runs a shell while this is set; the shell's shutdown clears it.
+extern bool g_AppRunning;

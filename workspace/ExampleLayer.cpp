@@ -1,0 +1,136 @@
+#include "workspace/ExampleLayer.h"
+
+#include <cstdlib>
+
+#include "shell/Diagnostics.h"
+#include "shell/Keys.h"
+#include "video/VSScriptLibrary.h"
+
+ImFont* g_LabelFont = nullptr;
+
+namespace {
+
+constexpr int kFieldsPerCycle = 10;
+constexpr int kOutputFramesPerCycle = 4;
+// Even slots form the first row of the field strip and odd slots the second.
+constexpr int kFieldSlotOrder[ExampleLayer::kFieldSlots] = {0, 2, 4, 6, 8, 10, 1, 3, 5, 7, 9};
+
+// Without docking the three panels are ordinary windows; their first-run places (Fields across the
+// top, Output under it, Controls at the bottom) are set only while "imgui.ini" does not know them, so
+// whatever the user moves or resizes is kept.
+void PlacePanelOnFirstUse(float topFraction, float heightFraction)
+{
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x, viewport->WorkPos.y + viewport->WorkSize.y * topFraction),
+                            ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSize(ImVec2(viewport->WorkSize.x, viewport->WorkSize.y * heightFraction),
+                             ImGuiCond_FirstUseEver);
+}
+
+float CellHeight(float cellWidth, int32_t outputWidth, int32_t outputHeight)
+{
+    if (outputWidth == 0)
+        return 0.0f;
+    return static_cast<float>(outputHeight) / static_cast<float>(outputWidth) * cellWidth;
+}
+
+void HelpMarker(const char* text)
+{
+    ImGui::TextDisabled("(?)");
+    if (ImGui::IsItemHovered()) {
+        ImGui::BeginTooltip();
+        ImGui::PushTextWrapPos(ImGui::GetFontSize() * 35.0f);
+        ImGui::TextUnformatted(text);
+        ImGui::PopTextWrapPos();
+        ImGui::EndTooltip();
+    }
+}
+
+} // namespace
+
+ExampleLayer::ExampleLayer()
+{
+    const Video::VapourSynthApis apis = Video::AcquireVapourSynth();
+    if (!apis.vssapi || !apis.vsapi) {
+        Diagnostics::Write("Failed to initialize VSScript library\n");
+        Diagnostics::Printf("%s\n", apis.error.c_str());
+        std::exit(EXIT_FAILURE);
+    }
+    m_VSSAPI = apis.vssapi;
+    m_VSAPI = apis.vsapi;
+}
+
+ExampleLayer::~ExampleLayer()
+{
+    // Nodes first: each keeps its core alive, and the script owns the core.
+    if (m_OutputNode)
+        m_VSAPI->freeNode(m_OutputNode);
+    if (m_FieldNode)
+        m_VSAPI->freeNode(m_FieldNode);
+    if (m_Script)
+        m_VSSAPI->freeScript(m_Script);
+}
+
+void ExampleLayer::RenderUI()
+{
+    if (HandleProjectDialogs())
+        return;
+
+    if (m_ActiveCycle != m_LastCycle)
+        m_NeedsRefresh = true;
+    m_LastCycle = m_ActiveCycle;
+
+    const int32_t maxCycle = m_FieldCount / kFieldsPerCycle;
+    if (m_ActiveCycle < maxCycle && (IsKeyPressed(Key::RightArrow) || IsKeyPressed(Key::J)))
+        ++m_ActiveCycle;
+    if (m_ActiveCycle > 0 && (IsKeyPressed(Key::LeftArrow) || IsKeyPressed(Key::K)))
+        --m_ActiveCycle;
+
+    if (IsKeyPressed(Key::R) && m_Script)
+        RebuildOutput();
+    if (IsKeyPressed(Key::T))
+        ApplyCycleToScene();
+
+    PlacePanelOnFirstUse(0.0f, 0.46f);
+    ImGui::Begin("Fields");
+    FetchFieldSlots();
+    {
+        const float width = ImGui::GetContentRegionAvail().x / 6.15f;
+        const float height = CellHeight(width, m_OutputWidth, m_OutputHeight);
+        for (const int slot : kFieldSlotOrder) {
+            if (m_FieldImages[slot])
+                DrawFieldCell(slot, width, height);
+        }
+    }
+    ImGui::End();
+
+    PlacePanelOnFirstUse(0.46f, 0.36f);
+    ImGui::Begin("Output");
+    {
+        const float width = ImGui::GetContentRegionAvail().x / 4.1f;
+        const float height = CellHeight(width, m_OutputWidth, m_OutputHeight);
+        for (int k = 0; k < kOutputSlots; ++k) {
+            if (!m_OutputImages[k])
+                continue;
+            if (kOutputFramesPerCycle * m_ActiveCycle + k >= m_OutputFrameCount)
+                break;
+            FetchOutputSlot(k);
+            DrawOutputCell(k, width, height);
+        }
+    }
+    ImGui::End();
+
+    PlacePanelOnFirstUse(0.82f, 0.18f);
+    ImGui::Begin("Controls");
+    ImGui::SliderInt("Active Cycle", &m_ActiveCycle, 0, maxCycle, "%d", ImGuiSliderFlags_AlwaysClamp);
+    ImGui::SameLine(0.0f, -1.0f);
+    HelpMarker("CTRL+click to input value.");
+    // The last diagnostic, since a desktop user never sees the standard error stream.
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(Diagnostics::LastMessage().c_str());
+    ImGui::PopTextWrapPos();
+    ImGui::End();
+
+    HandleProjectShortcuts();
+    m_NeedsRefresh = false;
+}

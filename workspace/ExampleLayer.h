@@ -1,0 +1,104 @@
+// The workspace: the one layer of the shell and the single owner of all editing state. Its methods
+// live where their subject does: the frame loop and the views in workspace/, the script, clips and
+// frame fetches in video/, the project file and commands in project/.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <imgui.h>
+#include <nlohmann/json.hpp>
+
+#include "shell/Walnut/Image.h"
+#include "shell/Walnut/Layer.h"
+#include "vsabi/VapourSynth4.h"
+
+class ExampleLayer : public Walnut::Layer {
+public:
+    static constexpr int kFieldSlots = 11;
+    static constexpr int kOutputSlots = 4;
+    static constexpr int kErrorBufferSize = 1024;
+
+    // Acquires the VapourSynth APIs; ends the process with a failure status when VSScript is missing.
+    ExampleLayer();
+    // Releases the nodes, then the script, while the VSScript library is still loaded.
+    ~ExampleLayer() override;
+
+    void Attach() override {}
+    void Detach() override {}
+    void RenderUI() override;
+
+    // Script loading and the field clip (video/ScriptLoading.cpp).
+    void LoadScript(const std::string& path, bool buildOutput);
+    VSNode* SeparateFields(VSCore* core, VSNode* clip);
+    VSNode* ConvertToRGB24(VSCore* core, VSNode* clip);
+
+    // The output clip through the IVTC filter (video/OutputClip.cpp).
+    void RebuildOutput();
+    VSNode* ApplyIVTC(VSCore* core, VSNode* clip);
+
+    // Frame fetch (video/FrameFetch.cpp): the field slots of the active cycle, and output slot k.
+    // Both do nothing unless a refresh is due.
+    void FetchFieldSlots();
+    void FetchOutputSlot(int k);
+
+    // The views (workspace/FieldStrip.cpp, workspace/OutputStrip.cpp, workspace/SceneCommand.cpp).
+    void DrawFieldCell(int slot, float width, float height);
+    void DrawOutputCell(int k, float width, float height);
+    void ApplyCycleToScene();
+
+    // The project file (project/ProjectFileCommands.cpp).
+    void OpenProject(const std::string& path);
+    void SaveProject();
+
+    // Project commands and dialogs (project/ProjectCommands.cpp).
+    void NewProject(const std::string& scriptPath);
+    void ShowNewProjectDialog();
+    void ShowOpenProjectDialog();
+    void ShowSaveProjectAsDialog();
+    // Draws the project dialogs and runs the action of one the user just confirmed; returns true while
+    // a dialog is still shown, so the rest of the frame is skipped.
+    bool HandleProjectDialogs();
+    // Ctrl+S, Ctrl+O and Ctrl+N, at the end of the frame.
+    void HandleProjectShortcuts();
+
+    // The state is public: the layer's methods are spread over several files, and the shell's
+    // callbacks and the tests reach it directly.
+    const VSAPI* m_VSAPI = nullptr;
+    const VSSCRIPTAPI* m_VSSAPI = nullptr;
+    std::string m_ProjectPath;
+    nlohmann::json m_Project;
+    int32_t m_ActiveCycle = 0;
+    bool m_NeedsRefresh = false;
+    VSScript* m_Script = nullptr;
+    VSNode* m_FieldNode = nullptr;
+    int32_t m_FieldWidth = 0;
+    int32_t m_FieldHeight = 0;
+    int32_t m_FieldCount = 0;
+    std::array<std::shared_ptr<Walnut::Image>, kFieldSlots> m_FieldImages;
+    VSNode* m_OutputNode = nullptr;
+    int32_t m_OutputWidth = 0;
+    int32_t m_OutputHeight = 0;
+    int32_t m_OutputFrameCount = 0;
+    std::array<std::shared_ptr<Walnut::Image>, kOutputSlots> m_OutputImages;
+    std::array<std::string, kOutputSlots> m_FreezeLabels;
+
+    // Frame-loop state that belongs to this workspace rather than to the process, so that a second
+    // workspace (every test makes its own) starts fresh.
+    // The active cycle seen by the previous complete frame; -1 makes the first frame refresh.
+    int32_t m_LastCycle = -1;
+    // Set by the first failed frame request of a script, which stops further requests (one message,
+    // not one per slot and frame); cleared when a new script is loaded.
+    bool m_FrameError = false;
+    char m_ErrorBuffer[kErrorBufferSize] = {};
+};
+
+// The colour of an action code's label box. The code is taken as an int so that a value from a
+// hand-edited file such as 265 cannot wrap into a valid 8-bit code; values outside 0 to 9 get a
+// neutral grey.
+ImU32 ActionColor(int code);
+
+// The 64-pixel label font the cells draw with; set from the shell right after it is built.
+extern ImFont* g_LabelFont;

@@ -1,0 +1,4 @@
+#include "workspace/ExampleLayer.h"
+
+// Placeholder: applying the active cycle to its scene.
+void ExampleLayer::ApplyCycleToScene() {}
