@@ -1,14 +1,176 @@
 #include "shell/Walnut/Application.h"
 
+#include <cstdlib>
+
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+#include <backends/imgui_impl_glfw.h>
+#include <imgui.h>
+
+#include "shell/Diagnostics.h"
+#include "shell/Fonts.h"
+#include "shell/FramePacer.h"
+#include "shell/GlfwInput.h"
+#include "shell/HostWindow.h"
+#include "shell/ShellGpu.h"
+#include "shell/VulkanCheck.h"
+
 bool g_AppRunning = true;
 
 namespace Walnut {
 
-struct Application::Gpu {};
+namespace {
+
+Application* g_RunningShell = nullptr;
+
+constexpr VkClearColorValue kClearColor{{0.45f, 0.55f, 0.60f, 1.00f}};
+constexpr double kDefaultRefreshRate = 60.0;
+
+void ReportGlfwError(int error, const char* description)
+{
+    Diagnostics::Printf("Glfw Error %d: %s\n", error, description);
+}
+
+double PrimaryMonitorRefreshRate()
+{
+    GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+    const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
+    return mode && mode->refreshRate > 0 ? mode->refreshRate : kDefaultRefreshRate;
+}
+
+} // namespace
+
+Application::Application(const AppSettings& settings) : m_Settings(settings)
+{
+    // Set first: the font atlas made during start-up is already a GPU image.
+    g_RunningShell = this;
+
+    glfwSetErrorCallback(ReportGlfwError);
+    if (!glfwInit())
+        FailStartup("Could not initalize GLFW!\n", EXIT_FAILURE);
+
+    glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API);
+    m_Window = glfwCreateWindow(static_cast<int>(m_Settings.Width), static_cast<int>(m_Settings.Height),
+                                m_Settings.Title.c_str(), nullptr, nullptr);
+    if (!m_Window)
+        FailStartup("Could not create the main window\n", EXIT_FAILURE);
+    if (!glfwVulkanSupported())
+        FailStartup("GLFW: Vulkan not supported!\n", EXIT_FAILURE);
+
+    int framebufferWidth = 0;
+    int framebufferHeight = 0;
+    glfwGetFramebufferSize(m_Window, &framebufferWidth, &framebufferHeight);
+    m_Gpu = std::make_unique<Gpu>(m_Window, static_cast<uint32_t>(framebufferWidth),
+                                  static_cast<uint32_t>(framebufferHeight));
+    InitImGui();
+}
+
+void Application::InitImGui()
+{
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    ImGui::StyleColorsDark();
+
+    // The backend's own callbacks stay out: ours pass keys and buttons on through the input latch.
+    ImGui_ImplGlfw_InitForVulkan(m_Window, false);
+    InstallInputCallbacks(m_Window);
+
+    io.BackendRendererName = "fieldloom_vulkan";
+    io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+
+    m_LabelFont = AddBuiltInFonts(*io.Fonts);
+    io.FontDefault = io.Fonts->Fonts[0];
+
+    unsigned char* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    // The image uploads the atlas and returns when the GPU has it.
+    m_Gpu->FontAtlas = std::make_unique<Image>(static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                                               PixelFormat::Rgba8, pixels);
+    io.Fonts->SetTexID(m_Gpu->FontAtlas->TextureId());
+}
+
+Application::~Application()
+{
+    for (const std::shared_ptr<Layer>& layer : m_LayerStack)
+        layer->Detach();
+    m_LayerStack.clear();
+
+    CheckVkResult(vkDeviceWaitIdle(m_Gpu->Device.Device()));
+    m_Gpu->FontAtlas.reset();
+    m_Gpu->Device.Releases().ReleaseAll();
+    // From here on no image can reach the device; one destroyed later (after the process's last
+    // frame) has nothing left to release.
+    g_RunningShell = nullptr;
+
+    ImGui_ImplGlfw_Shutdown();
+    RemoveInputCallbacks(m_Window);
+    ImGui::DestroyContext();
+    m_Gpu.reset();
+    glfwDestroyWindow(m_Window);
+    glfwTerminate();
+
+    g_AppRunning = false;
+}
 
 Application* Application::Get()
 {
-    return nullptr;
+    return g_RunningShell;
+}
+
+void Application::AddLayer(std::shared_ptr<Layer> layer)
+{
+    m_LayerStack.push_back(layer);
+    layer->Attach();
+}
+
+void Application::SetMenuBarHandler(std::function<void()> handler)
+{
+    m_MenuBarHandler = std::move(handler);
+}
+
+void Application::RunFrameLoop()
+{
+    m_Running = true;
+    FramePacer pacer(PrimaryMonitorRefreshRate());
+    while (!glfwWindowShouldClose(m_Window) && m_Running) {
+        // The previous frame has read the input: held-back key and button changes go on first, so
+        // they keep their order with the events polled now.
+        DeliverHeldBackInput();
+        glfwPollEvents();
+
+        int framebufferWidth = 0;
+        int framebufferHeight = 0;
+        glfwGetFramebufferSize(m_Window, &framebufferWidth, &framebufferHeight);
+        if (m_Gpu->Chain.RebuildPending() && framebufferWidth > 0 && framebufferHeight > 0)
+            m_Gpu->Chain.Rebuild(static_cast<uint32_t>(framebufferWidth), static_cast<uint32_t>(framebufferHeight));
+
+        ImGui_ImplGlfw_NewFrame();
+        ImGui::NewFrame();
+        DrawHostWindow(m_MenuBarHandler, m_LayerStack);
+        ImGui::Render();
+
+        const ImDrawData& drawData = *ImGui::GetDrawData();
+        const bool minimised = drawData.DisplaySize.x <= 0.0f || drawData.DisplaySize.y <= 0.0f;
+        if (!minimised)
+            RenderFrame(drawData);
+        pacer.WaitForNextFrame();
+    }
+}
+
+void Application::RenderFrame(const ImDrawData& drawData)
+{
+    Swapchain& chain = m_Gpu->Chain;
+    if (chain.RebuildPending())
+        return;
+    const VkCommandBuffer commands = chain.BeginFrame(kClearColor);
+    if (commands == VK_NULL_HANDLE)
+        return;
+    m_Gpu->Renderer.Draw(drawData, commands, chain.FrameSlot());
+    chain.EndFrame();
 }
 
 } // namespace Walnut

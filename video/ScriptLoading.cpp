@@ -1,6 +1,202 @@
+// Evaluating the script and building the field clip, and the filter step that every clip of the
+// workspace is built with.
+#include <filesystem>
+#include <system_error>
+
+#include "shell/Diagnostics.h"
+#include "video/Pipeline.h"
 #include "workspace/ExampleLayer.h"
 
-// Placeholder: evaluating the script and building the field clip.
-void ExampleLayer::LoadScript(const std::string&, bool) {}
-VSNode* ExampleLayer::SeparateFields(VSCore*, VSNode*) { return nullptr; }
-VSNode* ExampleLayer::ConvertToRGB24(VSCore*, VSNode*) { return nullptr; }
+namespace {
+
+constexpr Video::FilterFunction kSeparateFields{"com.vapoursynth.std", "SeparateFields"};
+constexpr Video::FilterFunction kSpline36{"com.vapoursynth.resize", "Spline36"};
+// BT.709 in the ITU-T H.273 numbering: the matrix for YUV sources whose frames name none.
+constexpr int64_t kMatrixBt709 = 1;
+constexpr int kScriptOutputIndex = 0;
+
+// While a script is evaluated the working directory is the script's own folder, so that relative
+// paths inside the script resolve there; the previous one is restored afterwards. The VSScript 4.1
+// table has no call for this, so the workspace does it around the evaluation.
+class ScriptFolderAsWorkingDirectory {
+public:
+    explicit ScriptFolderAsWorkingDirectory(const std::filesystem::path& scriptPath)
+    {
+        std::error_code error;
+        m_Previous = std::filesystem::current_path(error);
+        if (error)
+            return;
+        std::filesystem::current_path(scriptPath.parent_path(), error);
+        m_Changed = !error;
+    }
+    ~ScriptFolderAsWorkingDirectory()
+    {
+        std::error_code error;
+        if (m_Changed)
+            std::filesystem::current_path(m_Previous, error);
+    }
+    ScriptFolderAsWorkingDirectory(const ScriptFolderAsWorkingDirectory&) = delete;
+    ScriptFolderAsWorkingDirectory& operator=(const ScriptFolderAsWorkingDirectory&) = delete;
+
+private:
+    std::filesystem::path m_Previous;
+    bool m_Changed = false;
+};
+
+// The script's path as it still names the file once the working directory has moved.
+std::filesystem::path AbsoluteScriptPath(const std::string& path)
+{
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return error ? std::filesystem::path(path) : absolute;
+}
+
+void ReleaseFieldClip(ExampleLayer& layer)
+{
+    if (layer.m_FieldNode)
+        layer.m_VSAPI->freeNode(layer.m_FieldNode);
+    layer.m_FieldNode = nullptr;
+    layer.m_FieldWidth = 0;
+    layer.m_FieldHeight = 0;
+    layer.m_FieldCount = 0;
+    for (auto& image : layer.m_FieldImages)
+        image.reset();
+}
+
+bool IsDisplayRgb(const VSVideoFormat& format)
+{
+    return format.colorFamily == cfRGB && format.sampleType == stInteger && format.bitsPerSample == 8;
+}
+
+} // namespace
+
+namespace Video {
+
+VSNode* ApplyFilterStep(const VSAPI& vsapi, VSCore* core, const FilterFunction& function, VSNode* clip,
+                        const FilterArguments& setArguments)
+{
+    if (!clip)
+        return nullptr;
+    VSMap* arguments = vsapi.createMap();
+    VSPlugin* plugin = vsapi.getPluginByID(function.pluginId, core);
+    // Handed over before anything can fail, so that freeing the arguments releases the clip on every
+    // path.
+    vsapi.mapConsumeNode(arguments, "clip", clip, maReplace);
+    if (!plugin) {
+        Diagnostics::Printf("%s filter \"%s\" is not available in this VapourSynth installation\n", function.name,
+                            function.pluginId);
+        vsapi.freeMap(arguments);
+        return nullptr;
+    }
+    if (setArguments && !setArguments(arguments)) {
+        vsapi.freeMap(arguments);
+        return nullptr;
+    }
+
+    VSMap* result = vsapi.invoke(plugin, function.name, arguments);
+    int error = peSuccess;
+    VSNode* node = nullptr;
+    if (const char* message = vsapi.mapGetError(result)) {
+        Diagnostics::Printf("%s\n", message);
+    } else {
+        node = vsapi.mapGetNode(result, "clip", 0, &error);
+        if (error != peSuccess)
+            Diagnostics::Printf("%s gave no clip\n", function.name);
+    }
+    vsapi.freeMap(arguments);
+    vsapi.freeMap(result);
+    return node;
+}
+
+VSNode* ToDisplayRgb(ExampleLayer& layer, VSCore* core, VSNode* clip, const char* whose)
+{
+    if (!clip)
+        return nullptr;
+    const VSVideoInfo& info = *layer.m_VSAPI->getVideoInfo(clip);
+    const char* refusal = nullptr;
+    if (info.format.colorFamily == cfUndefined)
+        refusal = "%s varies in format from frame to frame; only a clip of one format can be shown\n";
+    else if (info.width <= 0 || info.height <= 0)
+        refusal = "%s varies in frame size; only a clip of one frame size can be shown\n";
+    if (refusal) {
+        Diagnostics::Printf(refusal, whose);
+        layer.m_VSAPI->freeNode(clip);
+        return nullptr;
+    }
+    if (IsDisplayRgb(info.format))
+        return clip;
+    return layer.ConvertToRGB24(core, clip);
+}
+
+} // namespace Video
+
+VSNode* ExampleLayer::SeparateFields(VSCore* core, VSNode* clip)
+{
+    return Video::ApplyFilterStep(*m_VSAPI, core, kSeparateFields, clip);
+}
+
+VSNode* ExampleLayer::ConvertToRGB24(VSCore* core, VSNode* clip)
+{
+    if (!clip)
+        return nullptr;
+    // Only YUV needs a matrix; Gray and RGB of other depths convert without one, and a matrix given
+    // for them would be taken as a request to treat them as YUV.
+    const bool needsMatrix = m_VSAPI->getVideoInfo(clip)->format.colorFamily == cfYUV;
+    return Video::ApplyFilterStep(*m_VSAPI, core, kSpline36, clip, [this, needsMatrix](VSMap* arguments) {
+        m_VSAPI->mapSetInt(arguments, "format", pfRGB24, maReplace);
+        if (needsMatrix)
+            m_VSAPI->mapSetInt(arguments, "matrix_in", kMatrixBt709, maReplace);
+        return true;
+    });
+}
+
+void ExampleLayer::LoadScript(const std::string& path, bool buildOutput)
+{
+    // Both nodes go before the script: a node keeps its core, and with it the core's frame cache,
+    // alive, so the old core's memory would otherwise still be held while the new script runs.
+    Video::ReleaseOutputClip(*this);
+    ReleaseFieldClip(*this);
+    if (m_Script)
+        m_VSSAPI->freeScript(m_Script);
+    // A failed request stops the fetching for the script that caused it, not for the next one.
+    m_FrameError = false;
+
+    m_Script = m_VSSAPI->createScript(nullptr);
+    if (!m_Script) {
+        Diagnostics::Write("VapourSynth could not create a script environment\n");
+        return;
+    }
+    bool evaluated = false;
+    {
+        const std::filesystem::path scriptPath = AbsoluteScriptPath(path);
+        const ScriptFolderAsWorkingDirectory workingDirectory(scriptPath);
+        evaluated = m_VSSAPI->evaluateFile(m_Script, scriptPath.c_str()) == 0;
+    }
+    if (!evaluated) {
+        const char* error = m_VSSAPI->getError(m_Script);
+        Diagnostics::Printf("Error loading file: %s\n", error ? error : "");
+    }
+
+    VSNode* source = m_VSSAPI->getOutputNode(m_Script, kScriptOutputIndex);
+    if (!source) {
+        // After a failed evaluation its message already says why.
+        if (evaluated)
+            Diagnostics::Printf("The script %s sets no output clip at index 0\n", path.c_str());
+        return;
+    }
+    VSCore* core = m_VSSAPI->getCore(m_Script);
+    m_FieldNode = Video::ToDisplayRgb(*this, core, SeparateFields(core, source), "The script's clip");
+    if (!m_FieldNode)
+        return;
+
+    const VSVideoInfo& info = *m_VSAPI->getVideoInfo(m_FieldNode);
+    m_FieldWidth = info.width;
+    m_FieldHeight = info.height;
+    m_FieldCount = info.numFrames;
+    for (auto& image : m_FieldImages)
+        image = std::make_shared<Walnut::Image>(static_cast<uint32_t>(m_FieldWidth),
+                                                static_cast<uint32_t>(m_FieldHeight), Walnut::PixelFormat::Rgba8);
+
+    if (buildOutput)
+        RebuildOutput();
+}

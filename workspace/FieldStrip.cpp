@@ -1,5 +1,105 @@
 #include "workspace/ExampleLayer.h"
 
-// Placeholder: the field strip.
-ImU32 ActionColor(int) { return 0; }
-void ExampleLayer::DrawFieldCell(int, float, float) {}
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "project/FieldKeys.h"
+#include "project/ProjectDocument.h"
+#include "shell/Keys.h"
+#include "workspace/CellLabel.h"
+
+namespace {
+
+constexpr ImU32 kSceneChangeColor = 0xFF0080FF;
+constexpr float kSceneChangeBarWidth = 5.0f;
+constexpr float kSceneChangeBarHeight = 300.0f;
+
+// A field whose entries break the document's rules (only a hand-edited file holds such) shows a
+// neutral grey box with this label, so the user sees something is wrong there; the keys still work
+// on it and write valid entries. The grey has the alpha of the other boxes.
+constexpr ImU32 kInvalidEntryColor = 0xC8808080;
+constexpr const char* kInvalidEntryLabel = "?";
+
+// The field strip's box has the 4 px margin on both sides of the text.
+constexpr float kFieldLabelRightMargin = 4.0f;
+
+constexpr std::array<int, 4> kNoteKeys = {Key::A, Key::B, Key::C, Key::D};
+constexpr std::array<const char*, 4> kNoteLetters = {"A", "B", "C", "D"};
+// Keys 1 to 4 stand for output frames 0 to 3.
+constexpr std::array<int, 4> kOutputFrameKeys = {Key::Num1, Key::Num2, Key::Num3, Key::Num4};
+
+// The first key of the list pressed in this frame, as its index.
+template <size_t N>
+std::optional<size_t> FirstPressed(const std::array<int, N>& keys)
+{
+    for (size_t i = 0; i < N; ++i) {
+        if (IsKeyPressed(keys[i]))
+            return i;
+    }
+    return std::nullopt;
+}
+
+// The three groups are independent, so one frame may apply one edit of each.
+void HandleFieldKeys(nlohmann::json& document, int field, int slot)
+{
+    // Ctrl+S is the save command, not a scene change.
+    if (IsKeyPressed(Key::S) && !ImGui::GetIO().KeyCtrl)
+        Project::ToggleSceneChange(document, field);
+    if (const std::optional<size_t> note = FirstPressed(kNoteKeys))
+        Project::SetNote(document, field, kNoteLetters[*note]);
+    if (const std::optional<size_t> frame = FirstPressed(kOutputFrameKeys))
+        Project::SetAction(document, field, Project::ActionCodeForKey(slot, static_cast<int>(*frame)));
+}
+
+} // namespace
+
+ImU32 ActionColor(int code)
+{
+    // The two codes of one output frame share a colour (red, blue, green, violet); 8, no frame, is
+    // silver; 9 is opaque orange like the scene-change bar.
+    static constexpr std::array<ImU32, 10> kColors = {0xC82222B2, 0xC82222B2, 0xC8CD0000, 0xC8CD0000, 0xC8008000,
+                                                      0xC8008000, 0xC8D30094, 0xC8D30094, 0xC8C0C0C0, 0xFF0080FF};
+    if (code < 0 || code >= static_cast<int>(kColors.size()))
+        return kInvalidEntryColor;
+    return kColors[static_cast<size_t>(code)];
+}
+
+void ExampleLayer::DrawFieldCell(int slot, float width, float height)
+{
+    // 64-bit so that a huge cycle from a file cannot wrap into a field of the clip; a negative one
+    // (also only from a file) shows nothing, like a field past the clip's end.
+    const int64_t globalField = int64_t{Project::kFieldsPerCycle} * m_ActiveCycle + slot;
+    if (globalField < 0 || globalField >= m_FieldCount)
+        return;
+    const int field = static_cast<int>(globalField);
+
+    const ImVec2 pos = ImGui::GetCursorScreenPos();
+    ImGui::Image(m_FieldImages[static_cast<size_t>(slot)]->TextureId(), ImVec2(width, height));
+
+    if (ImGui::IsItemHovered()) {
+        HandleFieldKeys(m_Project, field, slot);
+        ImGui::BeginTooltip();
+        ImGui::Text("Field %d", slot);
+        ImGui::EndTooltip();
+    }
+
+    // Read after the keys, so an edit shows in the frame it is made.
+    ImDrawList& drawList = *ImGui::GetWindowDrawList();
+    if (Project::IsSceneChange(m_Project, field))
+        drawList.AddRectFilled(ImVec2(pos.x - kSceneChangeBarWidth, pos.y),
+                               ImVec2(pos.x, pos.y + kSceneChangeBarHeight), kSceneChangeColor, 0.0f);
+
+    const std::optional<int> code = Project::ActionCode(m_Project, field);
+    const std::optional<std::string> note = Project::Note(m_Project, field);
+    if (code && note)
+        CellLabel::Draw(drawList, pos, ImVec2(width, height), *note, ActionColor(*code), kFieldLabelRightMargin);
+    else
+        CellLabel::Draw(drawList, pos, ImVec2(width, height), kInvalidEntryLabel, kInvalidEntryColor,
+                        kFieldLabelRightMargin);
+
+    // A row goes on while its next cell (two fields on) exists; the first row ends after slot 10.
+    if (slot != Project::kNextCycleSlot && m_FieldCount - globalField > 2)
+        ImGui::SameLine(0.0f, -1.0f);
+}

@@ -1,4 +1,48 @@
 #include "workspace/ExampleLayer.h"
 
-// Placeholder: the output strip.
-void ExampleLayer::DrawOutputCell(int, float, float) {}
+#include <cstdint>
+#include <string>
+
+#include "project/ProjectDocument.h"
+#include "shell/Diagnostics.h"
+#include "shell/Keys.h"
+#include "workspace/CellLabel.h"
+
+namespace {
+
+constexpr int kOutputFramesPerCycle = 4;
+constexpr float kBorderThickness = 4.0f;
+// The output strip's label box ends at the text's right end.
+constexpr float kOutputLabelRightMargin = 0.0f;
+
+} // namespace
+
+void ExampleLayer::DrawOutputCell(int k, float width, float height)
+{
+    const ImVec2 pos = ImGui::GetCursorScreenPos();
+    ImGui::Image(m_OutputImages[static_cast<size_t>(k)]->TextureId(), ImVec2(width, height));
+
+    if (ImGui::IsItemHovered()) {
+        // The per-frame loop draws only cells of frames inside the output clip, so n fits.
+        const int outputFrame = static_cast<int>(int64_t{kOutputFramesPerCycle} * m_ActiveCycle + k);
+        // The filter sees the change at the next rebuild (R); the frame on screen stays as it is.
+        if (IsKeyPressed(Key::F) && Project::ToggleNoMatchHandling(m_Project, outputFrame))
+            Diagnostics::Printf("\"no_match_handling\" was not an object; replaced it with one holding \"%s\"\n",
+                                Project::NoMatchKey(outputFrame).c_str());
+        ImGui::BeginTooltip();
+        ImGui::Text("Frame %d", k);
+        ImGui::EndTooltip();
+    }
+
+    // A frozen frame takes no field of its own, so it gets the colour of unused fields; otherwise the
+    // colour of the codes that feed output frame k.
+    const std::string label = m_FreezeLabels[static_cast<size_t>(k)];
+    const ImU32 color = label.empty() ? ActionColor(2 * k) : ActionColor(Project::kNoOutputFrame);
+    ImDrawList& drawList = *ImGui::GetWindowDrawList();
+    drawList.AddRect(pos, ImVec2(pos.x + width, pos.y + height), color, 0.0f, 0, kBorderThickness);
+    if (!label.empty())
+        CellLabel::Draw(drawList, pos, ImVec2(width, height), label, color, kOutputLabelRightMargin);
+
+    // Every cell stays on the line: the four form one row, and nothing follows the last.
+    ImGui::SameLine(0.0f, -1.0f);
+}

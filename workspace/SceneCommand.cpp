@@ -1,4 +1,20 @@
 #include "workspace/ExampleLayer.h"
 
-// Placeholder: applying the active cycle to its scene.
-void ExampleLayer::ApplyCycleToScene() {}
+#include <cstdint>
+
+#include "project/ProjectDocument.h"
+#include "project/SceneCopy.h"
+#include "shell/Diagnostics.h"
+
+void ExampleLayer::ApplyCycleToScene()
+{
+    // Before any project exists there is nothing to copy, and no range worth reporting.
+    if (m_Project.is_null())
+        return;
+
+    const int64_t cycleStart = int64_t{Project::kFieldsPerCycle} * m_ActiveCycle;
+    Diagnostics::Printf("Cycle [%lld, %lld]\n", static_cast<long long>(cycleStart),
+                        static_cast<long long>(cycleStart + Project::kFieldsPerCycle - 1));
+    const Project::SceneRange range = Project::CopyCycleOverScene(m_Project, cycleStart, m_FieldCount);
+    Diagnostics::Printf("Scene [%lld, %lld]\n", static_cast<long long>(range.start), static_cast<long long>(range.end));
+}

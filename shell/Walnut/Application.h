@@ -10,6 +10,7 @@
 
 struct GLFWwindow;
 struct ImFont;
+struct ImDrawData;
 
 namespace Walnut {
 
@@ -43,10 +44,12 @@ public:
 
     ImFont* m_LabelFont = nullptr;
 
-    struct Gpu; // the Vulkan state, private to the shell
+    struct Gpu; // the Vulkan state, private to the shell (shell/ShellGpu.h)
+    Gpu& Graphics() const { return *m_Gpu; }
 
 private:
-    void RenderFrame();
+    void InitImGui();
+    void RenderFrame(const ImDrawData& drawData);
 
     AppSettings m_Settings;
     GLFWwindow* m_Window = nullptr;

@@ -1,0 +1,281 @@
+// The Fieldloom manual IVTC filter: weaves pairs of single fields, chosen by the user's action codes
+// in the project document, into progressive frames. All decisions are made at creation
+// (IvtcPlan.h); a frame request fetches the two planned fields and copies their lines into alternate
+// rows of a new frame.
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "plugin/IvtcPlan.h"
+#include "project/ProjectFile.h"
+#include "vsabi/VapourSynth4.h"
+
+namespace {
+
+using Ivtc::CreationError;
+
+// One reference to a node or frame, released with the given VSAPI slot, so that no early return or
+// exception leaks it.
+template <typename Handle, auto ReleaseSlot>
+class VSRef {
+public:
+    VSRef(Handle* handle, const VSAPI* vsapi) : m_Handle(handle), m_VSAPI(vsapi) {}
+    VSRef(const VSRef&) = delete;
+    VSRef& operator=(const VSRef&) = delete;
+    ~VSRef()
+    {
+        if (m_Handle)
+            (m_VSAPI->*ReleaseSlot)(m_Handle);
+    }
+    Handle* Get() const { return m_Handle; }
+    Handle* Release()
+    {
+        Handle* handle = m_Handle;
+        m_Handle = nullptr;
+        return handle;
+    }
+
+private:
+    Handle* m_Handle;
+    const VSAPI* m_VSAPI;
+};
+
+using NodeRef = VSRef<VSNode, &VSAPI::freeNode>;
+using FrameRef = VSRef<const VSFrame, &VSAPI::freeFrame>;
+using NewFrameRef = VSRef<VSFrame, &VSAPI::freeFrame>;
+
+struct IvtcData {
+    IvtcData(VSNode* fieldClip, const VSAPI* vsapi) : fields(fieldClip, vsapi) {}
+
+    NodeRef fields;
+    VSVideoInfo outputInfo{};
+    std::vector<Ivtc::PlannedFrame> plan;
+};
+
+constexpr int64_t kFrameRateFactorNum = 2; // four frames out of ten fields
+constexpr int64_t kFrameRateFactorDen = 5;
+
+nlohmann::json ReadDocument(const std::string& projectFile, bool isRawText)
+{
+    try {
+        return isRawText ? Project::ParseDocument(projectFile) : Project::ReadProjectFile(projectFile);
+    } catch (const nlohmann::json::exception& e) {
+        throw CreationError(std::string("IVTC: invalid JSON in the project: ") + e.what());
+    } catch (const std::runtime_error& e) {
+        if (isRawText)
+            throw CreationError(std::string("IVTC: invalid project text: ") + e.what());
+        throw CreationError("IVTC: cannot read project file \"" + projectFile + "\": " + e.what());
+    }
+}
+
+bool ReadRawProjectFlag(const VSMap* in, const VSAPI* vsapi)
+{
+    int error = peSuccess;
+    const int64_t rawProject = vsapi->mapGetInt(in, "rawproject", 0, &error);
+    if (error != peSuccess) // an optional argument; the signature makes it an integer when present
+        return false;
+    if (rawProject != 0 && rawProject != 1)
+        throw CreationError("IVTC: rawproject must be 0 (a project file path) or 1 (the project text), not "
+                            + std::to_string(rawProject));
+    return rawProject == 1;
+}
+
+std::string ReadProjectArgument(const VSMap* in, const VSAPI* vsapi)
+{
+    int error = peSuccess;
+    const char* data = vsapi->mapGetData(in, "projectfile", 0, &error);
+    const int size = error == peSuccess ? vsapi->mapGetDataSize(in, "projectfile", 0, &error) : 0;
+    if (error != peSuccess || !data)
+        throw CreationError("IVTC: projectfile is required");
+    return std::string(data, static_cast<std::size_t>(size));
+}
+
+void CheckConstantFormat(const VSVideoInfo& fieldInfo)
+{
+    if (fieldInfo.format.colorFamily == cfUndefined || fieldInfo.width <= 0 || fieldInfo.height <= 0)
+        throw CreationError("IVTC: the clip must have a constant format and frame size");
+}
+
+VSVideoInfo OutputVideoInfo(const VSVideoInfo& fieldInfo, int outputFrames)
+{
+    VSVideoInfo info = fieldInfo;
+    info.height = fieldInfo.height * 2;
+    info.numFrames = outputFrames;
+    if (fieldInfo.fpsNum != 0 || fieldInfo.fpsDen != 0) { // 0/0, a variable frame rate, stays as it is
+        const auto rate = Ivtc::ScaleRational({fieldInfo.fpsNum, fieldInfo.fpsDen}, kFrameRateFactorNum,
+                                              kFrameRateFactorDen);
+        if (!rate)
+            throw CreationError("IVTC: the clip's frame rate " + std::to_string(fieldInfo.fpsNum) + "/"
+                                + std::to_string(fieldInfo.fpsDen) + " cannot be scaled by 2/5");
+        info.fpsNum = rate->num;
+        info.fpsDen = rate->den;
+    }
+    return info;
+}
+
+// Which lines a field gives: _Field 1 is the top field, any other value the bottom one; a field
+// without it is placed by its position, an even one on top.
+bool IsTopField(const VSFrame* field, int position, const VSAPI* vsapi)
+{
+    int error = peSuccess;
+    const int64_t parity = vsapi->mapGetInt(vsapi->getFramePropertiesRO(field), "_Field", 0, &error);
+    return error == peSuccess ? parity == 1 : position % 2 == 0;
+}
+
+// Durations are per field in the input; a frame lasts 5/2 of one. One that cannot be scaled is
+// dropped rather than left at the field's length.
+void ScaleDuration(VSMap* props, const VSAPI* vsapi)
+{
+    int numError = peSuccess;
+    int denError = peSuccess;
+    const int64_t num = vsapi->mapGetInt(props, "_DurationNum", 0, &numError);
+    const int64_t den = vsapi->mapGetInt(props, "_DurationDen", 0, &denError);
+    if (numError == peUnset && denError == peUnset)
+        return;
+    const auto duration = numError == peSuccess && denError == peSuccess
+        ? Ivtc::ScaleRational({num, den}, kFrameRateFactorDen, kFrameRateFactorNum)
+        : std::nullopt;
+    if (duration && duration->num > 0) {
+        vsapi->mapSetInt(props, "_DurationNum", duration->num, maReplace);
+        vsapi->mapSetInt(props, "_DurationDen", duration->den, maReplace);
+    } else {
+        vsapi->mapDeleteKey(props, "_DurationNum");
+        vsapi->mapDeleteKey(props, "_DurationDen");
+    }
+}
+
+void WeavePlanes(VSFrame* output, const VSFrame* top, const VSFrame* bottom, const VSVideoFormat& format,
+                 const VSAPI* vsapi)
+{
+    for (int plane = 0; plane < format.numPlanes; ++plane) {
+        const std::size_t rowBytes = static_cast<std::size_t>(vsapi->getFrameWidth(top, plane)) * format.bytesPerSample;
+        const int fieldRows = vsapi->getFrameHeight(top, plane);
+        const ptrdiff_t outputStride = vsapi->getStride(output, plane);
+        uint8_t* outputRow = vsapi->getWritePtr(output, plane);
+        const ptrdiff_t topStride = vsapi->getStride(top, plane);
+        const ptrdiff_t bottomStride = vsapi->getStride(bottom, plane);
+        const uint8_t* topRow = vsapi->getReadPtr(top, plane);
+        const uint8_t* bottomRow = vsapi->getReadPtr(bottom, plane);
+        for (int row = 0; row < fieldRows; ++row) {
+            std::memcpy(outputRow, topRow, rowBytes);
+            std::memcpy(outputRow + outputStride, bottomRow, rowBytes);
+            outputRow += 2 * outputStride;
+            topRow += topStride;
+            bottomRow += bottomStride;
+        }
+    }
+}
+
+void SetOutputProperties(VSFrame* output, int frameNumber, const Ivtc::PlannedFrame& planned, int topField,
+                         int bottomField, const VSAPI* vsapi)
+{
+    VSMap* props = vsapi->getFramePropertiesRW(output);
+    vsapi->mapDeleteKey(props, "_Field");
+    vsapi->mapSetInt(props, "_FieldBased", 0, maReplace);
+    ScaleDuration(props, vsapi);
+    const int64_t fields[2] = {topField, bottomField};
+    vsapi->mapSetIntArray(props, "Fieldloom_Fields", fields, 2);
+    if (planned.IsFrozen(frameNumber)) {
+        const std::string shownFrame = std::to_string(planned.shownFrame);
+        vsapi->mapSetData(props, "Fieldloom_FreezeFrame", shownFrame.data(), static_cast<int>(shownFrame.size()),
+                          dtUtf8, maReplace);
+    } else {
+        vsapi->mapDeleteKey(props, "Fieldloom_FreezeFrame");
+    }
+}
+
+const VSFrame* WeaveFrame(const IvtcData& data, int frameNumber, VSFrameContext* frameCtx, VSCore* core,
+                          const VSAPI* vsapi)
+{
+    const Ivtc::PlannedFrame& planned = data.plan[static_cast<std::size_t>(frameNumber)];
+    const FrameRef first(vsapi->getFrameFilter(planned.firstField, data.fields.Get(), frameCtx), vsapi);
+    const FrameRef second(vsapi->getFrameFilter(planned.secondField, data.fields.Get(), frameCtx), vsapi);
+    const bool firstIsTop = IsTopField(first.Get(), planned.firstField, vsapi);
+    // The plan pairs fields of alternating position; fields whose _Field says otherwise cannot make
+    // a correct picture, and showing one woven anyway would hide the fault in the final encode.
+    if (firstIsTop == IsTopField(second.Get(), planned.secondField, vsapi)) {
+        vsapi->setFilterError(("IVTC: fields " + std::to_string(planned.firstField) + " and "
+                               + std::to_string(planned.secondField) + ", woven for output frame "
+                               + std::to_string(frameNumber) + ", have the same _Field")
+                                  .c_str(),
+                              frameCtx);
+        return nullptr;
+    }
+    const VSFrame* top = firstIsTop ? first.Get() : second.Get();
+    const VSFrame* bottom = firstIsTop ? second.Get() : first.Get();
+    NewFrameRef output(vsapi->newVideoFrame(&data.outputInfo.format, data.outputInfo.width,
+                                            data.outputInfo.height, top, core),
+                       vsapi);
+    WeavePlanes(output.Get(), top, bottom, data.outputInfo.format, vsapi);
+    SetOutputProperties(output.Get(), frameNumber, planned, firstIsTop ? planned.firstField : planned.secondField,
+                        firstIsTop ? planned.secondField : planned.firstField, vsapi);
+    return output.Release();
+}
+
+const VSFrame* VS_CC GetIvtcFrame(int n, int activationReason, void* instanceData, void**, VSFrameContext* frameCtx,
+                                  VSCore* core, const VSAPI* vsapi) noexcept
+{
+    const auto& data = *static_cast<const IvtcData*>(instanceData);
+    if (activationReason == arInitial) {
+        const Ivtc::PlannedFrame& planned = data.plan[static_cast<std::size_t>(n)];
+        vsapi->requestFrameFilter(planned.firstField, data.fields.Get(), frameCtx);
+        vsapi->requestFrameFilter(planned.secondField, data.fields.Get(), frameCtx);
+        return nullptr;
+    }
+    if (activationReason != arAllFramesReady)
+        return nullptr;
+    try {
+        return WeaveFrame(data, n, frameCtx, core, vsapi);
+    } catch (const std::exception& e) {
+        vsapi->setFilterError((std::string("IVTC: ") + e.what()).c_str(), frameCtx);
+    } catch (...) {
+        vsapi->setFilterError("IVTC: unexpected failure", frameCtx);
+    }
+    return nullptr;
+}
+
+void VS_CC FreeIvtc(void* instanceData, VSCore*, const VSAPI*) noexcept
+{
+    delete static_cast<IvtcData*>(instanceData);
+}
+
+void VS_CC CreateIvtc(const VSMap* in, VSMap* out, void*, VSCore* core, const VSAPI* vsapi) noexcept
+{
+    try {
+        int error = peSuccess;
+        VSNode* fieldClip = vsapi->mapGetNode(in, "clip", 0, &error);
+        if (error != peSuccess || !fieldClip)
+            throw CreationError("IVTC: clip is required");
+        auto data = std::make_unique<IvtcData>(fieldClip, vsapi);
+        const VSVideoInfo& fieldInfo = *vsapi->getVideoInfo(fieldClip);
+        CheckConstantFormat(fieldInfo);
+        const bool isRawText = ReadRawProjectFlag(in, vsapi);
+        data->plan = Ivtc::PlanOutputFrames(ReadDocument(ReadProjectArgument(in, vsapi), isRawText),
+                                            fieldInfo.numFrames);
+        data->outputInfo = OutputVideoInfo(fieldInfo, static_cast<int>(data->plan.size()));
+
+        const VSFilterDependency dependency{fieldClip, rpGeneral};
+        const VSVideoInfo outputInfo = data->outputInfo;
+        // The core owns the instance data from here on and frees it with FreeIvtc, also when the
+        // creation fails.
+        vsapi->createVideoFilter(out, "IVTC", &outputInfo, GetIvtcFrame, FreeIvtc, fmParallel, &dependency, 1,
+                                 data.release(), core);
+    } catch (const CreationError& e) {
+        vsapi->mapSetError(out, e.what());
+    } catch (const std::exception& e) {
+        vsapi->mapSetError(out, (std::string("IVTC: ") + e.what()).c_str());
+    } catch (...) {
+        vsapi->mapSetError(out, "IVTC: unexpected failure");
+    }
+}
+
+} // namespace
+
+VS_EXTERNAL_API(void) VapourSynthPluginInit2(VSPlugin* plugin, const VSPLUGINAPI* vspapi)
+{
+    vspapi->configPlugin("tools.varnel.ivtc", "fieldloom", "Fieldloom manual IVTC", VS_MAKE_VERSION(1, 0),
+                         VAPOURSYNTH_API_VERSION, 0, plugin);
+    vspapi->registerFunction("IVTC", "clip:vnode;projectfile:data;rawproject:int:opt;", "clip:vnode;", CreateIvtc,
+                             nullptr, plugin);
+}

@@ -1,0 +1,189 @@
+#include "plugin/IvtcPlan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "project/ProjectDocument.h"
+
+namespace Ivtc {
+namespace {
+
+constexpr int kFramesPerCycle = 4;
+constexpr int kNextCycleFirstFieldCode = 9;
+constexpr int kNoField = -1;
+
+// Any JSON number with an integral value 0 to 9: the tool compares codes by value, and a file written
+// by another program may hold 3 as 3.0.
+std::optional<int> ActionCodeValue(const nlohmann::json& entry)
+{
+    if (entry.is_number_integer()) {
+        if (entry.is_number_unsigned()) {
+            const auto value = entry.get<uint64_t>();
+            return value <= 9 ? std::optional<int>(static_cast<int>(value)) : std::nullopt;
+        }
+        const auto value = entry.get<int64_t>();
+        return value >= 0 && value <= 9 ? std::optional<int>(static_cast<int>(value)) : std::nullopt;
+    }
+    if (entry.is_number_float()) {
+        const double value = entry.get<double>();
+        if (value >= 0.0 && value <= 9.0 && std::floor(value) == value)
+            return static_cast<int>(value);
+    }
+    return std::nullopt;
+}
+
+std::vector<uint8_t> ReadActionCodes(const nlohmann::json& document, int fieldCount)
+{
+    static const nlohmann::json kNoActions = nlohmann::json::array();
+    const auto member = document.find("ivtc_actions");
+    const nlohmann::json& actions = member == document.end() ? kNoActions : *member;
+    if (!actions.is_array())
+        throw CreationError("IVTC: ivtc_actions is not an array");
+
+    std::vector<uint8_t> codes(static_cast<std::size_t>(fieldCount));
+    const std::size_t stored = std::min(actions.size(), codes.size());
+    for (std::size_t field = 0; field < stored; ++field) {
+        const auto code = ActionCodeValue(actions[field]);
+        if (!code)
+            throw CreationError("IVTC: ivtc_actions[" + std::to_string(field) + "] is not an action code 0-9");
+        codes[field] = static_cast<uint8_t>(*code);
+    }
+    for (std::size_t field = stored; field < codes.size(); ++field)
+        codes[field] = static_cast<uint8_t>(Project::DefaultActionCode(static_cast<int>(field)));
+    return codes;
+}
+
+const nlohmann::json* ReadNoMatchHandling(const nlohmann::json& document)
+{
+    const auto member = document.find("no_match_handling");
+    if (member == document.end())
+        return nullptr;
+    if (!member->is_object())
+        throw CreationError("IVTC: no_match_handling is not an object");
+    return &*member;
+}
+
+bool ShowsNextFrame(const nlohmann::json* noMatchHandling, int frame)
+{
+    if (!noMatchHandling)
+        return false;
+    const auto member = noMatchHandling->find(std::to_string(frame));
+    return member != noMatchHandling->end() && member->is_string() && member->get_ref<const std::string&>() == "Next";
+}
+
+// The first field of cycle's ten whose code is the given one.
+int FindFieldWithCode(const std::vector<uint8_t>& codes, int cycle, int code)
+{
+    const int begin = cycle * Project::kFieldsPerCycle;
+    const int end = std::min(begin + Project::kFieldsPerCycle, static_cast<int>(codes.size()));
+    for (int field = begin; field < end; ++field) {
+        if (codes[static_cast<std::size_t>(field)] == code)
+            return field;
+    }
+    return kNoField;
+}
+
+PlannedFrame SelectFields(const std::vector<uint8_t>& codes, int frame)
+{
+    const int cycle = frame / kFramesPerCycle;
+    const int k = frame % kFramesPerCycle;
+    int first = FindFieldWithCode(codes, cycle, 2 * k);
+    if (first == kNoField && k == kFramesPerCycle - 1) {
+        const int nextCycleFirstField = (cycle + 1) * Project::kFieldsPerCycle;
+        if (nextCycleFirstField < static_cast<int>(codes.size())
+            && codes[static_cast<std::size_t>(nextCycleFirstField)] == kNextCycleFirstFieldCode)
+            first = nextCycleFirstField;
+    }
+    return PlannedFrame{first, FindFieldWithCode(codes, cycle, 2 * k + 1), frame};
+}
+
+bool HasMatch(const PlannedFrame& frame)
+{
+    return frame.firstField != kNoField && frame.secondField != kNoField
+        && (frame.firstField - frame.secondField) % 2 != 0;
+}
+
+// Complete cycles give four frames each; a trailing part cycle gives frames up to the last one that
+// any of its fields is assigned to.
+int CountOutputFrames(const std::vector<uint8_t>& codes)
+{
+    const int fieldCount = static_cast<int>(codes.size());
+    const int completeCycles = fieldCount / Project::kFieldsPerCycle;
+    int frames = completeCycles * kFramesPerCycle;
+    int lastAssignedFrame = -1;
+    for (int field = completeCycles * Project::kFieldsPerCycle; field < fieldCount; ++field) {
+        const int code = codes[static_cast<std::size_t>(field)];
+        if (code < 2 * kFramesPerCycle)
+            lastAssignedFrame = std::max(lastAssignedFrame, code / 2);
+    }
+    return frames + lastAssignedFrame + 1;
+}
+
+} // namespace
+
+std::vector<PlannedFrame> PlanOutputFrames(const nlohmann::json& document, int fieldCount)
+{
+    if (!document.is_object())
+        throw CreationError("IVTC: the project document is not a JSON object");
+    const std::vector<uint8_t> codes = ReadActionCodes(document, fieldCount);
+    const nlohmann::json* noMatchHandling = ReadNoMatchHandling(document);
+
+    std::vector<PlannedFrame> frames(static_cast<std::size_t>(CountOutputFrames(codes)));
+    const int frameCount = static_cast<int>(frames.size());
+    for (int n = 0; n < frameCount; ++n)
+        frames[static_cast<std::size_t>(n)] = SelectFields(codes, n);
+
+    // The nearest frame with a match at or before / at or after every frame, so that each frame
+    // without one finds its picture in constant time however long a run of unmatched frames is.
+    std::vector<int> matchAtOrBefore(frames.size(), kNoField);
+    std::vector<int> matchAtOrAfter(frames.size(), kNoField);
+    for (int n = 0, last = kNoField; n < frameCount; ++n) {
+        if (HasMatch(frames[static_cast<std::size_t>(n)]))
+            last = n;
+        matchAtOrBefore[static_cast<std::size_t>(n)] = last;
+    }
+    for (int n = frameCount - 1, last = kNoField; n >= 0; --n) {
+        if (HasMatch(frames[static_cast<std::size_t>(n)]))
+            last = n;
+        matchAtOrAfter[static_cast<std::size_t>(n)] = last;
+    }
+    if (frameCount == 0 || matchAtOrAfter[0] == kNoField)
+        throw CreationError("IVTC: no output frame has a matching pair of fields");
+
+    for (int n = 0; n < frameCount; ++n) {
+        PlannedFrame& frame = frames[static_cast<std::size_t>(n)];
+        if (HasMatch(frame))
+            continue;
+        const int before = matchAtOrBefore[static_cast<std::size_t>(n)];
+        const int after = matchAtOrAfter[static_cast<std::size_t>(n)];
+        const bool towardsNext = ShowsNextFrame(noMatchHandling, n);
+        int shown = towardsNext ? after : before;
+        if (shown == kNoField) // the search left the clip: turn to the other direction
+            shown = towardsNext ? before : after;
+        frame = frames[static_cast<std::size_t>(shown)];
+    }
+    return frames;
+}
+
+std::optional<Rational> ScaleRational(Rational value, int64_t factorNum, int64_t factorDen)
+{
+    if (value.den <= 0 || factorDen <= 0)
+        return std::nullopt;
+    // Cancel across before multiplying so that only results that do not fit overflow.
+    const int64_t g1 = std::gcd(value.num, factorDen);
+    const int64_t g2 = std::gcd(factorNum, value.den);
+    const int64_t num1 = value.num / g1, den2 = factorDen / g1;
+    const int64_t num2 = factorNum / g2, den1 = value.den / g2;
+    Rational result{};
+    if (__builtin_mul_overflow(num1, num2, &result.num) || __builtin_mul_overflow(den1, den2, &result.den))
+        return std::nullopt;
+    const int64_t g = std::gcd(result.num, result.den);
+    if (g > 1) {
+        result.num /= g;
+        result.den /= g;
+    }
+    return result;
+}
+
+} // namespace Ivtc

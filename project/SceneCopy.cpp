@@ -1,0 +1,126 @@
+#include "project/SceneCopy.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "project/ProjectDocument.h"
+
+namespace Project {
+
+namespace {
+
+using nlohmann::json;
+
+// A scene change is taken as a 32-bit field number. A value outside that range cannot be a field of
+// any clip; clamping keeps it on its side of every cycle instead of letting it wrap.
+std::optional<int64_t> SceneChangeField(const json& element)
+{
+    constexpr int64_t lowest = std::numeric_limits<int32_t>::min();
+    constexpr int64_t highest = std::numeric_limits<int32_t>::max();
+    if (element.is_number_unsigned())
+        return static_cast<int64_t>(std::min<uint64_t>(element.get<uint64_t>(), highest));
+    if (element.is_number_integer())
+        return std::clamp<int64_t>(element.get<int64_t>(), lowest, highest);
+    if (element.is_number_float())
+        return static_cast<int64_t>(std::clamp(std::trunc(element.get<double>()), double(lowest), double(highest)));
+    return std::nullopt;
+}
+
+struct CyclePattern {
+    std::array<std::optional<int>, kFieldsPerCycle> codes;
+    std::array<std::optional<std::string>, kFieldsPerCycle> notes;
+};
+
+CyclePattern CapturePattern(const json& document, int64_t cycleStart, int fieldCount)
+{
+    CyclePattern pattern;
+    for (int j = 0; j < kFieldsPerCycle; ++j) {
+        const int64_t field = cycleStart + j;
+        if (field < 0 || field >= fieldCount)
+            continue;
+        pattern.codes[j] = ActionCode(document, static_cast<int>(field));
+        pattern.notes[j] = Note(document, static_cast<int>(field));
+    }
+    return pattern;
+}
+
+// Writes entries[field] = value. An array shorter than the field is first filled with the default
+// cadence, as every other edit does, so it never holds a gap of nulls.
+void WriteEntry(json& document, const char* key, int64_t field, json value, json (*defaultEntry)(int))
+{
+    // A missing member or one of another type held no valid entry, so nothing was captured from it;
+    // it is left as it is.
+    const auto found = document.find(key);
+    if (found == document.end() || !found->is_array())
+        return;
+    json& entries = *found;
+    while (static_cast<int64_t>(entries.size()) < field)
+        entries.push_back(defaultEntry(static_cast<int>(entries.size())));
+    if (static_cast<int64_t>(entries.size()) == field)
+        entries.push_back(std::move(value));
+    else
+        entries[static_cast<size_t>(field)] = std::move(value);
+}
+
+json DefaultCodeEntry(int field)
+{
+    return static_cast<int64_t>(DefaultActionCode(field));
+}
+
+json DefaultNoteEntry(int field)
+{
+    return DefaultNote(field);
+}
+
+} // namespace
+
+SceneRange FindSceneRange(const json& document, int64_t cycleStart, int fieldCount)
+{
+    const int64_t lastField = static_cast<int64_t>(fieldCount) - 1;
+    std::optional<int64_t> before; // the largest scene change at or before cycleStart
+    std::optional<int64_t> after;  // the smallest scene change after cycleStart
+    if (document.is_object()) {
+        const auto sceneChanges = document.find("scene_changes");
+        if (sceneChanges != document.end() && sceneChanges->is_array()) {
+            for (const json& element : *sceneChanges) {
+                const std::optional<int64_t> field = SceneChangeField(element);
+                if (!field)
+                    continue;
+                if (*field <= cycleStart && (!before || *field > *before))
+                    before = field;
+                if (*field > cycleStart && (!after || *field < *after))
+                    after = field;
+            }
+        }
+    }
+
+    SceneRange range;
+    range.start = before && *before > 0 ? *before : 0;
+    const bool boundedInsideClip = after && *after <= lastField;
+    range.end = boundedInsideClip ? *after : lastField;
+    range.writeEnd = boundedInsideClip ? *after : fieldCount;
+    return range;
+}
+
+SceneRange CopyCycleOverScene(json& document, int64_t cycleStart, int fieldCount)
+{
+    const SceneRange range = FindSceneRange(document, cycleStart, fieldCount);
+    if (!document.is_object())
+        return range;
+    // Captured first: the range usually contains the cycle itself, which is written over too.
+    const CyclePattern pattern = CapturePattern(document, cycleStart, fieldCount);
+    for (int64_t field = range.start; field < range.writeEnd; ++field) {
+        const size_t position = static_cast<size_t>(field % kFieldsPerCycle);
+        if (pattern.codes[position])
+            WriteEntry(document, "ivtc_actions", field, static_cast<int64_t>(*pattern.codes[position]), DefaultCodeEntry);
+        if (pattern.notes[position])
+            WriteEntry(document, "notes", field, *pattern.notes[position], DefaultNoteEntry);
+    }
+    return range;
+}
+
+} // namespace Project

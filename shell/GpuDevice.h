@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include <vulkan/vulkan.h>
+
+#include "shell/ReleaseQueue.h"
+
+struct GLFWwindow;
+
+namespace Walnut {
+
+// A host-visible, coherent buffer that stays mapped for its whole life.
+struct HostBuffer {
+    VkBuffer Buffer = VK_NULL_HANDLE;
+    VkDeviceMemory Memory = VK_NULL_HANDLE;
+    VkDeviceSize Size = 0;
+    void* Mapped = nullptr;
+};
+
+// The Vulkan instance, the window's surface, the chosen GPU with its one graphics-and-present queue,
+// and what every texture shares (descriptor layout and pool, sampler, upload command pool).
+class GpuDevice {
+public:
+    static constexpr uint32_t kFramesInFlight = 2;
+
+    // Sets everything up for the window; a failure ends the process after its message.
+    explicit GpuDevice(GLFWwindow* window);
+    ~GpuDevice();
+    GpuDevice(const GpuDevice&) = delete;
+    GpuDevice& operator=(const GpuDevice&) = delete;
+
+    VkPhysicalDevice PhysicalDevice() const { return m_PhysicalDevice; }
+    VkDevice Device() const { return m_Device; }
+    VkQueue Queue() const { return m_Queue; }
+    uint32_t QueueFamily() const { return m_QueueFamily; }
+    VkSurfaceKHR Surface() const { return m_Surface; }
+    VkDescriptorSetLayout TextureSetLayout() const { return m_TextureSetLayout; }
+
+    uint32_t FindMemoryType(uint32_t allowedTypes, VkMemoryPropertyFlags properties) const;
+
+    HostBuffer CreateHostBuffer(VkDeviceSize size, VkBufferUsageFlags usage) const;
+    void DestroyHostBuffer(HostBuffer& buffer) const;
+
+    // A descriptor set for one texture (binding 0: the image with the shared linear, repeating sampler).
+    VkDescriptorSet CreateTextureSet(VkImageView view) const;
+    void FreeTextureSet(VkDescriptorSet set) const;
+
+    // Records commands into a one-time command buffer, submits them and waits for them, at most
+    // 100 seconds. Returns false when the wait timed out; the command buffer is then released later.
+    bool SubmitAndWait(const std::function<void(VkCommandBuffer)>& record);
+
+    // GPU objects let go while frames are in flight wait here for their last frame.
+    ReleaseQueue& Releases() { return m_Releases; }
+
+private:
+    void CreateInstance();
+    void PickPhysicalDevice();
+    void PickQueueFamily();
+    void CreateDevice();
+    void CreateTextureObjects();
+
+    VkInstance m_Instance = VK_NULL_HANDLE;
+    VkSurfaceKHR m_Surface = VK_NULL_HANDLE;
+    VkPhysicalDevice m_PhysicalDevice = VK_NULL_HANDLE;
+    uint32_t m_QueueFamily = 0;
+    VkDevice m_Device = VK_NULL_HANDLE;
+    VkQueue m_Queue = VK_NULL_HANDLE;
+    VkDescriptorSetLayout m_TextureSetLayout = VK_NULL_HANDLE;
+    VkDescriptorPool m_DescriptorPool = VK_NULL_HANDLE;
+    VkSampler m_Sampler = VK_NULL_HANDLE;
+    VkCommandPool m_UploadCommandPool = VK_NULL_HANDLE;
+    ReleaseQueue m_Releases{kFramesInFlight};
+};
+
+} // namespace Walnut

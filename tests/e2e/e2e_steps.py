@@ -1,0 +1,274 @@
+"""What the end-to-end workflow needs beyond starting the program and taking screenshots: waiting
+for conditions, the user's gestures through xdotool, where the first-run layout puts the panels and
+cells, the colours the cells must show, and an independent reader of project files."""
+
+import json
+import subprocess
+import time
+import zlib
+from dataclasses import dataclass
+
+
+class CheckFailed(AssertionError):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise CheckFailed(message)
+
+
+def wait_until(probe, timeout, what, interval=0.05):
+    """Calls probe until it returns something true and returns that; raises CheckFailed naming what
+    was awaited, with the last value seen, when the timeout runs out. The interval only spaces out
+    the polls; nothing relies on it."""
+    deadline = time.monotonic() + timeout
+    last = None
+    while True:
+        last = probe()
+        if last:
+            return last
+        if time.monotonic() >= deadline:
+            raise CheckFailed(f"timed out after {timeout:g} s waiting for {what} (last seen: {last!r})")
+        time.sleep(interval)
+
+
+# --- The user's gestures ---------------------------------------------------------------------------
+
+# A key is held down for a few frames, as a person's press is: long enough for a frame to see it,
+# far shorter than the 0.275 s after which a held key repeats its command.
+KEY_HOLD_SECONDS = "0.06"
+
+
+class Input:
+    """Keyboard and mouse through the X server, on the given display and window."""
+
+    def __init__(self, env, window_id):
+        self.env = env
+        self.window = str(window_id)
+
+    def _xdotool(self, *args):
+        subprocess.run(["xdotool", *args], env=self.env, check=True, timeout=20)
+
+    def press(self, key, *modifiers):
+        """A key press as a person makes it: modifiers down, the key held for a few frames, all up."""
+        downs = [arg for modifier in modifiers for arg in ("keydown", modifier)]
+        ups = [arg for modifier in reversed(modifiers) for arg in ("keyup", modifier)]
+        self._xdotool(*downs, "keydown", key, "sleep", KEY_HOLD_SECONDS, "keyup", key, *ups)
+
+    def type_text(self, text):
+        self._xdotool("type", "--delay", "40", text)
+
+    def move(self, x, y):
+        self._xdotool("mousemove", "--window", self.window, str(round(x)), str(round(y)))
+
+    def button_down(self):
+        self._xdotool("mousedown", "1")
+
+    def button_up(self):
+        self._xdotool("mouseup", "1")
+
+    def click(self, x, y):
+        self.move(x, y)
+        self._xdotool("mousedown", "1", "sleep", KEY_HOLD_SECONDS, "mouseup", "1")
+
+
+# --- Geometry of the first-run layout ---------------------------------------------------------------
+# Dear ImGui's default style at the 20-pixel UI font: title bars are the font size plus twice the
+# frame padding tall, content starts one window padding inside, items are spaced by the item spacing.
+
+FONT_SIZE = 20.0
+FRAME_PADDING_Y = 3.0
+WINDOW_PADDING = 8.0
+ITEM_SPACING_X = 8.0
+ITEM_SPACING_Y = 4.0
+TITLE_BAR_HEIGHT = FONT_SIZE + 2 * FRAME_PADDING_Y
+LABEL_FONT_SIZE = 64.0
+
+WINDOW_WIDTH = 1600
+WINDOW_HEIGHT = 900
+
+
+@dataclass(frozen=True)
+class Panel:
+    name: str
+    x: float
+    y: float
+    width: float
+    height: float
+
+    @property
+    def content_x(self):
+        return self.x + WINDOW_PADDING
+
+    @property
+    def content_y(self):
+        return self.y + TITLE_BAR_HEIGHT + WINDOW_PADDING
+
+    @property
+    def content_width(self):
+        return self.width - 2 * WINDOW_PADDING
+
+    def title_bar_point(self):
+        """A point of the title bar left of the collapse arrow, where only the bar's colour is."""
+        return self.x + 2, self.y + TITLE_BAR_HEIGHT / 2
+
+    def moved(self, dx, dy):
+        return Panel(self.name, self.x + dx, self.y + dy, self.width, self.height)
+
+    def status_line_points(self):
+        """The Controls panel's status line: the text line under the slider, every other pixel."""
+        y = self.content_y + TITLE_BAR_HEIGHT + ITEM_SPACING_Y + FONT_SIZE / 2
+        return [(x, y) for x in range(int(self.content_x), int(self.content_x + self.content_width), 2)]
+
+
+def first_use_panels():
+    """Fields across the top, Output under it and Controls at the bottom, as fractions of the window."""
+    def panel(name, top, height):
+        return Panel(name, 0.0, WINDOW_HEIGHT * top, float(WINDOW_WIDTH), WINDOW_HEIGHT * height)
+
+    return {
+        "Fields": panel("Fields", 0.0, 0.46),
+        "Output": panel("Output", 0.46, 0.36),
+        "Controls": panel("Controls", 0.82, 0.18),
+    }
+
+
+@dataclass(frozen=True)
+class Cell:
+    x: float
+    y: float
+    width: float
+    height: float
+
+    @property
+    def centre(self):
+        return self.x + self.width / 2, self.y + self.height / 2
+
+    def label_box_points(self):
+        """Points of the label box that no glyph of a capital letter covers: the strip between the
+        text's baseline and the bottom of its line, at the middle of the cell and 10 pixels to each
+        side. The label is centred, so the box spans about 20 pixels either side of the centre."""
+        cx, cy = self.centre
+        strip_y = cy - LABEL_FONT_SIZE / 2 + 58
+        return [(cx - 10, strip_y), (cx, strip_y), (cx + 10, strip_y)]
+
+    def border_points(self):
+        """Points on the middle of each side of the 4-pixel border, inside its solid core."""
+        cx, cy = self.centre
+        left, top = int(self.x) + 1, int(self.y) + 1
+        right, bottom = int(self.x + self.width - 0.5), int(self.y + self.height - 0.5)
+        return [(cx, top), (cx, bottom), (left, cy), (right, cy)]
+
+
+# The File menu of the host window's menu bar, and its last item, "Exit": the menu bar starts one item
+# spacing in; a menu's items are one font size tall and an item spacing apart, below a window padding.
+MENU_BAR_HEIGHT = TITLE_BAR_HEIGHT
+FILE_MENU_POINT = (ITEM_SPACING_X + 16, MENU_BAR_HEIGHT / 2)
+EXIT_ITEM_POINT = (ITEM_SPACING_X + 30, MENU_BAR_HEIGHT + WINDOW_PADDING + 4 * (FONT_SIZE + ITEM_SPACING_Y) + FONT_SIZE / 2)
+
+
+def cell_height(width, clip_width, clip_height):
+    return width * clip_height / clip_width
+
+
+# Even slots form the first row, odd slots the second.
+def field_cell(fields_panel, slot, clip_width, clip_height):
+    width = fields_panel.content_width / 6.15
+    height = cell_height(width, clip_width, clip_height)
+    column, row = slot // 2, slot % 2
+    return Cell(fields_panel.content_x + column * (width + ITEM_SPACING_X),
+                float(int(fields_panel.content_y + row * (height + ITEM_SPACING_Y))), width, height)
+
+
+def output_cell(output_panel, k, clip_width, clip_height):
+    width = output_panel.content_width / 4.1
+    height = cell_height(width, clip_width, clip_height)
+    return Cell(output_panel.content_x + k * (width + ITEM_SPACING_X), output_panel.content_y, width, height)
+
+
+def slider_grab_centre_x(controls_panel, value, max_value):
+    """Where the "Active Cycle" slider draws the centre of its grab: the slider is 0.65 of the panel
+    wide, its grab a share of it per value (at least 10 pixels), inset by 2 pixels."""
+    frame_x = controls_panel.content_x
+    frame_width = int(controls_panel.width * 0.65)
+    inner = frame_width - 4.0
+    grab = max(inner / (max_value + 1), 10.0)
+    fraction = value / max_value if max_value else 0.0
+    return frame_x + 2 + grab / 2 + fraction * (inner - grab)
+
+
+def slider_row_y(controls_panel):
+    return controls_panel.content_y + FONT_SIZE / 2 + FRAME_PADDING_Y
+
+
+# --- Colours ----------------------------------------------------------------------------------------
+
+ACTION_COLOURS = {
+    "red": (0xB2, 0x22, 0x22),
+    "blue": (0x00, 0x00, 0xCD),
+    "green": (0x00, 0x80, 0x00),
+    "violet": (0x94, 0x00, 0xD3),
+    "silver": (0xC0, 0xC0, 0xC0),
+}
+ACTION_CODE_COLOUR = ["red", "red", "blue", "blue", "green", "green", "violet", "violet", "silver"]
+DEFAULT_CADENCE = [0, 1, 2, 3, 8, 5, 4, 8, 6, 7]
+OUTPUT_BORDER_COLOURS = ["red", "blue", "green", "violet"]
+LABEL_ALPHA = 200
+SCENE_MARKER = (0xFF, 0x80, 0x00)
+# The dark style's title bar, unfocused and focused.
+TITLE_BAR_COLOURS = [(10, 10, 10), (41, 74, 122)]
+SLIDER_GRAB_COLOURS = [(61, 133, 224), (66, 150, 250)]
+
+TOLERANCE = 4
+
+
+def blend_bounds(colour, alpha=LABEL_ALPHA):
+    """Per channel, the range a colour of this alpha can give over any picture: from the colour over
+    black to the colour over white. For the action colours at alpha 200 these ranges do not overlap,
+    so a pixel names its colour whatever picture lies beneath."""
+    return [(c * alpha / 255 - TOLERANCE, (c * alpha + (255 - alpha) * 255) / 255 + TOLERANCE) for c in colour]
+
+
+def colour_name(pixel):
+    """The action colour whose blend over some picture gives this pixel, or None."""
+    for name, colour in ACTION_COLOURS.items():
+        if all(low <= value <= high for value, (low, high) in zip(pixel, blend_bounds(colour))):
+            return name
+    return None
+
+
+def highlighted(pixel):
+    """The blue of a hovered or open menu entry, over whatever lies beneath."""
+    red, green, blue = pixel
+    return blue > 150 and blue > red + 80 and blue > green + 30
+
+
+def near(pixel, colour, tolerance=TOLERANCE):
+    return all(abs(a - b) <= tolerance for a, b in zip(pixel, colour))
+
+
+# --- Project files ------------------------------------------------------------------------------------
+
+
+@dataclass
+class ProjectFile:
+    header: bytes
+    text: str
+    document: object
+    trailing: bytes
+
+    @property
+    def compact_and_sorted(self):
+        """True when the text is exactly the document written without spaces, keys in byte order."""
+        return self.text == json.dumps(self.document, separators=(",", ":"), sort_keys=True, ensure_ascii=False)
+
+
+def read_project_file(path):
+    """Reads a .ivtc file on its own terms: one zlib stream (checksum verified) of UTF-8 JSON."""
+    with open(path, "rb") as file:
+        raw = file.read()
+    stream = zlib.decompressobj()
+    text = stream.decompress(raw)
+    check(stream.eof, f"{path}: the zlib stream does not end")
+    return ProjectFile(raw[:2], text.decode("utf-8"), json.loads(text), stream.unused_data)

@@ -1,0 +1,355 @@
+#!/usr/bin/env python3
+"""The whole workflow of Fieldloom in a real window, driven only as a user drives it: keys and mouse
+through the X server, files dropped with our XDND drag source, screenshots read pixel by pixel.
+
+Two working directories, each without imgui.ini at first. The first instance makes a project from a
+telecined script, edits it and saves it; the second opens the saved project, refuses a corrupted
+one, has a panel moved and is ended from the File menu; a third start in its directory finds the
+panel where the user left it."""
+
+import argparse
+import contextlib
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import fieldloom_x11 as x11  # noqa: E402
+from e2e_steps import (  # noqa: E402
+    ACTION_CODE_COLOUR, DEFAULT_CADENCE, EXIT_ITEM_POINT, FILE_MENU_POINT, OUTPUT_BORDER_COLOURS, SCENE_MARKER, SLIDER_GRAB_COLOURS,
+    TITLE_BAR_COLOURS, CheckFailed, Input, check, colour_name, field_cell, first_use_panels, highlighted, near,
+    output_cell, read_project_file, slider_grab_centre_x, slider_row_y, wait_until)
+import film_pattern  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+FIXTURE_SCRIPT = os.path.join(HERE, "telecined.vpy")
+# What the fixture script makes (see its text): 720 x 480 frames, 60 telecined fields.
+CLIP_WIDTH, CLIP_HEIGHT = 720, 480
+FIELD_COUNT = 60
+MAX_CYCLE = FIELD_COUNT // 10
+
+SCREEN_TIMEOUT = 30
+PANELS = first_use_panels()
+
+
+class Workflow:
+    def __init__(self, args, display, scratch):
+        self.args = args
+        self.display = display
+        self.scratch = scratch
+        self.instances = []
+        self.app = None
+        self.input = None
+        self.shot = None
+
+    # --- the program -----------------------------------------------------------------------------
+
+    def start(self, working_dir, name):
+        stderr_path = os.path.join(self.args.artifacts, f"{name}.stderr.txt")
+        self.app = x11.Fieldloom(self.display, self.args.fieldloom, self.args.vsscript_dir, working_dir,
+                                 stderr_path, extra_env={"FIELDLOOM_PLUGIN_DIR": os.path.dirname(self.args.plugin)})
+        self.instances.append((name, self.app))
+        self.app.wait_for_window(timeout=SCREEN_TIMEOUT)
+        self.input = Input(self.display.env, self.app.window_id)
+
+    def screenshot(self):
+        self.shot = self.app.screenshot()
+        return self.shot
+
+    def wait_for_screen(self, condition, what):
+        """Takes screenshots until condition(screenshot) holds."""
+        return wait_until(lambda: condition(self.screenshot()), SCREEN_TIMEOUT, what)
+
+    def drop(self, path):
+        subprocess.run([self.args.xdnd_drop, str(self.app.window_id), path], env=self.display.env, check=True,
+                       timeout=SCREEN_TIMEOUT)
+
+    def stderr_lines(self):
+        return self.app.stderr_text().splitlines()
+
+    def wait_for_stderr(self, pattern, what):
+        regex = re.compile(pattern)
+        return wait_until(lambda: [line for line in self.stderr_lines() if regex.fullmatch(line)], SCREEN_TIMEOUT,
+                          what)
+
+    # --- what the screen shows -------------------------------------------------------------------
+
+    def field_colours(self, shot, panel=PANELS["Fields"]):
+        """Colour name of every field slot's label box; a box whose points disagree counts as None."""
+        names = []
+        for slot in range(11):
+            seen = {colour_name(shot.pixel(x, y))
+                    for x, y in field_cell(panel, slot, CLIP_WIDTH, CLIP_HEIGHT).label_box_points()}
+            names.append(seen.pop() if len(seen) == 1 else None)
+        return names
+
+    def border_colours(self, shot, panel=PANELS["Output"]):
+        names = []
+        for k in range(4):
+            seen = {colour_name(shot.pixel(x, y))
+                    for x, y in output_cell(panel, k, CLIP_WIDTH, CLIP_HEIGHT).border_points()}
+            names.append(seen.pop() if len(seen) == 1 else None)
+        return names
+
+    @staticmethod
+    def cycle_colours(actions, cycle):
+        return [ACTION_CODE_COLOUR[actions[10 * cycle + slot]] for slot in range(11)]
+
+    def slider_cycle(self, shot):
+        """The value the "Active Cycle" slider shows, read from where its grab is drawn."""
+        controls = PANELS["Controls"]
+        y = slider_row_y(controls)
+        grab = [x for x in range(int(controls.content_x), int(controls.x + controls.width))
+                if any(near(shot.pixel(x, y), colour) for colour in SLIDER_GRAB_COLOURS)]
+        if not grab:
+            return None
+        centre = (grab[0] + grab[-1] + 1) / 2
+        return min(range(MAX_CYCLE + 1), key=lambda value: abs(slider_grab_centre_x(controls, value, MAX_CYCLE)
+                                                               - centre))
+
+    def field_films(self, shot, panel=PANELS["Fields"]):
+        return [film_pattern.read_field(shot, field_cell(panel, slot, CLIP_WIDTH, CLIP_HEIGHT)) for slot in range(11)]
+
+    def output_films(self, shot, panel=PANELS["Output"]):
+        return [film_pattern.read_frame(shot, output_cell(panel, k, CLIP_WIDTH, CLIP_HEIGHT)) for k in range(4)]
+
+    @staticmethod
+    def title_bar_at(shot, panel):
+        return any(near(shot.pixel(*panel.title_bar_point()), colour) for colour in TITLE_BAR_COLOURS)
+
+    def hover(self, x, y):
+        """Moves the mouse and waits until the program has seen it there: a hovered cell shows its
+        tooltip just below and right of the pointer, so the picture there changes."""
+        probe = (x + 24, y + 20)
+        before = self.screenshot().pixel(*probe)
+        self.input.move(x, y)
+        self.wait_for_screen(lambda shot: shot.pixel(*probe) != before, f"the tooltip at {probe}")
+
+    def hover_field(self, slot):
+        cell = field_cell(PANELS["Fields"], slot, CLIP_WIDTH, CLIP_HEIGHT)
+        # A corner of the picture, away from the label box that the checks read.
+        self.hover(cell.x + cell.width * 0.2, cell.y + cell.height * 0.2)
+
+    # --- the steps -------------------------------------------------------------------------------
+
+    def step1_first_start(self):
+        first = os.path.join(self.scratch, "first")
+        os.makedirs(first)
+        check(not os.path.exists(os.path.join(first, "imgui.ini")), "the working directory must start empty")
+        self.start(first, "first")
+        check(self.app.window_title() == "Fieldloom", f"window title is {self.app.window_title()!r}")
+        check(self.app.window_size() == (1600, 900), f"window size is {self.app.window_size()}")
+        self.wait_for_screen(lambda shot: all(self.title_bar_at(shot, panel) for panel in PANELS.values()),
+                             "the title bars of Fields, Output and Controls at their first-run places")
+
+    def step2_drop_script(self):
+        self.drop(FIXTURE_SCRIPT)
+        cadence = [ACTION_CODE_COLOUR[DEFAULT_CADENCE[slot % 10]] for slot in range(11)]
+        self.wait_for_screen(lambda shot: self.field_colours(shot) == cadence,
+                             f"11 field label boxes in the default cadence's colours {cadence}")
+        check(self.border_colours(self.shot) == OUTPUT_BORDER_COLOURS,
+              f"output borders {self.border_colours(self.shot)}, expected {OUTPUT_BORDER_COLOURS}")
+        films = self.field_films(self.shot)
+        check(films == [film_pattern.telecined_film_frame(field) for field in range(11)],
+              f"the field cells show film frames {films}")
+        outputs = self.output_films(self.shot)
+        check(outputs == [(k, k) for k in range(4)], f"the output cells show film frames {outputs}")
+
+    def step3_edit_rebuild_next_cycle(self):
+        self.hover_field(4)
+        self.input.press("3")
+        expected = [ACTION_CODE_COLOUR[DEFAULT_CADENCE[slot % 10]] for slot in range(11)]
+        expected[4] = "green"
+        self.wait_for_screen(lambda shot: self.field_colours(shot) == expected, "field slot 4's box turning green")
+        check(self.output_films(self.shot)[2] == (2, 2), "the output changed before R was pressed")
+
+        self.input.press("r")
+        # Field 4 (code 4) now comes before field 6 as output frame 2's even field: the frame weaves
+        # film frame 1's repeated field with film frame 2's odd field.
+        self.wait_for_screen(lambda shot: self.output_films(shot) == [(0, 0), (1, 1), (1, 2), (3, 3)],
+                             "output frame 2 woven from film frames 1 and 2 after R")
+
+        self.input.press("Right")
+        expected_films = [film_pattern.telecined_film_frame(10 + slot) for slot in range(11)]
+        self.wait_for_screen(lambda shot: self.slider_cycle(shot) == 1 and self.field_films(shot) == expected_films,
+                             "cycle 1 on the slider and its fields' pictures")
+        colours = self.field_colours(self.shot)
+        check(colours == self.cycle_colours(DEFAULT_CADENCE * 6, 1), f"cycle 1's boxes are {colours}")
+
+    def step4_scene_change_and_copy(self):
+        self.input.press("Left")
+        self.wait_for_screen(lambda shot: self.slider_cycle(shot) == 0, "cycle 0 again")
+        self.hover_field(6)
+        self.input.press("s")
+        marker = field_cell(PANELS["Fields"], 6, CLIP_WIDTH, CLIP_HEIGHT)
+        self.wait_for_screen(lambda shot: near(shot.pixel(marker.x - 3, marker.y + 20), SCENE_MARKER),
+                             "the scene-change marker left of field slot 6")
+        self.input.press("Right")
+        self.wait_for_screen(lambda shot: self.slider_cycle(shot) == 1, "cycle 1 again")
+        # Over an odd slot key 1 writes code 1: field 13 joins output frame 4, leaving frame 5 with
+        # no odd field. T then copies cycle 1 over the scene that begins at field 6.
+        self.hover_field(3)
+        self.input.press("1")
+        self.wait_for_screen(lambda shot: self.field_colours(shot)[3] == "red", "field slot 3's box turning red")
+        self.input.press("t")
+        self.wait_for_stderr(r"Cycle \[10, 19\]", 'the line "Cycle [10, 19]"')
+        self.wait_for_stderr(rf"Scene \[6, {FIELD_COUNT - 1}\]", f'the line "Scene [6, {FIELD_COUNT - 1}]"')
+
+    def step5_save_as(self):
+        first = os.path.dirname(self.app.working_dir + "/")
+        self.input.press("s", "ctrl")
+        # While the modal dialog is shown the panels are not drawn.
+        self.wait_for_screen(lambda shot: not self.title_bar_at(shot, PANELS["Fields"]),
+                             "the Save-as dialog in place of the panels")
+        self.input.type_text("take1")
+        self.input.press("Return")
+        saved = os.path.join(first, "take1.ivtc")
+        wait_until(lambda: os.path.exists(saved), SCREEN_TIMEOUT, f"{saved} to be written")
+        self.wait_for_screen(lambda shot: self.title_bar_at(shot, PANELS["Fields"]), "the panels back")
+        check(not os.path.exists(os.path.join(first, "take1")), "the file was written without its extension")
+
+        project = read_project_file(saved)
+        check(project.header == b"\x78\x01", f"the file starts with {project.header.hex()}, expected 7801")
+        check(project.trailing == b"", "bytes follow the zlib stream")
+        check(project.compact_and_sorted, f"the JSON text is not compact with sorted keys: {project.text[:200]}")
+        document = project.document
+        actions = document["ivtc_actions"]
+        check(len(actions) == FIELD_COUNT and len(document["notes"]) == FIELD_COUNT,
+              "one action and one note per field")
+        check(actions[4] == 4, f"field 4 holds {actions[4]}, expected the edit 4")
+        check(actions[13] == 1 and actions[23] == 1 and actions[53] == 1,
+              f"fields 13, 23, 53 hold {actions[13]}, {actions[23]}, {actions[53]}: T copies cycle 1")
+        check(actions[3] == 3, "T wrote before the scene change at field 6")
+        check(document["scene_changes"] == [6], f"scene changes {document['scene_changes']}")
+        check(document["project_garbage"] == {"active_cycle": 1, "script_file": FIXTURE_SCRIPT},
+              f"project_garbage is {document['project_garbage']}")
+        self.saved_project = saved
+        self.saved_actions = actions
+        self.app.close()
+        check(self.app.wait_exit(SCREEN_TIMEOUT) == 0, "closing the window ended with a failure status")
+
+    def expect_saved_project_shown(self, shot):
+        """Cycle 1 of the saved project: its decisions on the boxes, its fields' pictures, and output
+        frame 5, which has no odd field, frozen on frame 4 with a silver border."""
+        return (self.slider_cycle(shot) == 1
+                and self.field_colours(shot) == self.cycle_colours(self.saved_actions, 1)
+                and self.field_films(shot) == [film_pattern.telecined_film_frame(10 + s) for s in range(11)]
+                and self.border_colours(shot) == ["red", "silver", "green", "violet"])
+
+    def step6_open_saved(self):
+        second = os.path.join(self.scratch, "second")
+        os.makedirs(second)
+        self.start(second, "second")
+        self.drop(self.saved_project)
+        self.wait_for_screen(self.expect_saved_project_shown, "cycle 1 of the saved project with its decisions")
+
+    def step7_refuse_corrupt(self):
+        broken = os.path.join(self.scratch, "broken.ivtc")
+        with open(self.saved_project, "rb") as file:
+            content = bytearray(file.read())
+        for offset in (8, 9, 10, len(content) // 2):
+            content[offset] ^= 0x5A
+        with open(broken, "wb") as file:
+            file.write(content)
+        with contextlib.suppress(CheckFailed):
+            read_project_file(broken)
+            raise AssertionError("the corrupted copy still decodes; flip other bytes")
+        before = self.screenshot()
+        status_line = PANELS["Controls"].status_line_points()
+        status = [before.pixel(x, y) for x, y in status_line]
+        self.drop(broken)
+        self.wait_for_stderr(rf"Could not open project {re.escape(broken)}: .*", "the open error on stderr")
+        self.wait_for_screen(lambda shot: [shot.pixel(x, y) for x, y in status_line] != status,
+                             "the status line changing")
+        check(self.expect_saved_project_shown(self.shot), "the previous project did not stay on screen")
+        with open(broken, "rb") as file:
+            check(file.read() == content, "the corrupted file changed on disk")
+
+    def step8_exit_and_restore_layout(self):
+        second = self.app.working_dir
+        output = PANELS["Output"]
+        moved = output.moved(150, 40)
+        x, y = output.title_bar_point()
+        self.input.move(x + 100, y)
+        self.input.button_down()
+        self.input.move(x + 250, y + 40)
+        self.wait_for_screen(lambda shot: self.title_bar_at(shot, moved), "the Output panel following the mouse")
+        self.input.button_up()
+
+        self.input.click(*FILE_MENU_POINT)
+        self.wait_for_screen(lambda shot: highlighted(shot.pixel(*FILE_MENU_POINT)), "the File menu open")
+        self.input.move(*EXIT_ITEM_POINT)
+        self.wait_for_screen(lambda shot: highlighted(shot.pixel(*EXIT_ITEM_POINT)), 'the "Exit" item under the mouse')
+        self.input.click(*EXIT_ITEM_POINT)
+        check(self.app.wait_exit(SCREEN_TIMEOUT) == 0, "Exit ended the process with a failure status")
+        check(os.path.exists(os.path.join(second, "imgui.ini")), "no imgui.ini in the working directory")
+
+        self.start(second, "restarted")
+        self.wait_for_screen(lambda shot: self.title_bar_at(shot, moved) and self.title_bar_at(shot, PANELS["Fields"]),
+                             "the Output panel where the user left it")
+        check(not self.title_bar_at(self.shot, output), "the Output panel is back at its first-run place")
+        self.app.close()
+        check(self.app.wait_exit(SCREEN_TIMEOUT) == 0, "closing the window ended with a failure status")
+
+    STEPS = [
+        (1, "first start: the window and the three panels", step1_first_start),
+        (2, "drop a telecined script: fields, colours, output borders", step2_drop_script),
+        (3, "key 3 over field slot 4, R, Right", step3_edit_rebuild_next_cycle),
+        (4, "S for a scene change, T copies the cycle", step4_scene_change_and_copy),
+        (5, "Ctrl+S, Save-as, the file on disk", step5_save_as),
+        (6, "drop the saved project on a new instance", step6_open_saved),
+        (7, "drop a corrupted project", step7_refuse_corrupt),
+        (8, "File > Exit, imgui.ini, the layout restored", step8_exit_and_restore_layout),
+    ]
+
+    def run(self):
+        for number, title, step in self.STEPS:
+            print(f"step {number}: {title}", flush=True)
+            try:
+                step(self)
+            except Exception as error:  # every failure is reported with its step and artefacts
+                self.keep_artefacts()
+                print(f"FAILED at step {number} ({title}): {error}", file=sys.stderr)
+                if not isinstance(error, CheckFailed):
+                    traceback.print_exc()
+                return False
+        return True
+
+    def keep_artefacts(self):
+        if self.shot is not None:
+            self.shot.save(os.path.join(self.args.artifacts, "last-screenshot.ppm"))
+        print(f"artefacts (screenshot, stderr of each instance) in {self.args.artifacts}", file=sys.stderr)
+
+    def stop_all(self):
+        for _, app in self.instances:
+            app.kill()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--fieldloom", required=True)
+    parser.add_argument("--vsscript-dir", required=True)
+    parser.add_argument("--plugin", required=True)
+    parser.add_argument("--xdnd-drop", required=True)
+    parser.add_argument("--artifacts", required=True)
+    args = parser.parse_args()
+    shutil.rmtree(args.artifacts, ignore_errors=True)
+    os.makedirs(args.artifacts)
+
+    with tempfile.TemporaryDirectory(prefix="fieldloom-e2e-") as scratch, x11.Xvfb() as display:
+        workflow = Workflow(args, display, scratch)
+        try:
+            passed = workflow.run()
+        finally:
+            workflow.stop_all()
+    print("e2e workflow: all steps passed" if passed else "e2e workflow: FAILED")
+    return 0 if passed else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,89 @@
+// A workspace with a clip "loaded" by hand (images, sizes and a document, no core), run frame by frame
+// in the headless rig, with the cells' screen rectangles taken from the last frame's draw data.
+#pragma once
+
+#include <initializer_list>
+#include <memory>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "project/ProjectDocument.h"
+#include "shell/Walnut/Image.h"
+#include "tests/rig/HeadlessRig.h"
+#include "tests/views/DrawDataReader.h"
+#include "workspace/ExampleLayer.h"
+
+namespace ViewsTest {
+
+class ViewFixture : public ::testing::Test {
+protected:
+    ViewFixture()
+    {
+        // A thick outline without anti-aliasing is one plain quad per side, which the reader can
+        // measure; filled rectangles, images and text are drawn the same either way.
+        ImGui::GetStyle().AntiAliasedLines = false;
+    }
+
+    // A document of fieldCount fields in the default cadence.
+    static nlohmann::json DefaultDocument(int fieldCount)
+    {
+        nlohmann::json document = Project::CreateDocument("clip.vpy");
+        Project::AppendDefaultCadence(document, 0, fieldCount);
+        return document;
+    }
+
+    // Shows the given cycle of a clip of fieldCount fields, with every field and output slot holding an
+    // image and an output clip of 4 frames for every cycle the keys reach.
+    void Load(nlohmann::json document, int fieldCount, int cycle)
+    {
+        layer->m_Project = std::move(document);
+        layer->m_FieldCount = fieldCount;
+        layer->m_ActiveCycle = cycle;
+        layer->m_OutputWidth = 640;
+        layer->m_OutputHeight = 360;
+        layer->m_OutputFrameCount = (fieldCount / 10 + 1) * 4;
+        for (auto& image : layer->m_FieldImages)
+            image = std::make_shared<Walnut::Image>(8, 4, Walnut::PixelFormat::Rgba8);
+        for (auto& image : layer->m_OutputImages)
+            image = std::make_shared<Walnut::Image>(8, 8, Walnut::PixelFormat::Rgba8);
+        Frame();
+        Frame();
+    }
+
+    void Frame() { rig.RunFrame(capture.Around(layer)); }
+
+    void PressInFrame(std::initializer_list<int> keys)
+    {
+        rig.Press(keys);
+        Frame();
+    }
+
+    std::vector<Quad> Quads() const { return ReadQuads(*rig.DrawData()); }
+
+    // The screen rectangle of a cell in the last frame; no value when the cell was not drawn.
+    std::optional<Quad> FieldCell(int slot) const { return ImageQuad(Quads(), *layer->m_FieldImages[slot]); }
+    std::optional<Quad> OutputCell(int k) const { return ImageQuad(Quads(), *layer->m_OutputImages[k]); }
+
+    // Puts the mouse over the cell and runs a frame, so that the next frame's keys act on it.
+    void HoverField(int slot) { HoverOver(FieldCell(slot)); }
+    void HoverOutput(int k) { HoverOver(OutputCell(k)); }
+
+    // The text the last frame rendered, tooltips included.
+    const std::string& RenderedText() const { return capture.Text(); }
+
+    TestRig::HeadlessRig rig;
+    std::shared_ptr<ExampleLayer> layer = std::make_shared<ExampleLayer>();
+
+private:
+    void HoverOver(const std::optional<Quad>& cell)
+    {
+        ASSERT_TRUE(cell) << "the cell is not drawn";
+        rig.MoveMouse(cell->Center());
+        Frame();
+    }
+
+    TextCapture capture;
+};
+
+} // namespace ViewsTest

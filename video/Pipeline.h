@@ -1,0 +1,46 @@
+// What the script loading, the output clip and the frame fetch share: the one call shape of every
+// VapourSynth filter the workspace applies, the display conversion, releasing the output clip and the
+// frame-level packing.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "vsabi/VapourSynth4.h"
+
+class ExampleLayer;
+
+namespace Video {
+
+struct FilterFunction {
+    const char* pluginId; // e.g. "com.vapoursynth.std"
+    const char* name;     // e.g. "SeparateFields"
+};
+
+// Sets a step's arguments beyond "clip". Returns false, after writing why, when the call cannot be
+// made.
+using FilterArguments = std::function<bool(VSMap* arguments)>;
+
+// Applies function to clip and returns a new reference to the result. The caller's reference to clip
+// is handed over in every case. On failure (the plugin is missing, the arguments cannot be set, the
+// filter reports an error or gives no clip) the reason is written and the result is null. A null clip
+// means an earlier step has failed and said so: no call is made and the result is null.
+VSNode* ApplyFilterStep(const VSAPI& vsapi, VSCore* core, const FilterFunction& function, VSNode* clip,
+                        const FilterArguments& setArguments = {});
+
+// The clip as 8-bit planar RGB for display: kept as it is when it already is, converted with
+// ConvertToRGB24 otherwise. A clip whose format or frame size varies from frame to frame cannot be
+// shown in images of one size: it is refused with a message that starts with whose (for example
+// "The script's clip") and the result is null. The reference of clip is handed over; null gives null.
+VSNode* ToDisplayRgb(ExampleLayer& layer, VSCore* core, VSNode* clip, const char* whose);
+
+// Releases the output clip and its images; no output frame is fetched or drawn until the next
+// rebuild.
+void ReleaseOutputClip(ExampleLayer& layer);
+
+// The frame (8-bit planar RGB, planes R, G, B) as width × height RGBA pixels in a new buffer of
+// width × height × 4 bytes, rows without padding.
+std::unique_ptr<uint8_t[]> PackFrameToRgba(const VSAPI& vsapi, const VSFrame* frame, int width, int height);
+
+} // namespace Video
