@@ -1,5 +1,10 @@
 #include "app/Globals.h"
 
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+
+#include "app/FileDrop.h"
+#include "app/MenuBar.h"
 #include "shell/Walnut/Application.h"
 
 std::shared_ptr<ExampleLayer> g_Workspace;
@@ -16,5 +21,7 @@ Walnut::Application* Walnut::CreateApplication(int, char**)
 
     g_Workspace = std::make_shared<ExampleLayer>();
     app->AddLayer(g_Workspace);
+    app->SetMenuBarHandler([app] { DrawFileMenu(*g_Workspace, [app] { app->RequestClose(); }); });
+    glfwSetDropCallback(app->NativeWindow(), OnFileDrop);
     return app;
 }

@@ -1,9 +1,126 @@
+// The project commands and the three modal file dialogs through which New, Open and Save-as obtain
+// a path.
+#include "project/ProjectCommands.h"
+
+#include <cfloat>
+#include <optional>
+
+#include "filedialog/FileDialog.h"
+#include "filedialog/PathNames.h"
+#include "project/ProjectDocument.h"
+#include "shell/Diagnostics.h"
+#include "shell/Keys.h"
 #include "workspace/ExampleLayer.h"
 
-// Placeholder: the project commands and their dialogs.
-void ExampleLayer::NewProject(const std::string&) {}
-void ExampleLayer::ShowNewProjectDialog() {}
-void ExampleLayer::ShowOpenProjectDialog() {}
-void ExampleLayer::ShowSaveProjectAsDialog() {}
-bool ExampleLayer::HandleProjectDialogs() { return false; }
-void ExampleLayer::HandleProjectShortcuts() {}
+namespace {
+
+struct ProjectDialog {
+    const char* key;
+    const char* title;
+    const char* extension;
+};
+
+constexpr ProjectDialog kNewProjectDialog{"NewProjectDialog", "Choose script file", ".vpy"};
+constexpr ProjectDialog kOpenProjectDialog{"OpenProjectDialog", "Choose project file", ".ivtc"};
+constexpr ProjectDialog kSaveProjectAsDialog{"SaveProjectAsDialog", "Choose project file", ".ivtc"};
+
+const ImVec2 kDialogMinSize(500.0f, 400.0f);
+const ImVec2 kDialogMaxSize(FLT_MAX, FLT_MAX);
+
+// Every dialog starts in the folder of the current project file, or in the working directory while
+// the project has none.
+void OpenProjectDialog(const ProjectDialog& dialog, const std::string& projectPath)
+{
+    FileDialog::Instance().OpenModal(dialog.key, dialog.title, dialog.extension,
+                                     PathNames::SplitPathName(projectPath).directory);
+}
+
+// Draws the dialog; in the frame the user confirms it, gives the chosen path. A dialog the user has
+// just left is closed before its command runs, so that a failing command cannot keep it open.
+std::optional<std::string> DisplayProjectDialog(const ProjectDialog& dialog)
+{
+    FileDialog& fileDialog = FileDialog::Instance();
+    if (!fileDialog.Display(dialog.key, ImGuiWindowFlags_NoCollapse, kDialogMinSize, kDialogMaxSize))
+        return std::nullopt;
+    std::optional<std::string> chosen;
+    if (fileDialog.IsOk())
+        chosen = fileDialog.FilePathName();
+    fileDialog.Close();
+    return chosen;
+}
+
+} // namespace
+
+namespace Project {
+
+void SaveOrChooseFile(ExampleLayer& workspace)
+{
+    if (workspace.m_ProjectPath.empty())
+        workspace.ShowSaveProjectAsDialog();
+    else
+        workspace.SaveProject();
+}
+
+} // namespace Project
+
+void ExampleLayer::NewProject(const std::string& scriptPath)
+{
+    // The new project has no file until it is saved with Save-as.
+    m_ProjectPath.clear();
+    m_Project = Project::CreateDocument(scriptPath);
+    LoadScript(scriptPath, false);
+
+    int fieldCount = 0;
+    if (m_FieldNode) {
+        fieldCount = m_VSAPI->getVideoInfo(m_FieldNode)->numFrames;
+    } else {
+        // The load has said what went wrong; the status line shows only the last message, so this
+        // one repeats it next to its consequence.
+        Diagnostics::Printf("The new project for %s has no fields to show: %s\n", scriptPath.c_str(),
+                            Diagnostics::LastMessage().c_str());
+    }
+    Project::AppendDefaultCadence(m_Project, 0, fieldCount);
+    RebuildOutput();
+    m_ActiveCycle = 0;
+}
+
+void ExampleLayer::ShowNewProjectDialog()
+{
+    OpenProjectDialog(kNewProjectDialog, m_ProjectPath);
+}
+
+void ExampleLayer::ShowOpenProjectDialog()
+{
+    OpenProjectDialog(kOpenProjectDialog, m_ProjectPath);
+}
+
+void ExampleLayer::ShowSaveProjectAsDialog()
+{
+    OpenProjectDialog(kSaveProjectAsDialog, m_ProjectPath);
+}
+
+bool ExampleLayer::HandleProjectDialogs()
+{
+    if (const std::optional<std::string> scriptPath = DisplayProjectDialog(kNewProjectDialog))
+        NewProject(*scriptPath);
+    if (const std::optional<std::string> projectPath = DisplayProjectDialog(kOpenProjectDialog))
+        OpenProject(*projectPath);
+    if (const std::optional<std::string> projectPath = DisplayProjectDialog(kSaveProjectAsDialog)) {
+        m_ProjectPath = *projectPath;
+        SaveProject();
+    }
+    return FileDialog::Instance().IsOpened();
+}
+
+void ExampleLayer::HandleProjectShortcuts()
+{
+    // Only Ctrl is asked for: Ctrl+Shift+N is Ctrl+N as well.
+    if (!ImGui::GetIO().KeyCtrl)
+        return;
+    if (IsKeyPressed(Key::S))
+        Project::SaveOrChooseFile(*this);
+    if (IsKeyPressed(Key::O))
+        ShowOpenProjectDialog();
+    if (IsKeyPressed(Key::N))
+        ShowNewProjectDialog();
+}

@@ -21,22 +21,41 @@ const char* DefaultNote(int field);
 // A new document: the five members empty, parsed from the template, with the script path recorded.
 nlohmann::json CreateDocument(const std::string& scriptPath);
 
-// Appends the default cadence's code and note for fields fromField to toField − 1 to "ivtc_actions"
-// and "notes" (creating the arrays if they are missing). A new project calls it with fromField 0;
-// opening a project whose clip has grown fills the missing tail.
+// Writes the default cadence's code and note for fields fromField to toField − 1 into "ivtc_actions"
+// and "notes" (creating the arrays if they are missing or not arrays), overwriting entries already
+// there; an array shorter than fromField is first filled up to it with the cadence, so it never has
+// holes. A new project calls it with fromField 0 on the fresh document.
 void AppendDefaultCadence(nlohmann::json& document, int fromField, int toField);
+
+// How many default-cadence entries FillMissingFields added to each array.
+struct CadenceFill {
+    int actions = 0;
+    int notes = 0;
+};
+
+// Gives "ivtc_actions" and "notes" an entry for every field below fieldCount, appending the default
+// cadence's entries for the fields an array lacks (a script that now yields more fields than when the
+// project was created). Entries already present stay as they are, whatever their type. A missing (or
+// null) array is created; a member of another type is left as it is, so that nothing the file held is
+// lost before the user edits that field. Does nothing to a document that is not an object.
+CadenceFill FillMissingFields(nlohmann::json& document, int fieldCount);
+
+// Edits. On a document that is not an object (no project yet), and on a negative field or output
+// frame (a cycle taken from a hand-edited file), they change nothing.
 
 // Set action: the field's code becomes code, or 8 when it already holds code (numbers compared by
 // value, so a stored unsigned 3 or 3.0 equals code 3). An entry that is not a valid code gets code
 // itself. Missing entries before the field are filled with the default cadence first, so the array
 // never has holes.
 void SetAction(nlohmann::json& document, int field, int code);
-// Set note: the field's note becomes the given text.
+// Set note: the field's note becomes the given text (missing entries before it filled as above).
 void SetNote(nlohmann::json& document, int field, const std::string& note);
-// Toggle scene change: removes the first element equal to field, else appends field.
+// Toggle scene change: removes the first element equal to field (by value), else appends field. A
+// missing "scene_changes", or one that is not an array, becomes [field].
 void ToggleSceneChange(nlohmann::json& document, int field);
 // Toggle no-match handling: removes the member of output frame n's decimal key, else sets it to "Next".
-// Returns true when a "no_match_handling" that was not an object had to be replaced by one.
+// Returns true when a "no_match_handling" that was neither an object nor null had to be replaced by
+// an object, which then holds only the new member; the caller reports that the old value was lost.
 bool ToggleNoMatchHandling(nlohmann::json& document, int outputFrame);
 
 // Reads. Each gives no value when the document does not hold a valid one for the field.

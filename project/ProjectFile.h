@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -31,5 +32,26 @@ nlohmann::json ReadProjectFile(const std::string& path);
 
 // Serialise, compress and write a document atomically.
 void WriteProjectFile(const std::string& path, const nlohmann::json& document);
+
+// What opening a project takes from its file.
+struct StoredProject {
+    nlohmann::json document;
+    int32_t activeCycle = 0;
+    std::string scriptFile;
+};
+
+// Reads the file and takes the active cycle and the script path from the document, with the
+// failures and messages of an open. The document is returned as the file held it.
+StoredProject ReadStoredProject(const std::string& path);
+
+// "active_cycle" as a 32-bit cycle: any JSON number, a fraction truncated towards zero and a value
+// beyond the 32-bit range clamped to it; false 0, true 1. Anything else raises the JSON library's type
+// error "type must be number, but is " and the type name.
+int32_t ActiveCycleValue(const nlohmann::json& value);
+
+// Stores the cycle at "project_garbage"."active_cycle", creating the object and the member when
+// missing; the JSON library's type error when the document or "project_garbage" is not an object
+// (a null document becomes one).
+void RecordActiveCycle(nlohmann::json& document, int32_t activeCycle);
 
 } // namespace Project

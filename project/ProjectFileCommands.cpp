@@ -1,5 +1,47 @@
+// Opening and saving the project file from the workspace. Both report a failure as one line on the
+// standard error stream (kept for the status line too) and leave the workspace as it was.
+#include <exception>
+
+#include "project/ProjectDocument.h"
+#include "project/ProjectFile.h"
+#include "shell/Diagnostics.h"
 #include "workspace/ExampleLayer.h"
 
-// Placeholder: opening and saving the project file.
-void ExampleLayer::OpenProject(const std::string&) {}
-void ExampleLayer::SaveProject() {}
+void ExampleLayer::OpenProject(const std::string& path)
+{
+    // Everything the file gives is gathered aside first: the path, the document, the cycle and the
+    // script stay as they were when the file cannot be used, so a later save cannot write the old
+    // project over the file that failed to open.
+    Project::StoredProject stored;
+    try {
+        stored = Project::ReadStoredProject(path);
+    } catch (const std::exception& error) {
+        Diagnostics::Printf("Could not open project %s: %s\n", path.c_str(), error.what());
+        return;
+    }
+    m_ProjectPath = path;
+    m_Project = std::move(stored.document);
+    m_ActiveCycle = stored.activeCycle;
+
+    // The output is built only once a clip that has grown since the project was made has entries
+    // for all its fields, so the filter and the views see the same document.
+    LoadScript(stored.scriptFile, false);
+    const Project::CadenceFill fill = Project::FillMissingFields(m_Project, m_FieldCount);
+    if (fill.actions > 0 || fill.notes > 0)
+        Diagnostics::Printf("Project %s: the clip has %d fields; filled %d missing action codes and %d missing "
+                            "notes with the default cadence\n",
+                            path.c_str(), m_FieldCount, fill.actions, fill.notes);
+    RebuildOutput();
+}
+
+void ExampleLayer::SaveProject()
+{
+    if (m_ProjectPath.empty())
+        return;
+    try {
+        Project::RecordActiveCycle(m_Project, m_ActiveCycle);
+        Project::WriteProjectFile(m_ProjectPath, m_Project);
+    } catch (const std::exception& error) {
+        Diagnostics::Printf("Could not save project %s: %s\n", m_ProjectPath.c_str(), error.what());
+    }
+}

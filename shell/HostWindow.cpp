@@ -4,6 +4,23 @@
 
 namespace Walnut {
 
+namespace {
+
+// With docking the panels would dock into the host window below its menu bar. Without it they are
+// free windows placed from the viewport's work area, and in front of the host window; so for the rest
+// of the frame the work area starts below the menu bar, and a panel placed on first use leaves the
+// menu reachable. The library recomputes the work area at the next frame's start.
+void ExcludeMenuBarFromWorkArea(ImGuiViewport& viewport)
+{
+    const float contentTop = ImGui::GetCursorScreenPos().y;
+    if (contentTop <= viewport.WorkPos.y)
+        return;
+    viewport.WorkSize.y -= contentTop - viewport.WorkPos.y;
+    viewport.WorkPos.y = contentTop;
+}
+
+} // namespace
+
 void DrawHostWindow(const std::function<void()>& menuBarHandler, const std::vector<std::shared_ptr<Layer>>& layers)
 {
     // Dear ImGui 1.86 has no docking: the host window keeps its flags without the docking ones and
@@ -27,6 +44,7 @@ void DrawHostWindow(const std::function<void()>& menuBarHandler, const std::vect
         menuBarHandler();
         ImGui::EndMenuBar();
     }
+    ExcludeMenuBarFromWorkArea(*ImGui::GetMainViewport());
 
     for (const std::shared_ptr<Layer>& layer : layers)
         layer->RenderUI();

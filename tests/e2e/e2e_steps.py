@@ -74,15 +74,16 @@ class Input:
 
 
 # --- Geometry of the first-run layout ---------------------------------------------------------------
-# Dear ImGui's default style at the 20-pixel UI font: title bars are the font size plus twice the
-# frame padding tall, content starts one window padding inside, items are spaced by the item spacing.
+# Dear ImGui's default style at the 20-pixel UI font: title bars, menu bars and sliders are the font
+# size plus twice the frame padding tall, content starts one window padding inside, items are spaced
+# by the item spacing.
 
 FONT_SIZE = 20.0
 FRAME_PADDING_Y = 3.0
 WINDOW_PADDING = 8.0
 ITEM_SPACING_X = 8.0
 ITEM_SPACING_Y = 4.0
-TITLE_BAR_HEIGHT = FONT_SIZE + 2 * FRAME_PADDING_Y
+FRAME_HEIGHT = FONT_SIZE + 2 * FRAME_PADDING_Y
 LABEL_FONT_SIZE = 64.0
 
 WINDOW_WIDTH = 1600
@@ -103,7 +104,7 @@ class Panel:
 
     @property
     def content_y(self):
-        return self.y + TITLE_BAR_HEIGHT + WINDOW_PADDING
+        return self.y + FRAME_HEIGHT + WINDOW_PADDING
 
     @property
     def content_width(self):
@@ -111,14 +112,14 @@ class Panel:
 
     def title_bar_point(self):
         """A point of the title bar left of the collapse arrow, where only the bar's colour is."""
-        return self.x + 2, self.y + TITLE_BAR_HEIGHT / 2
+        return self.x + 2, self.y + FRAME_HEIGHT / 2
 
     def moved(self, dx, dy):
         return Panel(self.name, self.x + dx, self.y + dy, self.width, self.height)
 
     def status_line_points(self):
         """The Controls panel's status line: the text line under the slider, every other pixel."""
-        y = self.content_y + TITLE_BAR_HEIGHT + ITEM_SPACING_Y + FONT_SIZE / 2
+        y = self.content_y + FRAME_HEIGHT + ITEM_SPACING_Y + FONT_SIZE / 2
         return [(x, y) for x in range(int(self.content_x), int(self.content_x + self.content_width), 2)]
 
 
@@ -163,9 +164,8 @@ class Cell:
 
 # The File menu of the host window's menu bar, and its last item, "Exit": the menu bar starts one item
 # spacing in; a menu's items are one font size tall and an item spacing apart, below a window padding.
-MENU_BAR_HEIGHT = TITLE_BAR_HEIGHT
-FILE_MENU_POINT = (ITEM_SPACING_X + 16, MENU_BAR_HEIGHT / 2)
-EXIT_ITEM_POINT = (ITEM_SPACING_X + 30, MENU_BAR_HEIGHT + WINDOW_PADDING + 4 * (FONT_SIZE + ITEM_SPACING_Y) + FONT_SIZE / 2)
+FILE_MENU_POINT = (ITEM_SPACING_X + 16, FRAME_HEIGHT / 2)
+EXIT_ITEM_POINT = (ITEM_SPACING_X + 30, FRAME_HEIGHT + WINDOW_PADDING + 4 * (FONT_SIZE + ITEM_SPACING_Y) + FONT_SIZE / 2)
 
 
 def cell_height(width, clip_width, clip_height):
@@ -199,7 +199,7 @@ def slider_grab_centre_x(controls_panel, value, max_value):
 
 
 def slider_row_y(controls_panel):
-    return controls_panel.content_y + FONT_SIZE / 2 + FRAME_PADDING_Y
+    return controls_panel.content_y + FRAME_HEIGHT / 2
 
 
 # --- Colours ----------------------------------------------------------------------------------------

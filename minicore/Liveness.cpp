@@ -1,0 +1,95 @@
+#include "minicore/Liveness.h"
+
+#include <cstdio>
+#include <deque>
+#include <unordered_set>
+
+namespace MiniCore {
+
+namespace {
+
+constexpr const char* kKindNames[kObjectKindCount] = {"map", "node", "frame", "core", "script", "function"};
+constexpr size_t kRetiredKept = 4096;
+
+struct Books {
+    std::unordered_set<const void*> alive[kObjectKindCount];
+    int doubleReleases = 0;
+};
+
+Books& TheBooks()
+{
+    static Books books;
+    return books;
+}
+
+struct RetiredObject {
+    void* object;
+    void (*destroy)(void*);
+};
+
+struct Graveyard {
+    std::deque<RetiredObject> objects;
+    ~Graveyard()
+    {
+        for (const RetiredObject& retired : objects)
+            retired.destroy(retired.object);
+    }
+};
+
+Graveyard& TheGraveyard()
+{
+    static Graveyard graveyard;
+    return graveyard;
+}
+
+} // namespace
+
+void NoteCreated(ObjectKind kind, const void* object)
+{
+    TheBooks().alive[static_cast<int>(kind)].insert(object);
+}
+
+void NoteReleased(ObjectKind kind, const void* object)
+{
+    TheBooks().alive[static_cast<int>(kind)].erase(object);
+}
+
+bool ConfirmAlive(ObjectKind kind, const void* object, const char* operation)
+{
+    Books& books = TheBooks();
+    if (books.alive[static_cast<int>(kind)].count(object) == 1)
+        return true;
+    ++books.doubleReleases;
+    std::fprintf(stderr, "minicore: %s(%p): the %s is not alive (released twice?)\n", operation, object,
+                 kKindNames[static_cast<int>(kind)]);
+    return false;
+}
+
+void ReportDoubleRelease(ObjectKind kind, const void* object, const char* operation)
+{
+    ++TheBooks().doubleReleases;
+    std::fprintf(stderr, "minicore: %s(%p): the %s was already released by its owner\n", operation, object,
+                 kKindNames[static_cast<int>(kind)]);
+}
+
+int LiveCount(ObjectKind kind)
+{
+    return static_cast<int>(TheBooks().alive[static_cast<int>(kind)].size());
+}
+
+int DoubleReleaseCount()
+{
+    return TheBooks().doubleReleases;
+}
+
+void RetireErased(void* object, void (*destroy)(void*))
+{
+    Graveyard& graveyard = TheGraveyard();
+    graveyard.objects.push_back({object, destroy});
+    if (graveyard.objects.size() > kRetiredKept) {
+        graveyard.objects.front().destroy(graveyard.objects.front().object);
+        graveyard.objects.pop_front();
+    }
+}
+
+} // namespace MiniCore

@@ -1,0 +1,102 @@
+// The T key: the two lines it reports and the copy it makes, through a workspace frame.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "project/SceneCopy.h"
+#include "shell/Keys.h"
+#include "tests/views/ViewFixture.h"
+
+namespace ViewsTest {
+namespace {
+
+using nlohmann::json;
+
+class SceneCommandTest : public ViewFixture {
+protected:
+    // Presses T in one frame and returns what the frame wrote to the standard error stream.
+    std::string PressT()
+    {
+        ::testing::internal::CaptureStderr();
+        PressInFrame({Key::T});
+        return ::testing::internal::GetCapturedStderr();
+    }
+};
+
+struct SceneKeyCase {
+    const char* name;
+    int fieldCount;
+    json sceneChanges;
+    int cycle;
+    const char* report;
+};
+
+class SceneKeyTest : public SceneCommandTest, public ::testing::WithParamInterface<SceneKeyCase> {};
+
+TEST_P(SceneKeyTest, ReportsTheRangesAndCopiesTheCycle)
+{
+    const SceneKeyCase& c = GetParam();
+    json document = DefaultDocument(c.fieldCount);
+    // Distinct notes in the active cycle, so that the copy shows.
+    for (int j = 0; j < 10 && 10 * c.cycle + j < c.fieldCount; ++j)
+        document["notes"][10 * c.cycle + j] = "c" + std::to_string(j);
+    document["scene_changes"] = c.sceneChanges;
+    Load(document, c.fieldCount, c.cycle);
+
+    json expected = document;
+    Project::CopyCycleOverScene(expected, 10 * c.cycle, c.fieldCount);
+    EXPECT_EQ(PressT(), c.report);
+    EXPECT_EQ(layer->m_Project, expected);
+    EXPECT_EQ(PressT(), c.report) << "a second T reports the same";
+    EXPECT_EQ(layer->m_Project, expected) << "a second T changes nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SceneKeyTest,
+    ::testing::Values(
+        SceneKeyCase{"Example", 200, {62, 25, 80}, 4, "Cycle [40, 49]\nScene [25, 62]\n"},
+        SceneKeyCase{"SceneChangeAtTheCycleStart", 200, {62, 40, 25}, 4, "Cycle [40, 49]\nScene [40, 62]\n"},
+        SceneKeyCase{"ToTheClipsEnd", 200, {25}, 4, "Cycle [40, 49]\nScene [25, 199]\n"},
+        SceneKeyCase{"ShortLastCycle", 25, json::array(), 2, "Cycle [20, 29]\nScene [0, 24]\n"},
+        SceneKeyCase{"EmptyCycleAfterTheClip", 30, {10}, 3, "Cycle [30, 39]\nScene [10, 29]\n"}),
+    [](const ::testing::TestParamInfo<SceneKeyCase>& param) { return std::string(param.param.name); });
+
+TEST_F(SceneCommandTest, ExampleWritesTheSceneOnly)
+{
+    json document = DefaultDocument(200);
+    for (int j = 0; j < 10; ++j)
+        document["notes"][40 + j] = "c" + std::to_string(j);
+    document["scene_changes"] = {62, 25, 80};
+    Load(document, 200, 4);
+    PressT();
+    EXPECT_EQ(layer->m_Project["notes"][24], "D");
+    EXPECT_EQ(layer->m_Project["notes"][25], "c5");
+    EXPECT_EQ(layer->m_Project["notes"][29], "c9");
+    EXPECT_EQ(layer->m_Project["notes"][30], "c0");
+    EXPECT_EQ(layer->m_Project["notes"][61], "c1");
+    EXPECT_EQ(layer->m_Project["notes"][62], "B");
+    // The last field of the clip is written when no scene change follows the cycle.
+    layer->m_Project["scene_changes"] = {25};
+    PressT();
+    EXPECT_EQ(layer->m_Project["notes"][199], "c9");
+    EXPECT_EQ(layer->m_Project["notes"].size(), 200u);
+}
+
+TEST_F(SceneCommandTest, WithoutAProjectNothingHappens)
+{
+    Frame();
+    EXPECT_EQ(PressT(), "");
+    EXPECT_TRUE(layer->m_Project.is_null());
+}
+
+TEST_F(SceneCommandTest, AProjectWithoutAClipOnlyReports)
+{
+    layer->m_Project = DefaultDocument(0);
+    const json original = layer->m_Project;
+    Frame();
+    EXPECT_EQ(PressT(), "Cycle [0, 9]\nScene [0, -1]\n");
+    EXPECT_EQ(layer->m_Project, original);
+}
+
+} // namespace
+} // namespace ViewsTest
