@@ -1,5 +1,6 @@
 #include "filedialog/FileDialog.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <system_error>

@@ -1,6 +1,7 @@
 // Plugins: registration through VSPLUGINAPI, look-up, invoke with the argument checks of the real core,
 // and loading plugin libraries by path and from the autoload folder.
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <dirent.h>

@@ -257,8 +257,7 @@ void VS_CC CreateIvtc(const VSMap* in, VSMap* out, void*, VSCore* core, const VS
 
         const VSFilterDependency dependency{fieldClip, rpGeneral};
         const VSVideoInfo outputInfo = data->outputInfo;
-        // The core owns the instance data from here on and frees it with FreeIvtc, also when the
-        // creation fails.
+        // The core owns the instance data from here on and frees it with FreeIvtc.
         vsapi->createVideoFilter(out, "IVTC", &outputInfo, GetIvtcFrame, FreeIvtc, fmParallel, &dependency, 1,
                                  data.release(), core);
     } catch (const CreationError& e) {

@@ -38,7 +38,7 @@ public:
     // The pixels last uploaded to an image that has no GPU texture (headless); empty otherwise.
     const std::vector<uint8_t>& HeadlessPixels() const { return m_HeadlessPixels; }
 
-    struct GpuTexture; // defined by the shell's Vulkan renderer
+    struct GpuTexture; // the Vulkan texture and its descriptor set (shell/Image.cpp)
 
 private:
     uint32_t m_Width;

@@ -3,34 +3,17 @@ for conditions, the user's gestures through xdotool, where the first-run layout 
 cells, the colours the cells must show, and an independent reader of project files."""
 
 import json
+import math
 import subprocess
-import time
 import zlib
 from dataclasses import dataclass
 
-
-class CheckFailed(AssertionError):
-    pass
+from fieldloom_x11 import HarnessError
 
 
 def check(condition, message):
     if not condition:
-        raise CheckFailed(message)
-
-
-def wait_until(probe, timeout, what, interval=0.05):
-    """Calls probe until it returns something true and returns that; raises CheckFailed naming what
-    was awaited, with the last value seen, when the timeout runs out. The interval only spaces out
-    the polls; nothing relies on it."""
-    deadline = time.monotonic() + timeout
-    last = None
-    while True:
-        last = probe()
-        if last:
-            return last
-        if time.monotonic() >= deadline:
-            raise CheckFailed(f"timed out after {timeout:g} s waiting for {what} (last seen: {last!r})")
-        time.sleep(interval)
+        raise HarnessError(message)
 
 
 # --- The user's gestures ---------------------------------------------------------------------------
@@ -124,9 +107,13 @@ class Panel:
 
 
 def first_use_panels():
-    """Fields across the top, Output under it and Controls at the bottom, as fractions of the window."""
+    """Fields across the top, Output under it and Controls at the bottom, as fractions of the work
+    area below the menu bar. Window positions and sizes are whole pixels (the library floors them)."""
+    work_height = WINDOW_HEIGHT - FRAME_HEIGHT
+
     def panel(name, top, height):
-        return Panel(name, 0.0, WINDOW_HEIGHT * top, float(WINDOW_WIDTH), WINDOW_HEIGHT * height)
+        return Panel(name, 0.0, math.floor(FRAME_HEIGHT + work_height * top), float(WINDOW_WIDTH),
+                     math.floor(work_height * height))
 
     return {
         "Fields": panel("Fields", 0.0, 0.46),

@@ -16,20 +16,22 @@ import subprocess
 import sys
 import tempfile
 import traceback
+import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import fieldloom_x11 as x11  # noqa: E402
 from e2e_steps import (  # noqa: E402
     ACTION_CODE_COLOUR, DEFAULT_CADENCE, EXIT_ITEM_POINT, FILE_MENU_POINT, OUTPUT_BORDER_COLOURS, SCENE_MARKER, SLIDER_GRAB_COLOURS,
-    TITLE_BAR_COLOURS, CheckFailed, Input, check, colour_name, field_cell, first_use_panels, highlighted, near,
-    output_cell, read_project_file, slider_grab_centre_x, slider_row_y, wait_until)
+    TITLE_BAR_COLOURS, Input, check, colour_name, field_cell, first_use_panels, highlighted, near,
+    output_cell, read_project_file, slider_grab_centre_x, slider_row_y)
 import film_pattern  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURE_SCRIPT = os.path.join(HERE, "telecined.vpy")
-# What the fixture script makes (see its text): 720 x 480 frames, 60 telecined fields.
-CLIP_WIDTH, CLIP_HEIGHT = 720, 480
+# What the fixture script makes (see its text): 96 x 64 frames, 60 telecined fields. The narrow
+# clip makes each block of the pattern's code strip several pixels wide on screen.
+CLIP_WIDTH, CLIP_HEIGHT = 96, 64
 FIELD_COUNT = 60
 MAX_CYCLE = FIELD_COUNT // 10
 
@@ -52,7 +54,7 @@ class Workflow:
     def start(self, working_dir, name):
         stderr_path = os.path.join(self.args.artifacts, f"{name}.stderr.txt")
         self.app = x11.Fieldloom(self.display, self.args.fieldloom, self.args.vsscript_dir, working_dir,
-                                 stderr_path, extra_env={"FIELDLOOM_PLUGIN_DIR": os.path.dirname(self.args.plugin)})
+                                 stderr_path, extra_env={"MINICORE_PLUGIN_DIR": os.path.dirname(self.args.plugin)})
         self.instances.append((name, self.app))
         self.app.wait_for_window(timeout=SCREEN_TIMEOUT)
         self.input = Input(self.display.env, self.app.window_id)
@@ -63,7 +65,7 @@ class Workflow:
 
     def wait_for_screen(self, condition, what):
         """Takes screenshots until condition(screenshot) holds."""
-        return wait_until(lambda: condition(self.screenshot()), SCREEN_TIMEOUT, what)
+        return x11.wait_for(lambda: condition(self.screenshot()), SCREEN_TIMEOUT, what)
 
     def drop(self, path):
         subprocess.run([self.args.xdnd_drop, str(self.app.window_id), path], env=self.display.env, check=True,
@@ -74,7 +76,7 @@ class Workflow:
 
     def wait_for_stderr(self, pattern, what):
         regex = re.compile(pattern)
-        return wait_until(lambda: [line for line in self.stderr_lines() if regex.fullmatch(line)], SCREEN_TIMEOUT,
+        return x11.wait_for(lambda: [line for line in self.stderr_lines() if regex.fullmatch(line)], SCREEN_TIMEOUT,
                           what)
 
     # --- what the screen shows -------------------------------------------------------------------
@@ -113,10 +115,12 @@ class Workflow:
                                                                - centre))
 
     def field_films(self, shot, panel=PANELS["Fields"]):
-        return [film_pattern.read_field(shot, field_cell(panel, slot, CLIP_WIDTH, CLIP_HEIGHT)) for slot in range(11)]
+        return [film_pattern.read_field(shot, field_cell(panel, slot, CLIP_WIDTH, CLIP_HEIGHT), CLIP_WIDTH,
+                                        CLIP_HEIGHT // 2) for slot in range(11)]
 
     def output_films(self, shot, panel=PANELS["Output"]):
-        return [film_pattern.read_frame(shot, output_cell(panel, k, CLIP_WIDTH, CLIP_HEIGHT)) for k in range(4)]
+        return [film_pattern.read_frame(shot, output_cell(panel, k, CLIP_WIDTH, CLIP_HEIGHT), CLIP_WIDTH, CLIP_HEIGHT)
+                for k in range(4)]
 
     @staticmethod
     def title_bar_at(shot, panel):
@@ -155,7 +159,7 @@ class Workflow:
         check(self.border_colours(self.shot) == OUTPUT_BORDER_COLOURS,
               f"output borders {self.border_colours(self.shot)}, expected {OUTPUT_BORDER_COLOURS}")
         films = self.field_films(self.shot)
-        check(films == [film_pattern.telecined_film_frame(field) for field in range(11)],
+        check(films == [film_pattern.telecined_field(field) for field in range(11)],
               f"the field cells show film frames {films}")
         outputs = self.output_films(self.shot)
         check(outputs == [(k, k) for k in range(4)], f"the output cells show film frames {outputs}")
@@ -175,7 +179,7 @@ class Workflow:
                              "output frame 2 woven from film frames 1 and 2 after R")
 
         self.input.press("Right")
-        expected_films = [film_pattern.telecined_film_frame(10 + slot) for slot in range(11)]
+        expected_films = [film_pattern.telecined_field(10 + slot) for slot in range(11)]
         self.wait_for_screen(lambda shot: self.slider_cycle(shot) == 1 and self.field_films(shot) == expected_films,
                              "cycle 1 on the slider and its fields' pictures")
         colours = self.field_colours(self.shot)
@@ -209,7 +213,7 @@ class Workflow:
         self.input.type_text("take1")
         self.input.press("Return")
         saved = os.path.join(first, "take1.ivtc")
-        wait_until(lambda: os.path.exists(saved), SCREEN_TIMEOUT, f"{saved} to be written")
+        x11.wait_for(lambda: os.path.exists(saved), SCREEN_TIMEOUT, f"{saved} to be written")
         self.wait_for_screen(lambda shot: self.title_bar_at(shot, PANELS["Fields"]), "the panels back")
         check(not os.path.exists(os.path.join(first, "take1")), "the file was written without its extension")
 
@@ -238,7 +242,7 @@ class Workflow:
         frame 5, which has no odd field, frozen on frame 4 with a silver border."""
         return (self.slider_cycle(shot) == 1
                 and self.field_colours(shot) == self.cycle_colours(self.saved_actions, 1)
-                and self.field_films(shot) == [film_pattern.telecined_film_frame(10 + s) for s in range(11)]
+                and self.field_films(shot) == [film_pattern.telecined_field(10 + s) for s in range(11)]
                 and self.border_colours(shot) == ["red", "silver", "green", "violet"])
 
     def step6_open_saved(self):
@@ -256,9 +260,9 @@ class Workflow:
             content[offset] ^= 0x5A
         with open(broken, "wb") as file:
             file.write(content)
-        with contextlib.suppress(CheckFailed):
+        with contextlib.suppress(zlib.error, x11.HarnessError):
             read_project_file(broken)
-            raise AssertionError("the corrupted copy still decodes; flip other bytes")
+            raise x11.HarnessError("the corrupted copy still decodes; flip other bytes")
         before = self.screenshot()
         status_line = PANELS["Controls"].status_line_points()
         status = [before.pixel(x, y) for x, y in status_line]
@@ -315,7 +319,7 @@ class Workflow:
             except Exception as error:  # every failure is reported with its step and artefacts
                 self.keep_artefacts()
                 print(f"FAILED at step {number} ({title}): {error}", file=sys.stderr)
-                if not isinstance(error, CheckFailed):
+                if not isinstance(error, x11.HarnessError):
                     traceback.print_exc()
                 return False
         return True
@@ -338,6 +342,9 @@ def main():
     parser.add_argument("--xdnd-drop", required=True)
     parser.add_argument("--artifacts", required=True)
     args = parser.parse_args()
+    # The program runs in working directories of its own.
+    for name in ("fieldloom", "vsscript_dir", "plugin", "xdnd_drop", "artifacts"):
+        setattr(args, name, os.path.abspath(getattr(args, name)))
     shutil.rmtree(args.artifacts, ignore_errors=True)
     os.makedirs(args.artifacts)
 

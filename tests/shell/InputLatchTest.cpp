@@ -1,6 +1,7 @@
 // Quick taps between two frames must reach the UI as a frame with the input down, then one with it up.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,11 @@ struct LatchCase {
     std::vector<Step> steps;
     std::vector<std::string> delivered;
 };
+
+void PrintTo(const LatchCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class InputLatchTest : public ::testing::TestWithParam<LatchCase> {};
 
@@ -102,6 +108,6 @@ INSTANTIATE_TEST_SUITE_P(
         LatchCase{"DoubleClickInOneFrameBecomesTwoClicks",
                   {ButtonDown(Left), ButtonUp(Left), ButtonDown(Left), ButtonUp(Left)},
                   {"0:B0+", "1:B0-", "2:B0+", "3:B0-"}}),
-    [](const ::testing::TestParamInfo<LatchCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<LatchCase>& param) { return std::string(param.param.name); });
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "tests/views/DrawDataReader.h"
 
 #include <array>
+#include <string_view>
 
 #include <imgui_internal.h>
 
@@ -44,30 +45,33 @@ std::optional<Quad> QuadAt(const ImDrawList& list, const ImDrawCmd& command, uns
         const bool onY = corners[i].pos.y == quad.min.y || corners[i].pos.y == quad.max.y;
         if (!onX || !onY)
             return std::nullopt;
+        if (corners[i].pos.x == quad.min.x && corners[i].pos.y == quad.min.y)
+            quad.uvAtMin = corners[i].uv;
     }
     if (corners[0].pos.x == corners[2].pos.x || corners[0].pos.y == corners[2].pos.y)
         return std::nullopt;
     return quad;
 }
 
-class CaptureBegin : public Walnut::Layer {
-public:
-    void RenderUI() override { ImGui::LogToBuffer(); }
-};
-
-class CaptureEnd : public Walnut::Layer {
-public:
-    explicit CaptureEnd(std::shared_ptr<std::string> text) : m_Text(std::move(text)) {}
-    void RenderUI() override
-    {
-        // Read before LogFinish, which empties the buffer.
-        *m_Text = ImGui::GetCurrentContext()->LogBuffer.c_str();
-        ImGui::LogFinish();
+std::vector<Quad> QuadsOfList(const ImDrawList& list)
+{
+    std::vector<Quad> quads;
+    for (const ImDrawCmd& command : list.CmdBuffer) {
+        if (command.UserCallback)
+            continue;
+        const unsigned int end = command.IdxOffset + command.ElemCount;
+        // Every primitive is made of whole triangles, so stepping by one triangle stays aligned.
+        for (unsigned int index = command.IdxOffset; index + 6 <= end;) {
+            if (const std::optional<Quad> quad = QuadAt(list, command, index)) {
+                quads.push_back(*quad);
+                index += 6;
+            } else {
+                index += 3;
+            }
+        }
     }
-
-private:
-    std::shared_ptr<std::string> m_Text;
-};
+    return quads;
+}
 
 } // namespace
 
@@ -75,21 +79,8 @@ std::vector<Quad> ReadQuads(const ImDrawData& drawData)
 {
     std::vector<Quad> quads;
     for (int l = 0; l < drawData.CmdListsCount; ++l) {
-        const ImDrawList& list = *drawData.CmdLists[l];
-        for (const ImDrawCmd& command : list.CmdBuffer) {
-            if (command.UserCallback)
-                continue;
-            const unsigned int end = command.IdxOffset + command.ElemCount;
-            // Every primitive is made of whole triangles, so stepping by one triangle stays aligned.
-            for (unsigned int index = command.IdxOffset; index + 6 <= end;) {
-                if (const std::optional<Quad> quad = QuadAt(list, command, index)) {
-                    quads.push_back(*quad);
-                    index += 6;
-                } else {
-                    index += 3;
-                }
-            }
-        }
+        const std::vector<Quad> ofList = QuadsOfList(*drawData.CmdLists[l]);
+        quads.insert(quads.end(), ofList.begin(), ofList.end());
     }
     return quads;
 }
@@ -113,15 +104,26 @@ std::optional<Quad> ImageQuad(const std::vector<Quad>& quads, const Walnut::Imag
     return std::nullopt;
 }
 
-TextCapture::TextCapture()
-    : m_Text(std::make_shared<std::string>()), m_Begin(std::make_shared<CaptureBegin>()),
-      m_End(std::make_shared<CaptureEnd>(m_Text))
+std::string TooltipText(const ImDrawData& drawData)
 {
-}
-
-std::vector<std::shared_ptr<Walnut::Layer>> TextCapture::Around(const std::shared_ptr<Walnut::Layer>& layer) const
-{
-    return {m_Begin, layer, m_End};
+    const ImFont& font = *ImGui::GetIO().Fonts->Fonts[0];
+    std::string text;
+    for (int l = 0; l < drawData.CmdListsCount; ++l) {
+        const ImDrawList& list = *drawData.CmdLists[l];
+        if (!list._OwnerName || std::string_view(list._OwnerName).rfind("##Tooltip", 0) != 0)
+            continue;
+        for (const Quad& quad : QuadsOfList(list)) {
+            if (quad.solid)
+                continue;
+            for (const ImFontGlyph& glyph : font.Glyphs) {
+                if (glyph.Visible && glyph.U0 == quad.uvAtMin.x && glyph.V0 == quad.uvAtMin.y) {
+                    text += static_cast<char>(glyph.Codepoint);
+                    break;
+                }
+            }
+        }
+    }
+    return text;
 }
 
 } // namespace ViewsTest

@@ -1,16 +1,13 @@
 // Reads back what a frame drew: the axis-aligned quads of the last frame's draw data (filled
 // rectangles with rounding 0, images, glyphs, and the sides of an outline drawn without
-// anti-aliasing), and the text that the frame's widgets rendered.
+// anti-aliasing), and the text of a tooltip.
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <imgui.h>
-
-#include "shell/Walnut/Layer.h"
 
 namespace Walnut {
 class Image;
@@ -26,6 +23,7 @@ struct Quad {
     // All four corners sample one texel: a filled rectangle or an outline side (the font atlas's
     // white pixel), as opposed to a glyph or an image.
     bool solid = false;
+    ImVec2 uvAtMin; // the texture coordinate at the corner min
 
     float Width() const { return max.x - min.x; }
     float Height() const { return max.y - min.y; }
@@ -41,20 +39,8 @@ std::vector<Quad> SolidQuadsOfColor(const std::vector<Quad>& quads, ImU32 color)
 // The quad that draws the image (headless, its texture handle is the image itself).
 std::optional<Quad> ImageQuad(const std::vector<Quad>& quads, const Walnut::Image& image);
 
-// Layers that bracket the workspace in a frame and capture, through the UI library's text log, every
-// text the layers between them render (tooltips included).
-class TextCapture {
-public:
-    TextCapture();
-    // The layers to run in a frame: the capture's start, the given layer, its end.
-    std::vector<std::shared_ptr<Walnut::Layer>> Around(const std::shared_ptr<Walnut::Layer>& layer) const;
-    // The text captured in the last frame run with Around.
-    const std::string& Text() const { return *m_Text; }
-
-private:
-    std::shared_ptr<std::string> m_Text;
-    std::shared_ptr<Walnut::Layer> m_Begin;
-    std::shared_ptr<Walnut::Layer> m_End;
-};
+// The text of the tooltip shown in the last frame, read from its glyphs in the UI font; spaces draw
+// no glyph and are left out ("Field 7" reads "Field7"). Empty when no tooltip is shown.
+std::string TooltipText(const ImDrawData& drawData);
 
 } // namespace ViewsTest

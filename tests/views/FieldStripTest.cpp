@@ -47,9 +47,7 @@ TEST_P(FieldKeyTest, EditsOnlyTheHoveredField)
     const int field = 10 * c.cycle + c.slot;
     rig.SetModifiers(c.ctrl);
     for (size_t i = 0; i < c.presses.size(); ++i) {
-        for (const int key : c.presses[i])
-            rig.Press({key});
-        Frame();
+        PressInFrame(c.presses[i]);
         EXPECT_EQ(layer->m_Project["ivtc_actions"][field], c.codeAfterEachPress[i]) << "after press " << i;
     }
     rig.SetModifiers(false);
@@ -89,16 +87,17 @@ TEST_F(FieldStripTest, KeysDoNothingWithoutHover)
     Frame();
     PressInFrame({Key::S, Key::A, Key::Num3});
     EXPECT_EQ(layer->m_Project, original);
+    EXPECT_EQ(Tooltip(), "");
 }
 
 TEST_F(FieldStripTest, TooltipNamesTheSlotNotTheField)
 {
     Load(DefaultDocument(200), 200, 3);
     HoverField(7);
-    EXPECT_NE(RenderedText().find("Field 7"), std::string::npos) << RenderedText();
-    EXPECT_EQ(RenderedText().find("Field 37"), std::string::npos);
+    Frame(); // a tooltip is sized in the frame it appears and drawn from the next one
+    EXPECT_EQ(Tooltip(), "Field7");
     PressInFrame({Key::Num2});
-    EXPECT_NE(RenderedText().find("Field 7"), std::string::npos) << "shown with a key press too";
+    EXPECT_EQ(Tooltip(), "Field7") << "shown with a key press too";
 }
 
 TEST_F(FieldStripTest, HeldSRepeatsTheToggle)

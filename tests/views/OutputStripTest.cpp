@@ -105,12 +105,12 @@ TEST_F(OutputStripTest, FTogglesTheGlobalFrameAndTheTooltipNamesTheCell)
 {
     Load(DefaultDocument(200), 200, 5);
     HoverOutput(2);
-    EXPECT_NE(RenderedText().find("Frame 2"), std::string::npos) << RenderedText();
-    EXPECT_EQ(RenderedText().find("Frame 22"), std::string::npos);
+    Frame(); // a tooltip is sized in the frame it appears and drawn from the next one
+    EXPECT_EQ(Tooltip(), "Frame2");
 
     PressInFrame({Key::F});
     EXPECT_EQ(layer->m_Project["no_match_handling"], json({{"22", "Next"}}));
-    EXPECT_NE(RenderedText().find("Frame 2"), std::string::npos);
+    EXPECT_EQ(Tooltip(), "Frame2");
     PressInFrame({Key::F});
     EXPECT_EQ(layer->m_Project["no_match_handling"], json::object());
 }

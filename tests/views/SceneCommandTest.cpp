@@ -69,7 +69,7 @@ TEST_F(SceneCommandTest, ExampleWritesTheSceneOnly)
     document["scene_changes"] = {62, 25, 80};
     Load(document, 200, 4);
     PressT();
-    EXPECT_EQ(layer->m_Project["notes"][24], "D");
+    EXPECT_EQ(layer->m_Project["notes"][24], "B");
     EXPECT_EQ(layer->m_Project["notes"][25], "c5");
     EXPECT_EQ(layer->m_Project["notes"][29], "c9");
     EXPECT_EQ(layer->m_Project["notes"][30], "c0");

@@ -2,8 +2,10 @@
 // in the headless rig, with the cells' screen rectangles taken from the last frame's draw data.
 #pragma once
 
-#include <initializer_list>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -51,12 +53,23 @@ protected:
         Frame();
     }
 
-    void Frame() { rig.RunFrame(capture.Around(layer)); }
-
-    void PressInFrame(std::initializer_list<int> keys)
+    void Frame()
     {
-        rig.Press(keys);
-        Frame();
+        RunFrame();
+        m_TappedInLastFrame = false;
+    }
+
+    // Taps the keys together in one frame; the frame's draw data is then the one of that frame.
+    void PressInFrame(const std::vector<int>& keys)
+    {
+        // The library samples the keys at the start of a frame, so a key tapped in the frame just
+        // before would read as held down, not pressed again, without a frame in between to release it.
+        if (m_TappedInLastFrame)
+            RunFrame();
+        for (const int key : keys)
+            rig.Press({key});
+        RunFrame();
+        m_TappedInLastFrame = true;
     }
 
     std::vector<Quad> Quads() const { return ReadQuads(*rig.DrawData()); }
@@ -69,13 +82,15 @@ protected:
     void HoverField(int slot) { HoverOver(FieldCell(slot)); }
     void HoverOutput(int k) { HoverOver(OutputCell(k)); }
 
-    // The text the last frame rendered, tooltips included.
-    const std::string& RenderedText() const { return capture.Text(); }
+    // The tooltip of the last frame, without spaces.
+    std::string Tooltip() const { return TooltipText(*rig.DrawData()); }
 
     TestRig::HeadlessRig rig;
     std::shared_ptr<ExampleLayer> layer = std::make_shared<ExampleLayer>();
 
 private:
+    void RunFrame() { rig.RunFrame(layer); }
+
     void HoverOver(const std::optional<Quad>& cell)
     {
         ASSERT_TRUE(cell) << "the cell is not drawn";
@@ -83,7 +98,7 @@ private:
         Frame();
     }
 
-    TextCapture capture;
+    bool m_TappedInLastFrame = false;
 };
 
 } // namespace ViewsTest

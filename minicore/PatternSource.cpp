@@ -1,0 +1,124 @@
+#include "minicore/PatternSource.h"
+
+#include "minicore/FilterSupport.h"
+
+namespace MiniCore {
+
+namespace {
+
+TestPattern::Family FamilyOf(const VSVideoFormat& format)
+{
+    if (format.colorFamily == cfRGB)
+        return TestPattern::Family::Rgb;
+    return format.colorFamily == cfGray ? TestPattern::Family::Gray : TestPattern::Family::Yuv;
+}
+
+// A design level in the sample values of format: limited range for YUV and Gray, full range for RGB.
+double ScaleLevel(const VSVideoFormat& format, int plane, int level)
+{
+    const bool chroma = format.colorFamily == cfYUV && plane > 0;
+    if (format.sampleType == stFloat) {
+        if (format.colorFamily == cfRGB)
+            return level / 255.0;
+        return chroma ? (level - 128) / 224.0 : (level - 16) / 219.0;
+    }
+    if (format.colorFamily == cfRGB)
+        return static_cast<double>(level) * static_cast<double>((int64_t{1} << format.bitsPerSample) - 1) / 255.0;
+    return static_cast<double>(int64_t{level} << (format.bitsPerSample - 8));
+}
+
+struct PatternFilter {
+    PatternSettings settings;
+    VSVideoFormat alternateFormat{};
+};
+
+const VSFrame* VS_CC PatternGetFrame(int n, int activationReason, void* instanceData, void**,
+                                     VSFrameContext* frameCtx, VSCore* core, const VSAPI* vsapi)
+{
+    if (activationReason != arInitial)
+        return nullptr;
+    const PatternFilter* filter = static_cast<const PatternFilter*>(instanceData);
+    const PatternSettings& settings = filter->settings;
+    if (settings.failingFrames.count(n)) {
+        vsapi->setFilterError(("TestPattern: frame " + std::to_string(n) + " fails, as the script asks").c_str(),
+                              frameCtx);
+        return nullptr;
+    }
+    const bool odd = n % 2 == 1;
+    const VSVideoFormat& format = settings.varyFormat && odd ? filter->alternateFormat : settings.format;
+    int width = settings.width, height = settings.height;
+    if (settings.varySize && odd) {
+        width = std::max(width / 2 >> format.subSamplingW << format.subSamplingW, 1 << format.subSamplingW);
+        height = std::max(height / 2 >> (format.subSamplingH + 1) << (format.subSamplingH + 1),
+                          2 << format.subSamplingH);
+    }
+    VSFrame* frame = vsapi->newVideoFrame(&format, width, height, nullptr, core);
+    const TestPattern::FrameFields fields = TestPattern::FieldsOfFrame(settings.plan, n);
+    const TestPattern::Family family = FamilyOf(format);
+    for (int plane = 0; plane < format.numPlanes; ++plane) {
+        const int ssW = plane ? format.subSamplingW : 0, ssH = plane ? format.subSamplingH : 0;
+        uint8_t* row = vsapi->getWritePtr(frame, plane);
+        const ptrdiff_t stride = vsapi->getStride(frame, plane);
+        const int planeWidth = vsapi->getFrameWidth(frame, plane);
+        for (int y = 0; y < vsapi->getFrameHeight(frame, plane); ++y, row += stride) {
+            const int film = y % 2 == 0 ? fields.topFilm : fields.bottomFilm;
+            const int scene = TestPattern::SceneOfFilm(settings.plan, film);
+            for (int x = 0; x < planeWidth; ++x) {
+                const int level = TestPattern::DesignLevel(family, plane, x << ssW, y << ssH, film, scene, width);
+                StoreSample(row, x, format, ScaleLevel(format, plane, level));
+            }
+        }
+    }
+    VSMap* props = vsapi->getFramePropertiesRW(frame);
+    if (settings.plan.fieldBased != TestPattern::kFieldBasedNone)
+        vsapi->mapSetInt(props, "_FieldBased", settings.plan.fieldBased, maReplace);
+    if (settings.fpsNum > 0) {
+        int64_t num = settings.fpsDen, den = settings.fpsNum;
+        ReduceRational(num, den);
+        vsapi->mapSetInt(props, "_DurationNum", num, maReplace);
+        vsapi->mapSetInt(props, "_DurationDen", den, maReplace);
+    }
+    if (settings.matrix >= 0)
+        vsapi->mapSetInt(props, "_Matrix", settings.matrix, maReplace);
+    return frame;
+}
+
+void VS_CC PatternFree(void* instanceData, VSCore*, const VSAPI*)
+{
+    delete static_cast<PatternFilter*>(instanceData);
+}
+
+} // namespace
+
+VSNode* CreatePatternNode(const PatternSettings& settings, VSCore* core, std::string& error)
+{
+    const VSVideoFormat& format = settings.format;
+    if (settings.width <= 0 || settings.height <= 0 || settings.width % (1 << format.subSamplingW) != 0 ||
+        settings.height % (2 << format.subSamplingH) != 0) {
+        error = "the size " + std::to_string(settings.width) + "x" + std::to_string(settings.height) +
+                " does not fit " + VideoFormatName(format) + " (the height must allow two fields)";
+        return nullptr;
+    }
+    if (settings.frames <= 0) {
+        error = "a clip needs at least one frame";
+        return nullptr;
+    }
+    if (settings.fpsNum < 0 || settings.fpsDen < 0 || (settings.fpsNum == 0) != (settings.fpsDen == 0)) {
+        error = "invalid frame rate";
+        return nullptr;
+    }
+    auto* filter = new PatternFilter{settings, {}};
+    VideoFormatFromId(filter->alternateFormat, VideoFormatId(format) == pfGray8 ? pfRGB24 : pfGray8);
+    VSVideoInfo vi{};
+    vi.format = settings.varyFormat ? VSVideoFormat{} : format;
+    vi.width = settings.varySize ? 0 : settings.width;
+    vi.height = settings.varySize ? 0 : settings.height;
+    vi.numFrames = settings.frames;
+    vi.fpsNum = settings.fpsNum;
+    vi.fpsDen = settings.fpsDen;
+    ReduceRational(vi.fpsNum, vi.fpsDen);
+    return Api()->createVideoFilter2("TestPattern", &vi, PatternGetFrame, PatternFree, fmUnordered, nullptr, 0,
+                                     filter, core);
+}
+
+} // namespace MiniCore

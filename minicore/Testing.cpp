@@ -1,0 +1,31 @@
+#include "minicore/MiniCoreTesting.h"
+#include "minicore/Script.h"
+
+namespace MiniCoreTesting {
+
+using MiniCore::LiveCount;
+using MiniCore::ObjectKind;
+
+LiveObjects Live()
+{
+    return {LiveCount(ObjectKind::Map),  LiveCount(ObjectKind::Node),   LiveCount(ObjectKind::Frame),
+            LiveCount(ObjectKind::Core), LiveCount(ObjectKind::Script), LiveCount(ObjectKind::Function)};
+}
+
+int DoubleReleases()
+{
+    return MiniCore::DoubleReleaseCount();
+}
+
+int64_t FrameRequests(const VSNode* node)
+{
+    return node ? node->frameRequests : 0;
+}
+
+int64_t OutputFrameRequests(const VSScript* script, int index)
+{
+    auto found = script->outputs.find(index);
+    return found == script->outputs.end() ? 0 : found->second->frameRequests;
+}
+
+} // namespace MiniCoreTesting

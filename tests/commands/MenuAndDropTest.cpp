@@ -1,0 +1,154 @@
+// The File menu, driven with the mouse in the headless rig, and files dropped on the window.
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/FileDrop.h"
+#include "app/Globals.h"
+#include "app/MenuBar.h"
+#include "filedialog/FileDialog.h"
+#include "tests/commands/CommandsFixture.h"
+#include "tests/commands/WorkspaceFixture.h"
+
+namespace CommandsTest {
+namespace {
+
+class FileMenuTest : public WorkspaceFixture {
+protected:
+    std::function<void()> MenuBar()
+    {
+        return [this] { DrawFileMenu(*layer, [this] { ++closeRequests; }); };
+    }
+    void MenuFrame() { Frame(MenuBar()); }
+    void ClickAt(ImVec2 position)
+    {
+        rig.MoveMouse(position);
+        MenuFrame();
+        rig.Click();
+        MenuFrame();
+        MenuFrame();
+    }
+    // Opens the menu with a click on "File", then clicks the item with that label.
+    void ChooseItem(const char* label, int index)
+    {
+        MenuFrame();
+        const ImGuiWindow* host = ImGui::FindWindowByName("DockSpace Demo");
+        ASSERT_NE(host, nullptr);
+        const ImRect bar = host->MenuBarRect();
+        ClickAt(ImVec2(bar.Min.x + 20.0f, (bar.Min.y + bar.Max.y) * 0.5f));
+        const ImGuiWindow* menu = ImGui::FindWindowByName("##Menu_00");
+        ASSERT_TRUE(menu && menu->Active) << "the File menu did not open";
+
+        const ImVec2 item(menu->ContentRegionRect.Min.x + 20.0f,
+                          menu->ContentRegionRect.Min.y + ImGui::GetTextLineHeightWithSpacing() * static_cast<float>(index) +
+                              ImGui::GetFontSize() * 0.5f);
+        rig.MoveMouse(item);
+        MenuFrame();
+        rig.Click();
+        MenuFrame();
+        MenuFrame();
+        MenuFrame();
+        EXPECT_FALSE(WindowDrawn("##Menu_00")) << label << ": the menu stayed open";
+    }
+
+    int closeRequests = 0;
+};
+
+struct MenuItemCase {
+    const char* name;
+    const char* label;
+    int index;
+    const char* dialog; // the key of the dialog it opens; empty: none
+    int closeRequests;
+};
+
+class MenuItemTest : public FileMenuTest, public ::testing::WithParamInterface<MenuItemCase> {};
+
+TEST_P(MenuItemTest, RunsItsCommand)
+{
+    const MenuItemCase& c = GetParam();
+    ChooseItem(c.label, c.index);
+    EXPECT_EQ(ShownDialog(), c.dialog) << c.label;
+    EXPECT_EQ(closeRequests, c.closeRequests) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, MenuItemTest,
+    ::testing::Values(MenuItemCase{"NewProject", "New project...", 0, "NewProjectDialog", 0},
+                      MenuItemCase{"OpenProject", "Open project...", 1, "OpenProjectDialog", 0},
+                      MenuItemCase{"SaveProjectWithoutAFileAsksForOne", "Save project", 2, "SaveProjectAsDialog", 0},
+                      MenuItemCase{"SaveProjectAs", "Save project as...", 3, "SaveProjectAsDialog", 0},
+                      MenuItemCase{"Exit", "Exit", 4, "", 1}),
+    [](const ::testing::TestParamInfo<MenuItemCase>& param) { return std::string(param.param.name); });
+
+TEST_F(FileMenuTest, SaveProjectWithAFileWritesItAsCtrlSDoes)
+{
+    const ScratchFolder folder;
+    layer->m_Project = Project::CreateDocument("clip.vpy");
+    layer->m_ActiveCycle = 3;
+    layer->m_ProjectPath = folder.Path("p.ivtc");
+    ChooseItem("Save project", 2);
+    EXPECT_EQ(ShownDialog(), "");
+    EXPECT_EQ(SavedDocument(folder.Path("p.ivtc"))["project_garbage"]["active_cycle"], 3);
+}
+
+TEST(DropActionTest, OnlyTheExactTextFromTheLastDotCounts)
+{
+    const std::pair<const char*, DropAction> cases[] = {
+        {"clip.vpy", DropAction::NewProject},
+        {"/films/a b/clip.vpy", DropAction::NewProject},
+        {"clip.VPY", DropAction::None},
+        {"clip.Vpy", DropAction::None},
+        {"clip.vpy.bak", DropAction::None},
+        {"clip", DropAction::None},
+        {"/films/take.2/clip", DropAction::None}, // the dot lies in a folder name
+        {"/films/take.vpy/clip", DropAction::None},
+        {"project.ivtc", DropAction::OpenProject},
+        {"project.IVTC", DropAction::None},
+        {"project.ivtc ", DropAction::None},
+    };
+    for (const auto& [path, action] : cases)
+        EXPECT_EQ(DropActionFor(path), action) << path;
+}
+
+class FileDropTest : public WorkspaceFixture {
+protected:
+    void SetUp() override { g_Workspace = layer; }
+    void TearDown() override
+    {
+        g_Workspace.reset();
+        WorkspaceFixture::TearDown();
+    }
+};
+
+TEST_F(FileDropTest, OnlyTheFirstPathIsUsed)
+{
+    const char* ignored[] = {"notes.txt", "project.ivtc", "clip.vpy"};
+    OnFileDrop(nullptr, 3, ignored);
+    EXPECT_EQ(layer->m_ProjectPath, "");
+    EXPECT_TRUE(layer->m_Project.is_null());
+
+    const ScratchFolder folder;
+    const std::string project = folder.Path("missing.ivtc");
+    const char* opened[] = {project.c_str(), "clip.vpy", "other.ivtc"};
+    OnFileDrop(nullptr, 3, opened);
+    EXPECT_EQ(layer->m_ProjectPath, project); // the open names the file even when it cannot be read
+}
+
+TEST_F(FileDropTest, ADropWhileADialogIsShownActsAndLeavesTheDialogOpen)
+{
+    const ScratchFolder folder;
+    layer->ShowSaveProjectAsDialog();
+    Frame();
+    const std::string script = WriteScript(folder, "clip.vpy", 10);
+    const char* paths[] = {script.c_str()};
+    OnFileDrop(nullptr, 1, paths);
+    EXPECT_EQ(layer->m_Project["project_garbage"]["script_file"], script);
+    EXPECT_EQ(layer->m_ProjectPath, "");
+    Frame();
+    EXPECT_EQ(ShownDialog(), "SaveProjectAsDialog");
+}
+
+} // namespace
+} // namespace CommandsTest

@@ -1,0 +1,227 @@
+// The project dialogs in the workspace's frame, the Ctrl shortcuts, and NewProject.
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "filedialog/FileDialog.h"
+#include "shell/Diagnostics.h"
+#include "shell/Keys.h"
+#include "tests/commands/CommandsFixture.h"
+#include "tests/commands/WorkspaceFixture.h"
+
+namespace CommandsTest {
+namespace {
+
+using nlohmann::json;
+
+class ProjectCommandsTest : public WorkspaceFixture {};
+
+struct StartCase {
+    const char* projectPath;
+    const char* directory; // empty: the working directory
+};
+
+TEST_F(ProjectCommandsTest, EveryDialogStartsInTheProjectFilesFolderWithAnEmptyName)
+{
+    const std::string workingDirectory = std::filesystem::current_path().string();
+    const StartCase cases[] = {
+        {"", ""},
+        {"a.ivtc", ""},
+        {"dir/sub/a.ivtc", "dir/sub"},
+        {"dir\\sub\\a.ivtc", "dir/sub"},
+        {"/srv/films\\b/a.ivtc", "/srv/films/b"},
+    };
+    const std::vector<void (ExampleLayer::*)()> openers = {
+        &ExampleLayer::ShowNewProjectDialog, &ExampleLayer::ShowOpenProjectDialog,
+        &ExampleLayer::ShowSaveProjectAsDialog};
+    FileDialog& dialog = FileDialog::Instance();
+    for (const StartCase& c : cases) {
+        for (const auto open : openers) {
+            layer->m_ProjectPath = c.projectPath;
+            (layer.get()->*open)();
+            EXPECT_EQ(dialog.Directory(), *c.directory ? c.directory : workingDirectory) << c.projectPath;
+            EXPECT_EQ(dialog.PathFieldText(), "") << c.projectPath;
+            dialog.Close();
+        }
+    }
+}
+
+TEST_F(ProjectCommandsTest, WhileADialogIsShownTheFrameStopsAndEscapeBringsThePanelsBack)
+{
+    layer->m_FieldCount = 100;
+    layer->m_ActiveCycle = 3;
+    Frame();
+    ASSERT_TRUE(WindowDrawn("Fields"));
+
+    layer->ShowOpenProjectDialog();
+    layer->m_NeedsRefresh = true;
+    Frame();
+    EXPECT_EQ(ShownDialog(), "OpenProjectDialog");
+    for (const char* panel : {"Fields", "Output", "Controls"})
+        EXPECT_FALSE(WindowDrawn(panel)) << panel;
+
+    rig.Press({Key::RightArrow, Key::J});
+    Frame();
+    rig.SetModifiers(true);
+    rig.Press({Key::N});
+    Frame();
+    rig.SetModifiers(false);
+    EXPECT_EQ(layer->m_ActiveCycle, 3);
+    EXPECT_TRUE(layer->m_NeedsRefresh);
+    EXPECT_EQ(ShownDialog(), "OpenProjectDialog");
+
+    rig.Press({Key::Escape});
+    Frame();
+    EXPECT_FALSE(FileDialog::Instance().IsOpened());
+    for (const char* panel : {"Fields", "Output", "Controls"})
+        EXPECT_TRUE(WindowDrawn(panel)) << panel;
+    EXPECT_FALSE(layer->m_NeedsRefresh); // served and cleared by the completed frame
+    EXPECT_EQ(layer->m_ProjectPath, "");
+}
+
+struct ShortcutCase {
+    const char* name;
+    bool ctrl;
+    bool shift;
+    int key;
+    const char* dialog; // the key of the dialog it opens; empty: none
+};
+
+class ShortcutTest : public WorkspaceFixture, public ::testing::WithParamInterface<ShortcutCase> {};
+
+TEST_P(ShortcutTest, OpensItsDialogOnlyWithCtrl)
+{
+    const ShortcutCase& c = GetParam();
+    Frame();
+    rig.SetModifiers(c.ctrl, c.shift);
+    rig.Press({c.key});
+    Frame();
+    rig.SetModifiers(false);
+    Frame();
+    EXPECT_EQ(ShownDialog(), c.dialog);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ShortcutTest,
+    ::testing::Values(ShortcutCase{"CtrlSWithoutAFileAsksForOne", true, false, Key::S, "SaveProjectAsDialog"},
+                      ShortcutCase{"CtrlO", true, false, Key::O, "OpenProjectDialog"},
+                      ShortcutCase{"CtrlN", true, false, Key::N, "NewProjectDialog"},
+                      ShortcutCase{"CtrlShiftNIsCtrlN", true, true, Key::N, "NewProjectDialog"},
+                      ShortcutCase{"SAlone", false, false, Key::S, ""},
+                      ShortcutCase{"OAlone", false, false, Key::O, ""},
+                      ShortcutCase{"ShiftNAlone", false, true, Key::N, ""}),
+    [](const ::testing::TestParamInfo<ShortcutCase>& param) { return std::string(param.param.name); });
+
+TEST_F(ProjectCommandsTest, CtrlSWithAFileSavesAtOnce)
+{
+    const ScratchFolder folder;
+    layer->m_Project = Project::CreateDocument("clip.vpy");
+    layer->m_ProjectPath = folder.Path("p.ivtc");
+    Frame();
+    rig.SetModifiers(true);
+    rig.Press({Key::S});
+    Frame();
+    rig.SetModifiers(false);
+    Frame();
+    EXPECT_EQ(ShownDialog(), "");
+    EXPECT_EQ(SavedDocument(folder.Path("p.ivtc"))["project_garbage"]["script_file"], "clip.vpy");
+}
+
+TEST_F(ProjectCommandsTest, SaveAsSetsThePathAndReplacesAnExistingFileWithoutAQuestion)
+{
+    const ScratchFolder folder;
+    folder.AddFile("b.ivtc", "an older file");
+    layer->m_Project = Project::CreateDocument("clip.vpy");
+    layer->m_ProjectPath = folder.Path("a.ivtc"); // the dialog opens in its folder
+    layer->ShowSaveProjectAsDialog();
+    Frame();
+    Frame();
+    Frame();
+    rig.TypeText("b.txt");
+    Frame();
+    rig.Press({Key::Enter});
+    Frame();
+
+    EXPECT_FALSE(FileDialog::Instance().IsOpened());
+    EXPECT_TRUE(WindowDrawn("Fields"));
+    EXPECT_EQ(layer->m_ProjectPath, folder.Path("b.ivtc"));
+    EXPECT_EQ(SavedDocument(folder.Path("b.ivtc"))["project_garbage"]["script_file"], "clip.vpy");
+}
+
+TEST_F(ProjectCommandsTest, ConfirmingTheOpenDialogOpensTheChosenFile)
+{
+    const ScratchFolder folder;
+    layer->m_ProjectPath = folder.Path("a.ivtc");
+    layer->ShowOpenProjectDialog();
+    Frame();
+    Frame();
+    Frame();
+    rig.TypeText("other");
+    Frame();
+    rig.Press({Key::Enter});
+    Frame();
+    EXPECT_FALSE(FileDialog::Instance().IsOpened());
+    EXPECT_EQ(layer->m_ProjectPath, folder.Path("other.ivtc"));
+}
+
+TEST_F(ProjectCommandsTest, NewProjectFillsTheDefaultCadenceAndStartsAtCycleZero)
+{
+    const ScratchFolder folder;
+    // Whole frames split into an even number of fields: 13 frames give the 25 fields of the cadence's
+    // two and a half cycles and one more.
+    const std::string script = WriteScript(folder, "clip.vpy", 13);
+    layer->m_ProjectPath = folder.Path("old.ivtc");
+    layer->m_ActiveCycle = 2;
+    layer->NewProject(script);
+
+    const json expected = {
+        {"ivtc_actions", {0, 1, 2, 3, 8, 5, 4, 8, 6, 7, 0, 1, 2, 3, 8, 5, 4, 8, 6, 7, 0, 1, 2, 3, 8, 5}},
+        {"notes", {"A", "A", "B", "B", "B", "C", "C", "D", "D", "D", "A", "A", "B", "B", "B", "C", "C", "D", "D",
+                   "D", "A", "A", "B", "B", "B", "C"}},
+        {"scene_changes", json::array()},
+        {"no_match_handling", json::object()},
+        {"project_garbage", {{"script_file", script}}},
+    };
+    EXPECT_EQ(layer->m_Project, expected);
+    EXPECT_EQ(layer->m_ProjectPath, "");
+    EXPECT_EQ(layer->m_ActiveCycle, 0);
+    EXPECT_EQ(layer->m_FieldCount, 26);
+    EXPECT_TRUE(layer->m_NeedsRefresh); // the output was rebuilt
+}
+
+TEST_F(ProjectCommandsTest, NewProjectOverAnEmptyClipHasEmptyArrays)
+{
+    const ScratchFolder folder;
+    const std::string script = WriteScript(folder, "empty.vpy", 0);
+    layer->m_Project = Project::CreateDocument("previous.vpy");
+    Project::AppendDefaultCadence(layer->m_Project, 0, 30);
+    layer->NewProject(script);
+    EXPECT_EQ(layer->m_Project["ivtc_actions"], json::array());
+    EXPECT_EQ(layer->m_Project["notes"], json::array());
+    EXPECT_EQ(layer->m_Project["project_garbage"]["script_file"], script);
+    EXPECT_EQ(layer->m_ActiveCycle, 0);
+}
+
+TEST_F(ProjectCommandsTest, NewProjectWithoutAFieldClipKeepsTheScriptAndSaysWhy)
+{
+    const ScratchFolder folder;
+    const std::string script = folder.Path("missing.vpy");
+    layer->m_ActiveCycle = 4;
+    layer->NewProject(script);
+
+    EXPECT_EQ(layer->m_FieldNode, nullptr);
+    EXPECT_EQ(layer->m_Project, Project::CreateDocument(script));
+    EXPECT_EQ(layer->m_ActiveCycle, 0);
+    const std::string& status = Diagnostics::LastMessage();
+    EXPECT_EQ(status.rfind("The new project for " + script + " has no fields to show: ", 0), 0u) << status;
+    // The panels still draw, with no cells.
+    Frame();
+    EXPECT_TRUE(WindowDrawn("Fields"));
+}
+
+} // namespace
+} // namespace CommandsTest

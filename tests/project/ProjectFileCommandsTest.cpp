@@ -1,0 +1,184 @@
+// Opening and saving from the workspace: what a failure reports and what it leaves, and what a save
+// writes.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "project/Compression.h"
+#include "project/ProjectDocument.h"
+#include "project/ProjectFile.h"
+#include "shell/Diagnostics.h"
+#include "tests/project/TestFiles.h"
+#include "workspace/ExampleLayer.h"
+
+namespace {
+
+using nlohmann::json;
+using TestFiles::ReadBytes;
+using TestFiles::WriteBytes;
+
+std::string Inflated(const std::string& bytes)
+{
+    return Project::DecompressString(bytes.data(), bytes.size(), Project::kDecompressionLimit);
+}
+
+std::string Compressed(const std::string& text)
+{
+    return Project::CompressString(text.data(), text.size(), -1);
+}
+
+class ProjectFileCommandsTest : public ::testing::Test {
+protected:
+    TestFiles::ScratchFolder folder;
+    std::unique_ptr<ExampleLayer> layer = std::make_unique<ExampleLayer>();
+    const std::string currentPath = folder.File("current.ivtc");
+    json currentDocument;
+
+    // A workspace with a project open, as after New and some edits.
+    void SetUp() override
+    {
+        currentDocument = Project::CreateDocument("current.vpy");
+        Project::AppendDefaultCadence(currentDocument, 0, 30);
+        Project::ToggleSceneChange(currentDocument, 20);
+        layer->m_ProjectPath = currentPath;
+        layer->m_Project = currentDocument;
+        layer->m_ActiveCycle = 2;
+    }
+
+    void ExpectWorkspaceUnchanged()
+    {
+        EXPECT_EQ(layer->m_ProjectPath, currentPath);
+        EXPECT_EQ(layer->m_Project, currentDocument);
+        EXPECT_EQ(layer->m_ActiveCycle, 2);
+    }
+};
+
+TEST_F(ProjectFileCommandsTest, AFailedOpenReportsOneLineAndChangesNothing)
+{
+    const std::string file = Compressed(R"({"project_garbage":{"active_cycle":1,"script_file":"a.vpy"}})");
+    const struct {
+        const char* name;
+        std::string bytes; // written as the file unless empty
+        std::string message; // the start of the message
+    } cases[] = {
+        {"missing file", "", "No such file or directory"},
+        {"gzip or other data", "\x1F\x8B\x08\x00", "incorrect header check"},
+        {"cut inside the JSON", file.substr(0, file.size() / 2), "[json.exception.parse_error.101] parse error at line 1"},
+        {"cycle missing", Compressed(R"({"project_garbage":{"script_file":"a.vpy"}})"),
+         "[json.exception.type_error.302] type must be number, but is null"},
+        {"script a number", Compressed(R"({"project_garbage":{"active_cycle":1,"script_file":1}})"),
+         "[json.exception.type_error.302] type must be string, but is number"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.File(std::string(c.name) + ".ivtc");
+        if (!c.bytes.empty())
+            WriteBytes(path, c.bytes);
+        layer->OpenProject(path);
+        const std::string expected = "Could not open project " + path + ": " + c.message;
+        EXPECT_EQ(Diagnostics::LastMessage().substr(0, expected.size()), expected);
+        ExpectWorkspaceUnchanged();
+    }
+}
+
+TEST_F(ProjectFileCommandsTest, SaveWritesTheDocumentWithTheActiveCycle)
+{
+    layer->SaveProject();
+    json expected = currentDocument;
+    expected["project_garbage"]["active_cycle"] = 2;
+    EXPECT_EQ(layer->m_Project, expected) << "the document in memory holds the cycle too";
+    EXPECT_EQ(Inflated(ReadBytes(currentPath)), Project::SerializeDocument(expected));
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"current.ivtc"});
+
+    // What the tool does not know is kept and written back.
+    layer->m_Project["unknown"] = {{"kept", true}};
+    layer->m_ActiveCycle = 5;
+    layer->SaveProject();
+    EXPECT_EQ(Project::ReadProjectFile(currentPath)["unknown"], json({{"kept", true}}));
+    EXPECT_EQ(Project::ReadProjectFile(currentPath)["project_garbage"]["active_cycle"], 5);
+}
+
+TEST_F(ProjectFileCommandsTest, SaveWithoutAPathWritesNothing)
+{
+    layer->m_ProjectPath.clear();
+    layer->SaveProject();
+    EXPECT_TRUE(folder.Names().empty());
+    EXPECT_EQ(layer->m_Project, currentDocument);
+}
+
+TEST_F(ProjectFileCommandsTest, SaveWithoutAProjectWritesOnlyTheBookkeeping)
+{
+    layer->m_Project = nullptr;
+    layer->SaveProject();
+    EXPECT_EQ(Inflated(ReadBytes(currentPath)), R"({"project_garbage":{"active_cycle":2}})");
+}
+
+TEST_F(ProjectFileCommandsTest, ASaveThatFailsReportsAndKeepsTheOldFile)
+{
+    layer->SaveProject();
+    const std::string saved = ReadBytes(currentPath);
+    Project::SetNote(layer->m_Project, 3, "\xFF");
+    layer->SaveProject();
+    EXPECT_EQ(Diagnostics::LastMessage(),
+              "Could not save project " + currentPath +
+                  ": [json.exception.type_error.316] invalid UTF-8 byte at index 0: 0xFF");
+    EXPECT_EQ(ReadBytes(currentPath), saved);
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"current.ivtc"});
+
+    layer->m_ProjectPath = folder.File("no folder/x.ivtc");
+    Project::SetNote(layer->m_Project, 3, "A");
+    layer->SaveProject();
+    EXPECT_EQ(Diagnostics::LastMessage(), "Could not save project " + layer->m_ProjectPath +
+                                              ": could not create a temporary file in the folder: No such file or "
+                                              "directory");
+}
+
+TEST_F(ProjectFileCommandsTest, AnOpenTakesThePathTheDocumentAndTheCycleAsStored)
+{
+    if (!layer->m_VSSAPI->createScript)
+        GTEST_SKIP() << "the core in this build cannot evaluate scripts";
+    // The script cannot be loaded, which the load reports; the project is open all the same.
+    const std::string text = R"({"ivtc_actions":[1,"x"],"project_garbage":{"active_cycle":2.9,"script_file":")" +
+                             folder.File("missing.vpy") + R"("},"unknown":1})";
+    const std::string path = folder.File("stored.ivtc");
+    WriteBytes(path, Compressed(text));
+    layer->OpenProject(path);
+    EXPECT_EQ(layer->m_ProjectPath, path);
+    EXPECT_EQ(layer->m_Project, json::parse(text));
+    EXPECT_EQ(layer->m_ActiveCycle, 2);
+}
+
+TEST_F(ProjectFileCommandsTest, AnOpenFillsTheFieldsAClipHasGainedAndSaysHowMany)
+{
+    if (!layer->m_VSSAPI->createScript)
+        GTEST_SKIP() << "the core in this build cannot evaluate scripts";
+    // Twelve frames split into 24 fields; the project was made for fewer, and one entry is broken.
+    const std::string script = folder.File("grown.vpy");
+    WriteBytes(script, "clip width=16 height=8 frames=12 field_order=tff\noutput\n");
+    json stored = Project::CreateDocument(script);
+    Project::AppendDefaultCadence(stored, 0, 20);
+    stored["ivtc_actions"].erase(10, 20);
+    stored["ivtc_actions"][3] = "broken";
+    stored["project_garbage"]["active_cycle"] = 1;
+    const std::string path = folder.File("grown.ivtc");
+    WriteBytes(path, Compressed(Project::SerializeDocument(stored)));
+
+    testing::internal::CaptureStderr();
+    layer->OpenProject(path);
+    const std::string diagnostics = testing::internal::GetCapturedStderr();
+
+    ASSERT_EQ(layer->m_FieldCount, 24);
+    EXPECT_NE(diagnostics.find("Project " + path +
+                               ": the clip has 24 fields; filled 14 missing action codes and 4 missing notes with "
+                               "the default cadence\n"),
+              std::string::npos)
+        << diagnostics;
+    json expected = stored;
+    Project::FillMissingFields(expected, 24);
+    EXPECT_EQ(layer->m_Project, expected);
+    EXPECT_EQ(layer->m_Project["ivtc_actions"][3], "broken") << "entries of the wrong type stay";
+    EXPECT_EQ(layer->m_Project["ivtc_actions"][23], 7);
+}
+
+} // namespace

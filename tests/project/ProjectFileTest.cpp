@@ -1,0 +1,275 @@
+// The project file: the JSON text, reading a stored project back, and replacing a file so that no
+// failure costs the previous one.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <exception>
+#include <string>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include "project/Compression.h"
+#include "project/ProjectDocument.h"
+#include "project/ProjectFile.h"
+#include "tests/project/TestFiles.h"
+
+namespace {
+
+using nlohmann::json;
+using TestFiles::ReadBytes;
+using TestFiles::ScratchFolder;
+using TestFiles::WriteBytes;
+
+std::string Compressed(const std::string& text)
+{
+    return Project::CompressString(text.data(), text.size(), -1);
+}
+
+template <typename Action>
+std::string ErrorOf(Action action)
+{
+    try {
+        action();
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return "(no error)";
+}
+
+bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+TEST(SerializeDocument, WritesTheNewThreeFieldProjectExactly)
+{
+    json document = Project::CreateDocument("clip.vpy");
+    Project::AppendDefaultCadence(document, 0, 3);
+    Project::RecordActiveCycle(document, 0);
+    EXPECT_EQ(Project::SerializeDocument(document),
+              R"({"ivtc_actions":[0,1,2],"no_match_handling":{},"notes":["A","A","B"],)"
+              R"("project_garbage":{"active_cycle":0,"script_file":"clip.vpy"},"scene_changes":[]})");
+}
+
+TEST(SerializeDocument, SortsKeysByByteAndWritesUtf8AsItIs)
+{
+    json document = json::object();
+    document["z"] = 1;
+    document["Z"] = 2;
+    document["notes"] = json::array({"\xC3\xA9", "a\\b\"c\n"});
+    document["no_match_handling"] = {{"10", "Next"}, {"9", "Next"}};
+    EXPECT_EQ(Project::SerializeDocument(document),
+              "{\"Z\":2,\"no_match_handling\":{\"10\":\"Next\",\"9\":\"Next\"},"
+              "\"notes\":[\"\xC3\xA9\",\"a\\\\b\\\"c\\n\"],\"z\":1}");
+}
+
+TEST(SerializeDocument, RefusesInvalidUtf8)
+{
+    const json document = {{"project_garbage", {{"script_file", "clip\xFF.vpy"}}}};
+    EXPECT_TRUE(Contains(ErrorOf([&] { Project::SerializeDocument(document); }), "invalid UTF-8 byte at index 4"));
+}
+
+TEST(ParseDocument, AcceptsStrictJsonWithAByteOrderMark)
+{
+    const struct {
+        const char* name;
+        std::string text;
+        json expected; // null: the parse must fail
+    } cases[] = {
+        {"byte-order mark", "\xEF\xBB\xBF{\"a\":1}", {{"a", 1}}},
+        {"surrounding whitespace", " \n\t{\"a\":1}\r\n ", {{"a", 1}}},
+        {"later duplicate wins", R"({"a":1,"a":2})", {{"a", 2}}},
+        {"comment", "{\"a\":1} // note", nullptr},
+        {"text after the value", "{\"a\":1}x", nullptr},
+        {"second value", "{} {}", nullptr},
+        {"empty text", "", nullptr},
+        {"mark in the middle", " \xEF\xBB\xBF{}", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.expected.is_null())
+            EXPECT_THROW(Project::ParseDocument(c.text), json::parse_error);
+        else
+            EXPECT_EQ(Project::ParseDocument(c.text), c.expected);
+    }
+}
+
+class StoredProjectTest : public ::testing::Test {
+protected:
+    ScratchFolder folder;
+    const std::string path = folder.File("project.ivtc");
+
+    std::string OpenError(const std::string& bytes)
+    {
+        WriteBytes(path, bytes);
+        return ErrorOf([&] { Project::ReadStoredProject(path); });
+    }
+};
+
+TEST_F(StoredProjectTest, TakesTheCycleFromAnyNumberOrBoolean)
+{
+    const struct {
+        const char* stored;
+        int32_t cycle;
+    } cases[] = {
+        {"7", 7},           {"2.9", 2},         {"-2.9", -2},        {"true", 1},
+        {"false", 0},       {"3.0", 3},         {"-4", -4},          {"1e12", 2147483647},
+        {"-1e12", -2147483647 - 1}, {"18446744073709551615", 2147483647}, {"-9000000000", -2147483647 - 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        WriteBytes(path, Compressed(std::string(R"({"project_garbage":{"active_cycle":)") + c.stored +
+                                    R"(,"script_file":"a.vpy"},"x":[1]})"));
+        const Project::StoredProject project = Project::ReadStoredProject(path);
+        EXPECT_EQ(project.activeCycle, c.cycle);
+        EXPECT_EQ(project.scriptFile, "a.vpy");
+        EXPECT_EQ(project.document["x"], json::array({1})) << "the document as the file held it";
+    }
+}
+
+TEST_F(StoredProjectTest, ReportsEachWayTheFileCannotBeUsed)
+{
+    const std::string complete = R"({"project_garbage":{"active_cycle":1,"script_file":"a.vpy"}})";
+    const std::string file = Compressed(complete);
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string message; // a part of the message
+    } cases[] = {
+        {"cycle missing", Compressed(R"({"project_garbage":{"script_file":"a.vpy"}})"), "type must be number, but is null"},
+        {"cycle a string", Compressed(R"({"project_garbage":{"active_cycle":"1","script_file":"a.vpy"}})"),
+         "type must be number, but is string"},
+        {"no bookkeeping", Compressed(R"({"notes":[]})"), "type must be number, but is null"},
+        {"script missing", Compressed(R"({"project_garbage":{"active_cycle":1}})"), "type must be string, but is null"},
+        {"script a number", Compressed(R"({"project_garbage":{"active_cycle":1,"script_file":5}})"),
+         "type must be string, but is number"},
+        {"bookkeeping an array", Compressed(R"({"project_garbage":[]})"), "cannot use operator[] with a string argument with array"},
+        {"document an array", Compressed("[1]"), "cannot use operator[] with a string argument with array"},
+        {"not JSON", Compressed("{\"project_garbage\":"), "parse error"},
+        {"cut inside the JSON", file.substr(0, file.size() / 2), "parse error"},
+        {"empty file", "", "parse error"},
+        {"plain JSON", complete, "incorrect header check"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(Contains(OpenError(c.bytes), c.message)) << OpenError(c.bytes);
+    }
+    EXPECT_EQ(ErrorOf([&] { Project::ReadStoredProject(folder.File("missing.ivtc")); }), "No such file or directory");
+}
+
+TEST_F(StoredProjectTest, OpensWhatTheReaderAcceptsBesideTheTool)
+{
+    const std::string text = R"({"project_garbage":{"active_cycle":4,"script_file":"a.vpy"}})";
+    const std::string file = Compressed(text);
+    for (const std::string& bytes : {Compressed("\xEF\xBB\xBF" + text), file.substr(0, file.size() - 4), file + "junk"}) {
+        WriteBytes(path, bytes);
+        EXPECT_EQ(Project::ReadStoredProject(path).activeCycle, 4);
+    }
+}
+
+// Lowers the file-size limit for the duration of a test, with the signal that enforces it ignored so
+// that a write past it fails with EFBIG instead of ending the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_Previous);
+        m_PreviousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = m_Previous;
+        lowered.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_Previous);
+        std::signal(SIGXFSZ, m_PreviousHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_Previous{};
+    void (*m_PreviousHandler)(int) = SIG_DFL;
+};
+
+class AtomicWriteTest : public ::testing::Test {
+protected:
+    ScratchFolder folder;
+    const std::string path = folder.File("project.ivtc");
+    const std::string oldContent = "the previous project";
+
+    void SetUp() override { WriteBytes(path, oldContent); }
+
+    void ExpectOldFileAloneAndNoTemporary()
+    {
+        EXPECT_EQ(ReadBytes(path), oldContent);
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{"project.ivtc"});
+    }
+};
+
+TEST_F(AtomicWriteTest, ReplacesTheFileKeepingItsPermissions)
+{
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    Project::WriteFileAtomically(path, "new bytes");
+    EXPECT_EQ(ReadBytes(path), "new bytes");
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"project.ivtc"});
+    struct stat status {};
+    ASSERT_EQ(stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+
+    const std::string created = folder.File("new.ivtc");
+    Project::WriteFileAtomically(created, "");
+    EXPECT_EQ(ReadBytes(created), "");
+}
+
+TEST_F(AtomicWriteTest, AWriteThatFailsMidwayLeavesTheOldFile)
+{
+    std::string message;
+    {
+        const FileSizeLimit limit(100);
+        message = ErrorOf([&] { Project::WriteFileAtomically(path, std::string(10'000, 'x')); });
+    }
+    EXPECT_EQ(message, "could not write the file: File too large");
+    ExpectOldFileAloneAndNoTemporary();
+}
+
+TEST_F(AtomicWriteTest, ARenameThatFailsLeavesNoTemporaryFile)
+{
+    const std::string folderAsTarget = folder.File("sub");
+    ASSERT_EQ(mkdir(folderAsTarget.c_str(), 0755), 0);
+    EXPECT_EQ(ErrorOf([&] { Project::WriteFileAtomically(folderAsTarget, "bytes"); }),
+              "could not replace the file: Is a directory");
+    EXPECT_EQ(rmdir(folderAsTarget.c_str()), 0) << "the folder is still empty";
+    ExpectOldFileAloneAndNoTemporary();
+}
+
+TEST_F(AtomicWriteTest, AMissingFolderIsReported)
+{
+    EXPECT_EQ(ErrorOf([&] { Project::WriteFileAtomically(folder.File("none/project.ivtc"), "bytes"); }),
+              "could not create a temporary file in the folder: No such file or directory");
+    ExpectOldFileAloneAndNoTemporary();
+}
+
+TEST_F(AtomicWriteTest, ADocumentThatCannotBeSerialisedLeavesTheOldFile)
+{
+    json document = Project::CreateDocument("clip.vpy");
+    Project::SetNote(document, 0, "\xC3(");
+    EXPECT_TRUE(Contains(ErrorOf([&] { Project::WriteProjectFile(path, document); }), "invalid UTF-8 byte"));
+    ExpectOldFileAloneAndNoTemporary();
+}
+
+TEST_F(AtomicWriteTest, WritesTheCompressedCompactText)
+{
+    json document = Project::CreateDocument("clip.vpy");
+    Project::AppendDefaultCadence(document, 0, 25);
+    Project::ToggleSceneChange(document, 12);
+    Project::RecordActiveCycle(document, 2);
+    Project::WriteProjectFile(path, document);
+    const std::string bytes = ReadBytes(path);
+    EXPECT_EQ(Project::DecompressString(bytes.data(), bytes.size(), Project::kDecompressionLimit),
+              Project::SerializeDocument(document));
+    EXPECT_EQ(Project::ReadProjectFile(path), document);
+}
+
+} // namespace

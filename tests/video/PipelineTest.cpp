@@ -1,0 +1,452 @@
+// The video pipeline on the project's own core: scripts become a field clip and an output clip, the
+// frame loop fetches their frames into the slot images, and every failure is reported and survived.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "minicore/MiniCoreTesting.h"
+#include "shell/Diagnostics.h"
+#include "shell/Keys.h"
+#include "tests/rig/HeadlessRig.h"
+#include "workspace/ExampleLayer.h"
+
+namespace {
+
+const std::string kIvtcMissing =
+    "IVTC filter \"tools.varnel.ivtc\" is not available in this VapourSynth installation\n";
+
+// The frame as RGBA, read sample by sample through the core's own pointers and strides.
+std::vector<uint8_t> ReferenceRgba(const VSAPI& vsapi, VSNode* node, int n)
+{
+    char error[1024] = {};
+    const VSFrame* frame = vsapi.getFrame(n, node, error, sizeof error);
+    EXPECT_NE(frame, nullptr) << error;
+    if (!frame)
+        return {};
+    const int width = vsapi.getFrameWidth(frame, 0);
+    const int height = vsapi.getFrameHeight(frame, 0);
+    std::vector<uint8_t> rgba(4 * static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            for (int plane = 0; plane < 3; ++plane)
+                rgba[4 * (static_cast<size_t>(y) * width + x) + plane] =
+                    vsapi.getReadPtr(frame, plane)[y * vsapi.getStride(frame, plane) + x];
+            rgba[4 * (static_cast<size_t>(y) * width + x) + 3] = 255;
+        }
+    vsapi.freeFrame(frame);
+    return rgba;
+}
+
+class PipelineTest : public ::testing::Test {
+protected:
+    TestRig::HeadlessRig rig;
+    std::shared_ptr<ExampleLayer> layer = std::make_shared<ExampleLayer>();
+    std::string folder;
+
+    void SetUp() override
+    {
+        std::string pattern = ::testing::TempDir() + "fieldloom-pipeline-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
+        // Any document will do for the stand-in filter; the knobs below go into it as text.
+        layer->m_Project = {{"ivtc_actions", nlohmann::json::array()}, {"notes", nlohmann::json::array()}};
+    }
+
+    // A script in the test's folder; "$IVTC" stands for the line that loads the stand-in filter.
+    std::string Script(const std::string& name, std::string body)
+    {
+        const std::string placeholder = "$IVTC";
+        const size_t at = body.find(placeholder);
+        if (at != std::string::npos)
+            body.replace(at, placeholder.size(), std::string("load_plugin ") + FIELDLOOM_IVTC_STAND_IN);
+        const std::string path = folder + "/" + name + ".vpy";
+        std::ofstream(path) << body;
+        return path;
+    }
+
+    void Frame() { rig.RunFrame(layer); }
+
+    int64_t FieldRequests() const { return MiniCoreTesting::FrameRequests(layer->m_FieldNode); }
+    int64_t OutputRequests() const { return MiniCoreTesting::FrameRequests(layer->m_OutputNode); }
+};
+
+struct SourceCase {
+    const char* name;
+    const char* clip; // the settings of the script's clip statement
+    int fieldWidth;
+    int fieldHeight;
+    int fieldCount;
+};
+
+class SourceFormatTest : public PipelineTest, public ::testing::WithParamInterface<SourceCase> {};
+
+TEST_P(SourceFormatTest, GivesEightBitRgbFieldsAndImagesOfTheFieldSize)
+{
+    const SourceCase& c = GetParam();
+    layer->LoadScript(Script("source", std::string("clip ") + c.clip + " field_order=tff\n$IVTC\noutput\n"), true);
+
+    ASSERT_NE(layer->m_FieldNode, nullptr);
+    const VSVideoInfo& field = *layer->m_VSAPI->getVideoInfo(layer->m_FieldNode);
+    EXPECT_EQ(field.format.colorFamily, cfRGB);
+    EXPECT_EQ(field.format.sampleType, stInteger);
+    EXPECT_EQ(field.format.bitsPerSample, 8);
+    EXPECT_EQ(layer->m_FieldWidth, c.fieldWidth);
+    EXPECT_EQ(layer->m_FieldHeight, c.fieldHeight);
+    EXPECT_EQ(layer->m_FieldCount, c.fieldCount);
+    for (const auto& image : layer->m_FieldImages) {
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->Width(), static_cast<uint32_t>(c.fieldWidth));
+        EXPECT_EQ(image->Height(), static_cast<uint32_t>(c.fieldHeight));
+        EXPECT_EQ(image->Format(), Walnut::PixelFormat::Rgba8);
+    }
+    // The stand-in passes fields through, two output frames per five fields.
+    ASSERT_NE(layer->m_OutputNode, nullptr);
+    EXPECT_EQ(layer->m_OutputFrameCount, c.fieldCount * 2 / 5);
+    EXPECT_EQ(layer->m_OutputWidth, c.fieldWidth);
+    for (const auto& image : layer->m_OutputImages)
+        ASSERT_TRUE(image);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, SourceFormatTest,
+    ::testing::Values(SourceCase{"Yuv420", "format=YUV420P8 width=720 height=480 frames=5", 720, 240, 10},
+                      SourceCase{"Rgb24", "format=RGB24 width=100 height=64 frames=15", 100, 32, 30},
+                      SourceCase{"Gray8", "format=Gray8 width=96 height=40 frames=5", 96, 20, 10},
+                      SourceCase{"Rgb48", "format=RGB48 width=80 height=40 frames=5", 80, 20, 10},
+                      SourceCase{"RgbFloat", "format=RGBS width=80 height=40 frames=5", 80, 20, 10}),
+    [](const ::testing::TestParamInfo<SourceCase>& param) { return std::string(param.param.name); });
+
+TEST_F(PipelineTest, FetchesEachDueSlotOncePerRefreshAndNothingOnOrdinaryFrames)
+{
+    layer->LoadScript(Script("film", "clip format=YUV420P8 width=120 height=48 frames=50 field_order=tff\n$IVTC\noutput\n"),
+                      true);
+    ASSERT_NE(layer->m_OutputNode, nullptr);
+
+    Frame(); // the first frame refreshes
+    EXPECT_EQ(FieldRequests(), 11);
+    EXPECT_EQ(OutputRequests(), 4);
+    Frame();
+    Frame();
+    EXPECT_EQ(FieldRequests(), 11);
+    EXPECT_EQ(OutputRequests(), 4);
+
+    rig.Press({Key::RightArrow});
+    Frame(); // the new cycle is fetched one frame later
+    EXPECT_EQ(FieldRequests(), 11);
+    Frame();
+    EXPECT_EQ(layer->m_ActiveCycle, 1);
+    EXPECT_EQ(FieldRequests(), 22);
+    EXPECT_EQ(OutputRequests(), 8);
+
+    // R makes a new output clip and refreshes both strips in the same frame.
+    rig.Press({Key::R});
+    Frame();
+    EXPECT_EQ(FieldRequests(), 33);
+    EXPECT_EQ(OutputRequests(), 4) << "the rebuilt output clip is a new node";
+    Frame();
+    EXPECT_EQ(FieldRequests(), 33);
+}
+
+TEST_F(PipelineTest, RequestsNothingPastTheEndOfEitherClip)
+{
+    // 25 frames: 50 fields, and the stand-in is told to make 18 output frames.
+    layer->m_Project["stand_in_frames_18"] = true;
+    layer->LoadScript(Script("short", "clip format=RGB24 width=64 height=16 frames=25 field_order=tff\n$IVTC\noutput\n"),
+                      true);
+    ASSERT_EQ(layer->m_OutputFrameCount, 18);
+    layer->m_ActiveCycle = 4; // fields 40 to 50, output frames 16 to 19
+    testing::internal::CaptureStderr();
+    Frame();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(FieldRequests(), 10) << "field 50 lies past the clip";
+    EXPECT_EQ(OutputRequests(), 2);
+    EXPECT_FALSE(layer->m_FrameError);
+    EXPECT_FALSE(layer->m_FieldImages[9]->HeadlessPixels().empty());
+    EXPECT_TRUE(layer->m_FieldImages[10]->HeadlessPixels().empty());
+    EXPECT_FALSE(layer->m_OutputImages[1]->HeadlessPixels().empty());
+    EXPECT_TRUE(layer->m_OutputImages[2]->HeadlessPixels().empty());
+    EXPECT_TRUE(layer->m_OutputImages[3]->HeadlessPixels().empty());
+}
+
+struct PixelCase {
+    const char* name;
+    const char* clip;
+};
+
+class UploadedPixelsTest : public PipelineTest, public ::testing::WithParamInterface<PixelCase> {};
+
+// Widths that are not a multiple of 64 give frames with padded rows.
+TEST_P(UploadedPixelsTest, AreTheFramesOfTheActiveCycle)
+{
+    layer->LoadScript(Script("pixels", std::string("clip ") + GetParam().clip + " field_order=tff\n$IVTC\noutput\n"),
+                      true);
+    layer->m_ActiveCycle = 1;
+    Frame();
+    for (int slot = 0; slot < ExampleLayer::kFieldSlots; ++slot)
+        EXPECT_EQ(layer->m_FieldImages[slot]->HeadlessPixels(),
+                  ReferenceRgba(*layer->m_VSAPI, layer->m_FieldNode, 10 + slot))
+            << "field slot " << slot;
+    for (int k = 0; k < ExampleLayer::kOutputSlots; ++k)
+        EXPECT_EQ(layer->m_OutputImages[k]->HeadlessPixels(),
+                  ReferenceRgba(*layer->m_VSAPI, layer->m_OutputNode, 4 + k))
+            << "output slot " << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(Strides, UploadedPixelsTest,
+                         ::testing::Values(PixelCase{"Yuv420Padded", "format=YUV420P8 width=100 height=40 frames=15"},
+                                           PixelCase{"Rgb24Padded", "format=RGB24 width=90 height=20 frames=15"},
+                                           PixelCase{"Rgb24Unpadded", "format=RGB24 width=128 height=20 frames=15"}),
+                         [](const ::testing::TestParamInfo<PixelCase>& param) { return std::string(param.param.name); });
+
+TEST_F(PipelineTest, FreezeLabelIsTheTextUpToItsFirstZeroByte)
+{
+    layer->m_Project["stand_in_freeze_text"] = true;
+    layer->LoadScript(Script("text", "clip format=RGB24 width=64 height=16 frames=15 field_order=tff\n$IVTC\noutput\n"),
+                      true);
+    layer->m_ActiveCycle = 1;
+    Frame();
+    EXPECT_EQ(layer->m_FreezeLabels, (std::array<std::string, 4>{"frame 4", "frame 5", "frame 6", "frame 7"}));
+}
+
+TEST_F(PipelineTest, FreezeLabelOfAnIntegerPropertyIsEmpty)
+{
+    layer->m_Project["stand_in_freeze_int"] = true;
+    layer->LoadScript(Script("int", "clip format=RGB24 width=64 height=16 frames=15 field_order=tff\n$IVTC\noutput\n"),
+                      true);
+    layer->m_FreezeLabels = {"old", "old", "old", "old"};
+    Frame();
+    EXPECT_EQ(layer->m_FreezeLabels, (std::array<std::string, 4>{}));
+}
+
+TEST_F(PipelineTest, FailedRequestPrintsTheCoreTextAndStopsFetchingUntilTheNextScript)
+{
+    // Source frame 3 fails, so field 6 (slot 6 of cycle 0) is the first request that fails.
+    const std::string broken =
+        Script("broken", "clip format=RGB24 width=64 height=16 frames=30 field_order=tff\nfail_frames 3\n$IVTC\noutput\n");
+    layer->LoadScript(broken, true);
+    testing::internal::CaptureStderr();
+    Frame();
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(FieldRequests(), 7);
+    EXPECT_EQ(OutputRequests(), 0);
+    EXPECT_TRUE(layer->m_FieldImages[7]->HeadlessPixels().empty());
+
+    char expected[1024] = {};
+    EXPECT_EQ(layer->m_VSAPI->getFrame(6, layer->m_FieldNode, expected, sizeof expected), nullptr);
+    EXPECT_NE(std::string(expected), "");
+    EXPECT_EQ(printed, expected) << "the core's text, unchanged and without a line break";
+
+    testing::internal::CaptureStderr();
+    rig.Press({Key::RightArrow});
+    Frame();
+    Frame();
+    rig.Press({Key::R});
+    Frame();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(FieldRequests(), 8) << "only the test's own request";
+    EXPECT_EQ(OutputRequests(), 0);
+
+    layer->LoadScript(Script("good", "clip format=RGB24 width=64 height=16 frames=30 field_order=tff\n$IVTC\noutput\n"),
+                      true);
+    Frame();
+    EXPECT_EQ(FieldRequests(), 11);
+    EXPECT_EQ(OutputRequests(), 4);
+}
+
+TEST_F(PipelineTest, ScriptErrorPrintsTheScriptsOwnText)
+{
+    testing::internal::CaptureStderr();
+    layer->LoadScript(Script("raises", "raise the source file is gone\n"), true);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed.rfind("Error loading file: ", 0), 0u) << printed;
+    EXPECT_NE(printed.find("the source file is gone\n"), std::string::npos) << printed;
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << "nothing more about the missing output";
+    EXPECT_EQ(layer->m_FieldNode, nullptr);
+    EXPECT_EQ(layer->m_OutputNode, nullptr);
+    EXPECT_NE(Diagnostics::LastMessage().find("the source file is gone"), std::string::npos);
+    Frame();
+}
+
+TEST_F(PipelineTest, ScriptThatFailsAfterSettingItsOutputStillLoads)
+{
+    testing::internal::CaptureStderr();
+    layer->LoadScript(
+        Script("late", "clip format=RGB24 width=64 height=16 frames=15 field_order=tff\n$IVTC\noutput\nraise late\n"),
+        true);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Error loading file: "), std::string::npos);
+    EXPECT_NE(layer->m_FieldNode, nullptr);
+    EXPECT_NE(layer->m_OutputNode, nullptr);
+}
+
+struct UnshowableCase {
+    const char* name;
+    const char* body;
+    const char* message; // part of what the status line says
+};
+
+class UnshowableScriptTest : public PipelineTest, public ::testing::WithParamInterface<UnshowableCase> {};
+
+// A script that gives no showable field clip leaves the workspace without clips and images, and the
+// previous script's are gone too.
+TEST_P(UnshowableScriptTest, LeavesNoClipsAndSaysWhy)
+{
+    layer->LoadScript(Script("first", "clip format=RGB24 width=64 height=16 frames=15 field_order=tff\n$IVTC\noutput\n"),
+                      true);
+    Frame();
+    testing::internal::CaptureStderr();
+    layer->LoadScript(Script("second", GetParam().body), true);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_NE(printed.find(GetParam().message), std::string::npos) << printed;
+    EXPECT_NE(Diagnostics::LastMessage().find(GetParam().message), std::string::npos);
+    EXPECT_EQ(layer->m_FieldNode, nullptr);
+    EXPECT_EQ(layer->m_OutputNode, nullptr);
+    EXPECT_EQ(layer->m_FieldCount, 0);
+    EXPECT_EQ(layer->m_OutputFrameCount, 0);
+    for (const auto& image : layer->m_FieldImages)
+        EXPECT_FALSE(image);
+    for (const auto& image : layer->m_OutputImages)
+        EXPECT_FALSE(image);
+    rig.Press({Key::R});
+    Frame();
+    EXPECT_EQ(layer->m_OutputNode, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnshowableScriptTest,
+    ::testing::Values(UnshowableCase{"NoOutput", "clip format=RGB24 width=64 height=16 frames=15\n",
+                                     "sets no output clip at index 0"},
+                      UnshowableCase{"VaryingFormat",
+                                     "clip format=RGB24 width=64 height=16 frames=15 field_order=tff\nvary format\n"
+                                     "output\n",
+                                     "varies in format"},
+                      UnshowableCase{"VaryingSize",
+                                     "clip format=RGB24 width=64 height=16 frames=15 field_order=tff\nvary size\noutput\n",
+                                     "varies in frame size"}),
+    [](const ::testing::TestParamInfo<UnshowableCase>& param) { return std::string(param.param.name); });
+
+TEST_F(PipelineTest, MissingIvtcFilterKeepsTheFieldClipAndBuildsNoOutput)
+{
+    testing::internal::CaptureStderr();
+    layer->LoadScript(Script("plain", "clip format=YUV420P8 width=64 height=16 frames=15 field_order=tff\noutput\n"), true);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), kIvtcMissing);
+    ASSERT_NE(layer->m_FieldNode, nullptr);
+    EXPECT_EQ(layer->m_OutputNode, nullptr);
+    EXPECT_EQ(layer->m_OutputFrameCount, 0);
+    for (const auto& image : layer->m_OutputImages)
+        EXPECT_FALSE(image);
+
+    testing::internal::CaptureStderr();
+    rig.Press({Key::R});
+    Frame();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), kIvtcMissing) << "once per rebuild";
+    EXPECT_EQ(FieldRequests(), 11);
+    EXPECT_FALSE(layer->m_FieldImages[0]->HeadlessPixels().empty());
+}
+
+TEST_F(PipelineTest, FilterErrorIsPrintedWithALineBreak)
+{
+    layer->m_Project["stand_in_refuse"] = true;
+    testing::internal::CaptureStderr();
+    layer->LoadScript(Script("refused", "clip format=RGB24 width=64 height=16 frames=15 field_order=tff\n$IVTC\noutput\n"),
+                      true);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "IVTC: the stand-in refuses this project\n");
+    EXPECT_NE(layer->m_FieldNode, nullptr);
+    EXPECT_EQ(layer->m_OutputNode, nullptr);
+    EXPECT_EQ(layer->m_OutputFrameCount, 0);
+}
+
+TEST_F(PipelineTest, FilterReceivesTheDocumentAsCompactUtf8Text)
+{
+    layer->m_Project = {{"notes", {"A", "\xc3\xa9"}}, {"ivtc_actions", {0, 1}}, {"project_garbage", {{"b", 1}, {"a", 2}}}};
+    layer->LoadScript(Script("document", "clip format=RGB24 width=64 height=16 frames=15 field_order=tff\n$IVTC\noutput\n"),
+                      true);
+    ASSERT_NE(layer->m_OutputNode, nullptr);
+    layer->m_Project["notes"] = "changed after the build";
+
+    const VSAPI& vsapi = *layer->m_VSAPI;
+    char error[1024] = {};
+    const VSFrame* frame = vsapi.getFrame(0, layer->m_OutputNode, error, sizeof error);
+    ASSERT_NE(frame, nullptr) << error;
+    const VSMap* properties = vsapi.getFramePropertiesRO(frame);
+    int readError = peSuccess;
+    const char* text = vsapi.mapGetData(properties, "StandIn_ProjectFile", 0, &readError);
+    const int size = vsapi.mapGetDataSize(properties, "StandIn_ProjectFile", 0, &readError);
+    ASSERT_EQ(readError, peSuccess);
+    EXPECT_EQ(std::string(text, static_cast<size_t>(size)),
+              "{\"ivtc_actions\":[0,1],\"notes\":[\"A\",\"\xc3\xa9\"],\"project_garbage\":{\"a\":2,\"b\":1}}");
+    EXPECT_EQ(vsapi.mapGetInt(properties, "StandIn_TypeHint", 0, &readError), dtUtf8);
+    EXPECT_EQ(vsapi.mapGetInt(properties, "StandIn_RawProject", 0, &readError), 1);
+    vsapi.freeFrame(frame);
+}
+
+TEST_F(PipelineTest, DocumentThatCannotBeSerialisedBuildsNoOutput)
+{
+    layer->m_Project["notes"] = {"\xff"};
+    testing::internal::CaptureStderr();
+    layer->LoadScript(Script("invalid", "clip format=RGB24 width=64 height=16 frames=15 field_order=tff\n$IVTC\noutput\n"),
+                      true);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_NE(printed.find("invalid UTF-8"), std::string::npos) << printed;
+    EXPECT_NE(layer->m_FieldNode, nullptr);
+    EXPECT_EQ(layer->m_OutputNode, nullptr);
+    EXPECT_EQ(layer->m_OutputFrameCount, 0);
+}
+
+TEST_F(PipelineTest, RebuildWithNoScriptDoesNothing)
+{
+    layer->RebuildOutput();
+    rig.Press({Key::R});
+    Frame();
+    EXPECT_EQ(layer->m_OutputNode, nullptr);
+    EXPECT_FALSE(layer->m_OutputImages[0]);
+}
+
+TEST(PipelineLifetimeTest, NothingLeaksOrIsReleasedTwiceOverLoadsRebuildsAndDestruction)
+{
+    const int doubleReleasesBefore = MiniCoreTesting::DoubleReleases();
+    std::string folder = ::testing::TempDir() + "fieldloom-lifetime-XXXXXX";
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    auto script = [&](const std::string& name, const std::string& body) {
+        const std::string path = folder + "/" + name + ".vpy";
+        std::ofstream(path) << body;
+        return path;
+    };
+    const std::string plugin = std::string("load_plugin ") + FIELDLOOM_IVTC_STAND_IN + "\n";
+    const std::string yuv =
+        script("yuv", "clip format=YUV420P8 width=64 height=16 frames=30 field_order=tff\n" + plugin + "output\n");
+    const std::string rgb = script("rgb", "clip format=RGB24 width=64 height=16 frames=30 field_order=tff\n" + plugin +
+                                              "fail_frames 20\noutput\n");
+    const std::string noPlugin = script("noplugin", "clip format=RGB24 width=64 height=16 frames=30 field_order=tff\noutput\n");
+    const std::string raises = script("raises", "raise no clip today\n");
+
+    testing::internal::CaptureStderr();
+    {
+        TestRig::HeadlessRig rig;
+        auto layer = std::make_shared<ExampleLayer>();
+        layer->m_Project = nlohmann::json::object();
+        layer->LoadScript(yuv, true);
+        rig.RunFrame(layer);
+        rig.Press({Key::R});
+        rig.RunFrame(layer);
+        layer->LoadScript(rgb, false);
+        layer->RebuildOutput();
+        layer->m_ActiveCycle = 2; // a failing request on the way
+        rig.RunFrame(layer);
+        layer->LoadScript(noPlugin, true);
+        rig.RunFrame(layer);
+        layer->LoadScript(raises, true);
+        rig.RunFrame(layer);
+        layer->LoadScript(yuv, true);
+        rig.RunFrame(layer);
+    }
+    testing::internal::GetCapturedStderr();
+    const MiniCoreTesting::LiveObjects live = MiniCoreTesting::Live();
+    EXPECT_TRUE(live.AllZero()) << "maps " << live.maps << ", nodes " << live.nodes << ", frames " << live.frames
+                                << ", cores " << live.cores << ", scripts " << live.scripts;
+    EXPECT_EQ(MiniCoreTesting::DoubleReleases(), doubleReleasesBefore);
+}
+
+} // namespace

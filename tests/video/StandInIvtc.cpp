@@ -1,0 +1,112 @@
+// A stand-in for the IVTC filter under its identifier, for the cases that the real filter never
+// produces: a freeze property that holds an integer, a filter that refuses its arguments, an output
+// of a chosen length. It also hands back what the workspace passed, as frame properties.
+//
+// IVTC(clip, projectfile, rawproject): output frame n is input field n, unchanged, with
+//   "StandIn_ProjectFile"  the "projectfile" bytes, "StandIn_TypeHint" their type hint, and
+//   "StandIn_RawProject"   the "rawproject" value.
+// The document text steers it through plain substrings:
+//   "stand_in_refuse"      creation fails with "IVTC: the stand-in refuses this project";
+//   "stand_in_freeze_int"  every frame's "Fieldloom_FreezeFrame" is the integer 7;
+//   "stand_in_freeze_text" every frame's "Fieldloom_FreezeFrame" is the text "frame <n>" plus a zero
+//                          byte and "tail" (the label ends at the zero byte);
+//   "stand_in_frames_N"    the output has N frames (N ≤ input fields), else 2/5 of the fields.
+#include <cstdlib>
+#include <string>
+
+#include "vsabi/VapourSynth4.h"
+
+namespace {
+
+enum class FreezeKind { None, Integer, Text };
+
+struct StandIn {
+    VSNode* source = nullptr;
+    VSVideoInfo vi{};
+    std::string projectFile;
+    int typeHint = dtUnknown;
+    int64_t rawProject = -1;
+    FreezeKind freeze = FreezeKind::None;
+};
+
+const VSFrame* VS_CC StandInGetFrame(int n, int activationReason, void* instanceData, void**, VSFrameContext* frameCtx,
+                                     VSCore* core, const VSAPI* vsapi)
+{
+    const StandIn* standIn = static_cast<const StandIn*>(instanceData);
+    if (activationReason == arInitial) {
+        vsapi->requestFrameFilter(n, standIn->source, frameCtx);
+        return nullptr;
+    }
+    if (activationReason != arAllFramesReady)
+        return nullptr;
+    const VSFrame* field = vsapi->getFrameFilter(n, standIn->source, frameCtx);
+    VSFrame* frame = vsapi->copyFrame(field, core);
+    vsapi->freeFrame(field);
+    VSMap* properties = vsapi->getFramePropertiesRW(frame);
+    vsapi->mapSetData(properties, "StandIn_ProjectFile", standIn->projectFile.data(),
+                      static_cast<int>(standIn->projectFile.size()), dtBinary, maReplace);
+    vsapi->mapSetInt(properties, "StandIn_TypeHint", standIn->typeHint, maReplace);
+    vsapi->mapSetInt(properties, "StandIn_RawProject", standIn->rawProject, maReplace);
+    if (standIn->freeze == FreezeKind::Integer) {
+        vsapi->mapSetInt(properties, "Fieldloom_FreezeFrame", 7, maReplace);
+    } else if (standIn->freeze == FreezeKind::Text) {
+        const std::string label = "frame " + std::to_string(n) + std::string(1, '\0') + "tail";
+        vsapi->mapSetData(properties, "Fieldloom_FreezeFrame", label.data(), static_cast<int>(label.size()), dtUtf8,
+                          maReplace);
+    }
+    return frame;
+}
+
+void VS_CC StandInFree(void* instanceData, VSCore*, const VSAPI* vsapi)
+{
+    StandIn* standIn = static_cast<StandIn*>(instanceData);
+    vsapi->freeNode(standIn->source);
+    delete standIn;
+}
+
+void VS_CC StandInCreate(const VSMap* in, VSMap* out, void*, VSCore* core, const VSAPI* vsapi)
+{
+    int error = peSuccess;
+    auto* standIn = new StandIn;
+    const char* text = vsapi->mapGetData(in, "projectfile", 0, &error);
+    standIn->projectFile.assign(text, static_cast<size_t>(vsapi->mapGetDataSize(in, "projectfile", 0, &error)));
+    standIn->typeHint = vsapi->mapGetDataTypeHint(in, "projectfile", 0, &error);
+    int rawError = peSuccess;
+    standIn->rawProject = vsapi->mapGetInt(in, "rawproject", 0, &rawError);
+    if (rawError != peSuccess)
+        standIn->rawProject = -1;
+
+    const std::string& document = standIn->projectFile;
+    if (document.find("stand_in_refuse") != std::string::npos) {
+        delete standIn;
+        vsapi->mapSetError(out, "IVTC: the stand-in refuses this project");
+        return;
+    }
+    if (document.find("stand_in_freeze_int") != std::string::npos)
+        standIn->freeze = FreezeKind::Integer;
+    else if (document.find("stand_in_freeze_text") != std::string::npos)
+        standIn->freeze = FreezeKind::Text;
+
+    standIn->source = vsapi->mapGetNode(in, "clip", 0, &error);
+    standIn->vi = *vsapi->getVideoInfo(standIn->source);
+    const int fields = standIn->vi.numFrames;
+    standIn->vi.numFrames = fields * 2 / 5;
+    const size_t frames = document.find("stand_in_frames_");
+    if (frames != std::string::npos) {
+        const int wanted = std::atoi(document.c_str() + frames + 16);
+        standIn->vi.numFrames = wanted < fields ? wanted : fields;
+    }
+    VSFilterDependency dependency{standIn->source, rpStrictSpatial};
+    vsapi->createVideoFilter(out, "IVTC", &standIn->vi, StandInGetFrame, StandInFree, fmParallel, &dependency, 1,
+                             standIn, core);
+}
+
+} // namespace
+
+VS_EXTERNAL_API(void) VapourSynthPluginInit2(VSPlugin* plugin, const VSPLUGINAPI* vspapi)
+{
+    vspapi->configPlugin("tools.varnel.ivtc", "fieldloom", "Fieldloom IVTC stand-in", VS_MAKE_VERSION(1, 0),
+                         VAPOURSYNTH_API_VERSION, 0, plugin);
+    vspapi->registerFunction("IVTC", "clip:vnode;projectfile:data;rawproject:int:opt;", "clip:vnode;", StandInCreate,
+                             nullptr, plugin);
+}
