@@ -165,6 +165,7 @@ void FileDialog::DrawPathRow()
     if (!fieldActive) {
         const int step = (ImGui::IsKeyPressedMap(ImGuiKey_DownArrow) ? 1 : 0) -
                          (ImGui::IsKeyPressedMap(ImGuiKey_UpArrow) ? 1 : 0);
+        if (step != 0) fprintf(stderr, "global step %d\n", step);
         if (step != 0 && MoveSelection(step)) {
             CopyToField(m_PathField, sizeof(m_PathField), SelectedEntryText());
             m_FocusPathField = true;
@@ -174,7 +175,7 @@ void FileDialog::DrawPathRow()
 
 int FileDialog::OnPathFieldKey(ImGuiInputTextCallbackData* data)
 {
-    auto* dialog = static_cast<FileDialog*>(data->UserData);
+    auto* dialog = static_cast<FileDialog*>(data->UserData); fprintf(stderr, "callback key %d text %s\n", data->EventKey, data->Buf);
     const int step = data->EventKey == ImGuiKey_DownArrow ? 1 : -1;
     if (dialog->MoveSelection(step)) {
         // The active field edits its own copy of the text, so the new name goes in through it.

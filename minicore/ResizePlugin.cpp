@@ -65,16 +65,6 @@ double NormalizedChroma(double sample, const VSVideoFormat& format, bool fullRan
     return (sample - half) / (224.0 * scale);
 }
 
-void StoreRgb(VSFrame* frame, const VSAPI* vsapi, int x, int y, const double (&rgb)[3])
-{
-    const VSVideoFormat* format = vsapi->getVideoFrameFormat(frame);
-    for (int plane = 0; plane < 3; ++plane) {
-        const double value = std::min(1.0, std::max(0.0, rgb[plane]));
-        uint8_t* row = vsapi->getWritePtr(frame, plane) + y * vsapi->getStride(frame, plane);
-        StoreSample(row, x, *format, value * Maximum(*format));
-    }
-}
-
 const VSFrame* VS_CC Spline36GetFrame(int n, int activationReason, void* instanceData, void**,
                                       VSFrameContext* frameCtx, VSCore* core, const VSAPI* vsapi)
 {
@@ -117,7 +107,12 @@ const VSFrame* VS_CC Spline36GetFrame(int n, int activationReason, void* instanc
         strides[plane] = vsapi->getStride(source, plane);
     }
     auto sampleAt = [&](int plane, int x, int y) { return LoadSample(planes[plane] + y * strides[plane], x, in); };
+    const VSVideoFormat& outFormat = filter->vi.format;
+    const double outMaximum = Maximum(outFormat);
     for (int y = 0; y < filter->vi.height; ++y) {
+        uint8_t* outRows[3];
+        for (int plane = 0; plane < 3; ++plane)
+            outRows[plane] = vsapi->getWritePtr(frame, plane) + y * vsapi->getStride(frame, plane);
         for (int x = 0; x < filter->vi.width; ++x) {
             double rgb[3];
             if (in.colorFamily == cfYUV) {
@@ -135,7 +130,8 @@ const VSFrame* VS_CC Spline36GetFrame(int n, int activationReason, void* instanc
                 for (int plane = 0; plane < 3; ++plane)
                     rgb[plane] = in.sampleType == stFloat ? sampleAt(plane, x, y) : sampleAt(plane, x, y) / Maximum(in);
             }
-            StoreRgb(frame, vsapi, x, y, rgb);
+            for (int plane = 0; plane < 3; ++plane)
+                StoreSample(outRows[plane], x, outFormat, std::min(1.0, std::max(0.0, rgb[plane])) * outMaximum);
         }
     }
     vsapi->freeFrame(source);

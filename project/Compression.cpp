@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <stdexcept>
 
 #include <zlib.h>
@@ -115,6 +116,7 @@ std::string DecompressString(const char* data, std::size_t size, std::size_t lim
         throw std::runtime_error("inflate init failed with code " + std::to_string(init));
     const InflateStream ending(stream);
 
+    limit = std::min<std::size_t>(limit, std::numeric_limits<uInt>::max());
     // Written so that 2 * size cannot wrap.
     if (size > limit || size > limit / 2)
         throw std::runtime_error(kInputTooLarge);

@@ -7,11 +7,17 @@
 
 namespace Project {
 
-// Compresses size bytes at data into one zlib stream with the given deflate level (−1: default).
+// Compresses size bytes at data into one zlib stream with the given deflate level (−1: default). The
+// stream always starts 0x78 0x01, whatever the level, and ends with the Adler-32 of the input, most
+// significant byte first. Refuses more than 2,000,000,000 bytes.
 std::string CompressString(const char* data, std::size_t size, int level);
 
 // The content of the zlib stream at data; limit bounds the input (twice the input must not exceed
-// it) and the output.
+// it) and the output (a limit beyond 4 GiB, the most one zlib call can address, counts as 4 GiB).
+// Any zlib header with deflate, a window of at most 32 KiB and no preset dictionary is read. A stream
+// that ends early gives the text so far; bytes after the end of the stream are ignored; a bad header,
+// corrupt data or a wrong checksum fails with zlib's message ("incorrect header check", "incorrect
+// data check", ...).
 std::string DecompressString(const char* data, std::size_t size, std::size_t limit);
 
 } // namespace Project

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <stdexcept>
 
@@ -63,6 +64,17 @@ std::string FolderOf(const std::string& path)
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Saving through a symbolic link replaces the file it points to and keeps the link; a link that
+// points nowhere is replaced itself.
+std::string ResolvedTarget(const std::string& path)
+{
+    std::error_code error;
+    if (!std::filesystem::is_symlink(path, error))
+        return path;
+    const std::filesystem::path target = std::filesystem::canonical(path, error);
+    return error ? path : target.string();
 }
 
 // A name beside the target that no other save uses: the process id keeps two running tools apart
@@ -143,8 +155,9 @@ std::string ReadFileBytes(const std::string& path)
     }
 }
 
-void WriteFileAtomically(const std::string& path, const std::string& bytes)
+void WriteFileAtomically(const std::string& requestedPath, const std::string& bytes)
 {
+    const std::string path = ResolvedTarget(requestedPath);
     // The replacement keeps the permissions of the file it replaces; a new file gets the usual ones
     // (0666 less the umask).
     struct stat target {};

@@ -24,7 +24,8 @@ std::string ReadFileBytes(const std::string& path);
 
 // Replaces the file at path with bytes so that a failure at any point leaves the old file as it was:
 // the bytes go to a temporary file in the same folder, which is flushed, synced and renamed over the
-// target. The temporary file is removed on failure.
+// target (the file a symbolic link points to), keeping the old file's permissions. The temporary file
+// is removed on failure; the message names the step and the system's error text.
 void WriteFileAtomically(const std::string& path, const std::string& bytes);
 
 // Read, decompress and parse a project file (the filter plugin's rawproject 0).

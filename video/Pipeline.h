@@ -29,10 +29,13 @@ using FilterArguments = std::function<bool(VSMap* arguments)>;
 VSNode* ApplyFilterStep(const VSAPI& vsapi, VSCore* core, const FilterFunction& function, VSNode* clip,
                         const FilterArguments& setArguments = {});
 
+// False, after writing why (starting with whose, for example "The script's clip"), when the clip's
+// format or frame size varies from frame to frame: images have one size and the packing one format.
+bool HasConstantFormatAndSize(const VSAPI& vsapi, VSNode* clip, const char* whose);
+
 // The clip as 8-bit planar RGB for display: kept as it is when it already is, converted with
-// ConvertToRGB24 otherwise. A clip whose format or frame size varies from frame to frame cannot be
-// shown in images of one size: it is refused with a message that starts with whose (for example
-// "The script's clip") and the result is null. The reference of clip is handed over; null gives null.
+// ConvertToRGB24 otherwise. A clip whose format or frame size varies is refused (see
+// HasConstantFormatAndSize) and the result is null. The reference of clip is handed over; null gives null.
 VSNode* ToDisplayRgb(ExampleLayer& layer, VSCore* core, VSNode* clip, const char* whose);
 
 // Releases the output clip and its images; no output frame is fetched or drawn until the next

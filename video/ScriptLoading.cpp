@@ -14,6 +14,7 @@ constexpr Video::FilterFunction kSpline36{"com.vapoursynth.resize", "Spline36"};
 // BT.709 in the ITU-T H.273 numbering: the matrix for YUV sources whose frames name none.
 constexpr int64_t kMatrixBt709 = 1;
 constexpr int kScriptOutputIndex = 0;
+constexpr const char* kScriptClip = "The script's clip";
 
 // While a script is evaluated the working directory is the script's own folder, so that relative
 // paths inside the script resolve there; the previous one is restored afterwards. The VSScript 4.1
@@ -108,22 +109,30 @@ VSNode* ApplyFilterStep(const VSAPI& vsapi, VSCore* core, const FilterFunction& 
     return node;
 }
 
+bool HasConstantFormatAndSize(const VSAPI& vsapi, VSNode* clip, const char* whose)
+{
+    const VSVideoInfo& info = *vsapi.getVideoInfo(clip);
+    if (info.format.colorFamily == cfUndefined) {
+        Diagnostics::Printf("%s varies in format from frame to frame; only a clip of one format can be shown\n",
+                            whose);
+        return false;
+    }
+    if (info.width <= 0 || info.height <= 0) {
+        Diagnostics::Printf("%s varies in frame size; only a clip of one frame size can be shown\n", whose);
+        return false;
+    }
+    return true;
+}
+
 VSNode* ToDisplayRgb(ExampleLayer& layer, VSCore* core, VSNode* clip, const char* whose)
 {
     if (!clip)
         return nullptr;
-    const VSVideoInfo& info = *layer.m_VSAPI->getVideoInfo(clip);
-    const char* refusal = nullptr;
-    if (info.format.colorFamily == cfUndefined)
-        refusal = "%s varies in format from frame to frame; only a clip of one format can be shown\n";
-    else if (info.width <= 0 || info.height <= 0)
-        refusal = "%s varies in frame size; only a clip of one frame size can be shown\n";
-    if (refusal) {
-        Diagnostics::Printf(refusal, whose);
+    if (!HasConstantFormatAndSize(*layer.m_VSAPI, clip, whose)) {
         layer.m_VSAPI->freeNode(clip);
         return nullptr;
     }
-    if (IsDisplayRgb(info.format))
+    if (IsDisplayRgb(layer.m_VSAPI->getVideoInfo(clip)->format))
         return clip;
     return layer.ConvertToRGB24(core, clip);
 }
@@ -184,8 +193,13 @@ void ExampleLayer::LoadScript(const std::string& path, bool buildOutput)
             Diagnostics::Printf("The script %s sets no output clip at index 0\n", path.c_str());
         return;
     }
+    // Checked before the splitter, which refuses such a clip with a less telling message.
+    if (!Video::HasConstantFormatAndSize(*m_VSAPI, source, kScriptClip)) {
+        m_VSAPI->freeNode(source);
+        return;
+    }
     VSCore* core = m_VSSAPI->getCore(m_Script);
-    m_FieldNode = Video::ToDisplayRgb(*this, core, SeparateFields(core, source), "The script's clip");
+    m_FieldNode = Video::ToDisplayRgb(*this, core, SeparateFields(core, source), kScriptClip);
     if (!m_FieldNode)
         return;
 

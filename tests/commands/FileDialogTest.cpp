@@ -46,11 +46,17 @@ protected:
     void TearDown() override { FileDialog::Instance().Close(); }
 
     void Frame() { rig.RunFrame(layer); }
-    // Opens the dialog and runs the frames after which its path field has the keyboard.
+    // Opens the dialog and runs the frames after which its path field takes typing.
     void Open(const std::string& directory)
     {
         FileDialog::Instance().OpenModal(kKey, kTitle, ".ivtc", directory);
         Frame();
+        Settle();
+    }
+    // After the dialog moved to another folder, the path field asks for the keyboard again: it has
+    // it one frame later and takes typing from the frame after.
+    void Settle()
+    {
         Frame();
         Frame();
     }
@@ -59,9 +65,11 @@ protected:
         rig.TypeText(text);
         Frame();
     }
+    // A key goes down for a frame and is up in the next, so that the next tap is a new press.
     void Tap(int key)
     {
         rig.Press({key});
+        Frame();
         Frame();
     }
     // The centre of list entry i, from the layout of the list's child window.
@@ -152,7 +160,7 @@ TEST_F(FileDialogTest, EnterOnAFolderNameOpensTheFolder)
     EXPECT_EQ(dialog.Listing().entries, (std::vector<DirectoryEntry>{{"..", true}, {"inner.ivtc", false}}));
 
     // The field has the keyboard again, and ".." leads back.
-    Frame();
+    Settle();
     Type("..");
     Tap(Key::Enter);
     EXPECT_EQ(dialog.Directory(), folder.Path());
@@ -206,8 +214,9 @@ TEST_F(FileDialogTest, AFolderThatCannotBeReadShowsItsErrorAndStaysOpen)
     EXPECT_EQ(dialog.Message(), "No such folder: " + folder.Path("gone"));
 
     // ".." still leads out.
-    Frame();
-    Type("..");
+    Settle();
+    Tap(Key::DownArrow);
+    EXPECT_EQ(dialog.PathFieldText(), "../");
     Tap(Key::Enter);
     EXPECT_EQ(dialog.Directory(), folder.Path());
     EXPECT_EQ(dialog.Listing().error, "");

@@ -68,8 +68,12 @@ class Workflow:
         return x11.wait_for(lambda: condition(self.screenshot()), SCREEN_TIMEOUT, what)
 
     def drop(self, path):
-        subprocess.run([self.args.xdnd_drop, str(self.app.window_id), path], env=self.display.env, check=True,
-                       timeout=SCREEN_TIMEOUT)
+        sender = subprocess.run([self.args.xdnd_drop, str(self.app.window_id), path], env=self.display.env,
+                                capture_output=True, text=True, timeout=SCREEN_TIMEOUT)
+        if sender.returncode != 0:
+            status = self.app.process.poll()
+            raise x11.HarnessError(f"dropping {path} failed: {sender.stderr.strip()}; the program "
+                                   + ("still runs" if status is None else f"ended with status {status}"))
 
     def stderr_lines(self):
         return self.app.stderr_text().splitlines()

@@ -186,6 +186,9 @@ int main(int argc, char** argv)
     Window child;
     XTranslateCoordinates(display, target, DefaultRootWindow(display), windowX, windowY, &rootX, &rootY, &child);
 
+    /* A target that ends during the exchange (a crash in its drop handler) is reported at once. */
+    XSelectInput(display, target, StructureNotifyMask);
+
     XSetWindowAttributes sourceAttributes;
     sourceAttributes.event_mask = PropertyChangeMask;
     const Window source = XCreateWindow(display, DefaultRootWindow(display), -10, -10, 1, 1, 0, CopyFromParent,
@@ -206,7 +209,10 @@ int main(int argc, char** argv)
     const long deadline = MillisecondsNow() + kReplyTimeoutMs;
     XEvent event;
     while (NextEvent(display, deadline, &event)) {
-        if (event.type == SelectionRequest) {
+        if (event.type == DestroyNotify && event.xdestroywindow.window == target) {
+            free(uriLine);
+            return Fail(display, "the target window was destroyed during the drop");
+        } else if (event.type == SelectionRequest) {
             AnswerSelectionRequest(display, &event.xselectionrequest, &atoms, uriLine);
         } else if (event.type == ClientMessage && event.xclient.message_type == atoms.status &&
                    stage == kAwaitingStatus) {

@@ -54,6 +54,8 @@ protected:
     // Every sample of every plane equal; the message names the first difference.
     testing::AssertionResult SamePixels(const VSFrame* actual, const VSFrame* expected) const;
 
+    VSCore* CurrentCore() const { return m_Core; }
+
     const VSAPI* m_VSAPI = nullptr;
 
 private:

@@ -158,7 +158,8 @@ TEST_F(ProjectFileCommandsTest, AnOpenFillsTheFieldsAClipHasGainedAndSaysHowMany
     WriteBytes(script, "clip width=16 height=8 frames=12 field_order=tff\noutput\n");
     json stored = Project::CreateDocument(script);
     Project::AppendDefaultCadence(stored, 0, 20);
-    stored["ivtc_actions"].erase(10, 20);
+    json& actions = stored["ivtc_actions"];
+    actions.erase(actions.begin() + 10, actions.end());
     stored["ivtc_actions"][3] = "broken";
     stored["project_garbage"]["active_cycle"] = 1;
     const std::string path = folder.File("grown.ivtc");

@@ -8,6 +8,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "project/Compression.h"
 #include "project/ProjectDocument.h"
@@ -221,6 +222,15 @@ TEST_F(AtomicWriteTest, ReplacesTheFileKeepingItsPermissions)
     const std::string created = folder.File("new.ivtc");
     Project::WriteFileAtomically(created, "");
     EXPECT_EQ(ReadBytes(created), "");
+}
+
+TEST_F(AtomicWriteTest, ReplacesTheFileALinkPointsToAndKeepsTheLink)
+{
+    const std::string link = folder.File("link.ivtc");
+    ASSERT_EQ(symlink("project.ivtc", link.c_str()), 0);
+    Project::WriteFileAtomically(link, "through the link");
+    EXPECT_EQ(ReadBytes(path), "through the link");
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
 }
 
 TEST_F(AtomicWriteTest, AWriteThatFailsMidwayLeavesTheOldFile)

@@ -2,6 +2,7 @@
 // frame loop fetches their frames into the slot images, and every failure is reported and survived.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>

@@ -1,6 +1,8 @@
 // Documents a hand-edited file may hold: every view draws them and every key edits them without
 // failing.
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -17,7 +19,30 @@ struct BrokenDocumentCase {
     json document;
 };
 
-class BrokenDocumentTest : public ViewFixture, public ::testing::WithParamInterface<BrokenDocumentCase> {};
+class BrokenDocumentTest : public ViewFixture, public ::testing::WithParamInterface<BrokenDocumentCase> {
+protected:
+    // Every field drawn in the last frame has exactly one label box, in an action code's colour or
+    // in the grey of a broken entry, whatever the document holds.
+    void ExpectOneLabelBoxPerField() const
+    {
+        const std::vector<Quad> quads = Quads();
+        for (int slot = 0; slot < ExampleLayer::kFieldSlots; ++slot) {
+            const std::optional<Quad> cell = FieldCell(slot);
+            if (!cell)
+                continue;
+            int boxes = 0;
+            // One code of each colour (the two codes of an output frame share one), and the grey.
+            for (const int code : {-1, 0, 2, 4, 6, 8, 9}) {
+                for (const Quad& quad : SolidQuadsOfColor(quads, ActionColor(code))) {
+                    // Code 9 shares its colour with the scene-change bar, which lies left of the cell.
+                    const ImVec2 c = quad.Center();
+                    boxes += c.x > cell->min.x && c.x < cell->max.x && c.y > cell->min.y && c.y < cell->max.y;
+                }
+            }
+            EXPECT_EQ(boxes, 1) << "slot " << slot;
+        }
+    }
+};
 
 TEST_P(BrokenDocumentTest, DrawsAndEditsWithoutFailing)
 {
@@ -27,10 +52,7 @@ TEST_P(BrokenDocumentTest, DrawsAndEditsWithoutFailing)
             HoverField(slot);
             PressInFrame({Key::S, Key::A, Key::Num1});
             PressInFrame({Key::S, Key::Num4});
-            // Every drawn field has a label box, whatever its entries.
-            EXPECT_FALSE(SolidQuadsOfColor(Quads(), ActionColor(-1)).empty() &&
-                         SolidQuadsOfColor(Quads(), ActionColor(0)).empty() &&
-                         SolidQuadsOfColor(Quads(), ActionColor(8)).empty());
+            ExpectOneLabelBoxPerField();
         }
         HoverOutput(1);
         PressInFrame({Key::F});

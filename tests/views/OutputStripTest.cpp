@@ -1,4 +1,5 @@
 // The output strip: borders and freeze labels, the F key and the tooltip.
+#include <algorithm>
 #include <cfloat>
 #include <string>
 #include <vector>

@@ -1,0 +1,226 @@
+// The IVTC filter on the project's core: output frames per second at 1920x1080 YUV 4:2:0 8-bit next
+// to a plain copy of the same bytes, and creation time for a three-hour project (650,000 fields).
+// The sources hand out prepared frames, so the figures measure the filter and the copy, not a
+// picture generator.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "project/ProjectDocument.h"
+#include "project/ProjectFile.h"
+#include "vsabi/VapourSynth4.h"
+
+extern "C" const VSSCRIPTAPI* getVSScriptAPI(int version);
+
+namespace {
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+constexpr int kProjectFields = 650'000;
+
+const VSAPI* Api()
+{
+    static const VSAPI* vsapi = getVSScriptAPI(VSSCRIPT_API_VERSION)->getVSAPI(VAPOURSYNTH_API_VERSION);
+    return vsapi;
+}
+
+VSFrame* FilledFrame(const VSVideoFormat& format, int width, int height, uint8_t level, VSCore* core)
+{
+    VSFrame* frame = Api()->newVideoFrame(&format, width, height, nullptr, core);
+    for (int plane = 0; plane < format.numPlanes; ++plane)
+        std::memset(Api()->getWritePtr(frame, plane), level,
+                    static_cast<std::size_t>(Api()->getStride(frame, plane)) * Api()->getFrameHeight(frame, plane));
+    return frame;
+}
+
+// A clip of prepared frames: frame n is frames[n % count].
+struct PreparedSource {
+    const VSFrame* frames[2];
+    int count;
+};
+
+const VSFrame* VS_CC PreparedGetFrame(int n, int activationReason, void* instanceData, void**, VSFrameContext*,
+                                      VSCore*, const VSAPI* vsapi) noexcept
+{
+    const auto& source = *static_cast<const PreparedSource*>(instanceData);
+    return activationReason == arInitial ? vsapi->addFrameRef(source.frames[n % source.count]) : nullptr;
+}
+
+void VS_CC PreparedFree(void* instanceData, VSCore*, const VSAPI* vsapi) noexcept
+{
+    auto* source = static_cast<PreparedSource*>(instanceData);
+    for (int i = 0; i < source->count; ++i)
+        vsapi->freeFrame(source->frames[i]);
+    delete source;
+}
+
+VSFrame* FieldFrame(const VSVideoFormat& format, uint8_t level, int fieldProperty, VSCore* core)
+{
+    VSFrame* field = FilledFrame(format, kWidth, kHeight / 2, level, core);
+    Api()->mapSetInt(Api()->getFramePropertiesRW(field), "_Field", fieldProperty, maReplace);
+    return field;
+}
+
+// Single fields of alternating parity, top first, as SeparateFields gives them.
+VSNode* FieldSource(const VSVideoFormat& format, int fields, VSCore* core)
+{
+    auto* source = new PreparedSource{{FieldFrame(format, 60, 1, core), FieldFrame(format, 90, 0, core)}, 2};
+    const VSVideoInfo info{format, 60000, 1001, kWidth, kHeight / 2, fields};
+    return Api()->createVideoFilter2("Fields", &info, PreparedGetFrame, PreparedFree, fmParallel, nullptr, 0, source,
+                                     core);
+}
+
+// The yardstick: every request makes a new frame of the output's size and copies one prepared
+// frame's bytes into it.
+struct CopySource {
+    const VSFrame* frame;
+};
+
+const VSFrame* VS_CC CopyGetFrame(int, int activationReason, void* instanceData, void**, VSFrameContext*,
+                                  VSCore* core, const VSAPI* vsapi) noexcept
+{
+    if (activationReason != arInitial)
+        return nullptr;
+    const VSFrame* source = static_cast<const CopySource*>(instanceData)->frame;
+    const VSVideoFormat* format = vsapi->getVideoFrameFormat(source);
+    VSFrame* copy = vsapi->newVideoFrame(format, kWidth, kHeight, source, core);
+    for (int plane = 0; plane < format->numPlanes; ++plane) {
+        const std::size_t rowBytes = static_cast<std::size_t>(vsapi->getFrameWidth(source, plane)) * format->bytesPerSample;
+        const uint8_t* from = vsapi->getReadPtr(source, plane);
+        uint8_t* to = vsapi->getWritePtr(copy, plane);
+        for (int row = 0; row < vsapi->getFrameHeight(source, plane); ++row)
+            std::memcpy(to + row * vsapi->getStride(copy, plane), from + row * vsapi->getStride(source, plane), rowBytes);
+    }
+    return copy;
+}
+
+void VS_CC CopyFree(void* instanceData, VSCore*, const VSAPI* vsapi) noexcept
+{
+    auto* source = static_cast<CopySource*>(instanceData);
+    vsapi->freeFrame(source->frame);
+    delete source;
+}
+
+class BenchCore {
+public:
+    BenchCore() : m_Core(Api()->createCore(0))
+    {
+        Api()->queryVideoFormat(&m_Format, cfYUV, stInteger, 8, 1, 1, m_Core);
+        VSMap* args = Api()->createMap();
+        Api()->mapSetData(args, "path", FIELDLOOM_IVTC_PLUGIN_PATH, -1, dtUtf8, maReplace);
+        VSMap* result = Api()->invoke(Api()->getPluginByID("com.vapoursynth.std", m_Core), "LoadPlugin", args);
+        Api()->freeMap(args);
+        const std::string error = Api()->mapGetError(result) ? Api()->mapGetError(result) : "";
+        Api()->freeMap(result);
+        if (!error.empty())
+            throw std::runtime_error(error);
+    }
+    ~BenchCore() { Api()->freeCore(m_Core); }
+    BenchCore(const BenchCore&) = delete;
+    BenchCore& operator=(const BenchCore&) = delete;
+
+    VSCore* Core() const { return m_Core; }
+    const VSVideoFormat& Format() const { return m_Format; }
+
+    // The IVTC node over fields, or the filter's error.
+    VSNode* Ivtc(VSNode* fields, const std::string& projectFile, int rawProject, std::string& error) const
+    {
+        VSMap* args = Api()->createMap();
+        Api()->mapSetNode(args, "clip", fields, maReplace);
+        Api()->mapSetData(args, "projectfile", projectFile.data(), static_cast<int>(projectFile.size()), dtUtf8,
+                          maReplace);
+        Api()->mapSetInt(args, "rawproject", rawProject, maReplace);
+        VSMap* result = Api()->invoke(Api()->getPluginByID("tools.varnel.ivtc", m_Core), "IVTC", args);
+        Api()->freeMap(args);
+        int readError = peSuccess;
+        VSNode* node = Api()->mapGetNode(result, "clip", 0, &readError);
+        error = Api()->mapGetError(result) ? Api()->mapGetError(result) : "";
+        Api()->freeMap(result);
+        return node;
+    }
+
+private:
+    VSCore* m_Core;
+    VSVideoFormat m_Format{};
+};
+
+void FetchFrames(benchmark::State& state, VSNode* node)
+{
+    const int frameCount = Api()->getVideoInfo(node)->numFrames;
+    int n = 0;
+    char error[1024] = "";
+    for (auto _ : state) {
+        const VSFrame* frame = Api()->getFrame(n, node, error, sizeof error);
+        if (!frame) {
+            state.SkipWithError(error);
+            break;
+        }
+        Api()->freeFrame(frame);
+        n = (n + 1) % frameCount;
+    }
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.SetBytesProcessed(state.iterations() * int64_t{kWidth} * kHeight * 3 / 2);
+}
+
+void BM_PlainCopy1080p(benchmark::State& state)
+{
+    const BenchCore bench;
+    auto* source = new CopySource{FilledFrame(bench.Format(), kWidth, kHeight, 60, bench.Core())};
+    const VSVideoInfo info{bench.Format(), 24000, 1001, kWidth, kHeight, 1000};
+    VSNode* copy = Api()->createVideoFilter2("Copy", &info, CopyGetFrame, CopyFree, fmParallel, nullptr, 0, source,
+                                             bench.Core());
+    FetchFrames(state, copy);
+    Api()->freeNode(copy);
+}
+BENCHMARK(BM_PlainCopy1080p)->Unit(benchmark::kMillisecond);
+
+void BM_IvtcFrames1080p(benchmark::State& state)
+{
+    const BenchCore bench;
+    VSNode* fields = FieldSource(bench.Format(), 2500, bench.Core());
+    std::string error;
+    VSNode* ivtc = bench.Ivtc(fields, "{}", 1, error);
+    Api()->freeNode(fields);
+    if (!ivtc) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    FetchFrames(state, ivtc);
+    Api()->freeNode(ivtc);
+}
+BENCHMARK(BM_IvtcFrames1080p)->Unit(benchmark::kMillisecond);
+
+// Creation with the project as text (the tool's way) and from a saved file (an encode script's way).
+void BM_IvtcCreation650kFields(benchmark::State& state)
+{
+    const bool fromFile = state.range(0) == 0;
+    const BenchCore bench;
+    nlohmann::json document = Project::CreateDocument("film.vpy");
+    Project::AppendDefaultCadence(document, 0, kProjectFields);
+    const std::string path = (std::filesystem::temp_directory_path() / "ivtc_bench_project.ivtc").string();
+    if (fromFile)
+        Project::WriteProjectFile(path, document);
+    const std::string projectFile = fromFile ? path : Project::SerializeDocument(document);
+    VSNode* fields = FieldSource(bench.Format(), kProjectFields, bench.Core());
+    for (auto _ : state) {
+        std::string error;
+        VSNode* ivtc = bench.Ivtc(fields, projectFile, fromFile ? 0 : 1, error);
+        if (!ivtc) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        Api()->freeNode(ivtc);
+    }
+    Api()->freeNode(fields);
+    if (fromFile)
+        std::remove(path.c_str());
+}
+BENCHMARK(BM_IvtcCreation650kFields)->ArgName("rawproject")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,353 @@
+#include "CoreFixture.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <fstream>
+#include <unistd.h>
+#include <vector>
+
+#include "minicore/TestPattern.h"
+
+namespace {
+
+class ScriptTest : public CoreTest {
+protected:
+    void SetUp() override
+    {
+        CoreTest::SetUp();
+        vsapi->freeCore(core); // scripts make their own cores
+        core = nullptr;
+        m_Folder = ::testing::TempDir() + "minicore_script_" + std::to_string(getpid());
+        mkdir(m_Folder.c_str(), 0755);
+    }
+
+    void TearDown() override
+    {
+        if (script)
+            vssapi->freeScript(script);
+        CoreTest::TearDown();
+    }
+
+    // Writes the script into a file of its own and evaluates it; the result of evaluateFile.
+    int Evaluate(const std::string& text, const std::string& name = "clip.vpy")
+    {
+        scriptPath = m_Folder + "/" + name;
+        std::ofstream(scriptPath) << text;
+        script = vssapi->createScript(nullptr);
+        return vssapi->evaluateFile(script, scriptPath.c_str());
+    }
+
+    VSNode* Output() { return vssapi->getOutputNode(script, 0); }
+
+    // (film, top) of every frame of a clip of fields, read from the code strip of plane 0 (8-bit).
+    std::vector<TestPattern::Reading> ReadFields(VSNode* fields, int count)
+    {
+        std::vector<TestPattern::Reading> readings;
+        for (int n = 0; n < count; ++n) {
+            const VSFrame* frame = vsapi->getFrame(n, fields, errorText, sizeof errorText);
+            EXPECT_NE(frame, nullptr) << errorText;
+            if (!frame)
+                break;
+            const uint8_t* row = vsapi->getReadPtr(frame, 0) + TestPattern::kFieldCodeRow * vsapi->getStride(frame, 0);
+            readings.push_back(TestPattern::ReadCodeRow([&](int x) { return row[x]; }));
+            vsapi->freeFrame(frame);
+        }
+        return readings;
+    }
+
+    VSNode* ToRgb24(VSNode* clip)
+    {
+        VSMap* args = vsapi->createMap();
+        vsapi->mapConsumeNode(args, "clip", clip, maReplace);
+        vsapi->mapSetInt(args, "format", pfRGB24, maReplace);
+        vsapi->mapSetInt(args, "matrix_in", 1, maReplace);
+        VSMap* result = vsapi->invoke(vsapi->getPluginByID("com.vapoursynth.resize", vssapi->getCore(script)),
+                                      "Spline36", args);
+        vsapi->freeMap(args);
+        VSNode* rgb = vsapi->mapGetNode(result, "clip", 0, nullptr);
+        vsapi->freeMap(result);
+        return rgb;
+    }
+
+    VSNode* SeparateFieldsOf(VSNode* clip)
+    {
+        VSMap* args = vsapi->createMap();
+        vsapi->mapConsumeNode(args, "clip", clip, maReplace);
+        VSMap* result = vsapi->invoke(vsapi->getPluginByID("com.vapoursynth.std", vssapi->getCore(script)),
+                                      "SeparateFields", args);
+        vsapi->freeMap(args);
+        VSNode* fields = vsapi->mapGetNode(result, "clip", 0, nullptr);
+        vsapi->freeMap(result);
+        return fields;
+    }
+
+    VSScript* script = nullptr;
+    std::string scriptPath;
+    char errorText[1024] = {};
+
+private:
+    std::string m_Folder;
+};
+
+TEST(ScriptApiTest, VersionsAreNegotiatedAsOnARealRelease)
+{
+    EXPECT_NE(getVSScriptAPI(0x40000), nullptr);
+    const VSSCRIPTAPI* api = getVSScriptAPI(0x40001);
+    ASSERT_NE(api, nullptr);
+    EXPECT_EQ(api->getAPIVersion(), 0x40001);
+    for (int version : {0x40002, 0x30002, 0x50000})
+        EXPECT_EQ(getVSScriptAPI(version), nullptr) << std::hex << version;
+    EXPECT_NE(api->getVSAPI(0x40000), nullptr);
+    EXPECT_EQ(api->getVSAPI(0x40001), nullptr);
+    EXPECT_EQ(api->getVSAPI(0x30006), nullptr);
+    EXPECT_EQ(api->getOutputAlphaNode(nullptr, 0), nullptr);
+    EXPECT_NE(api->getVariable(nullptr, "x", nullptr), 0);
+}
+
+// In time order 2:3 pulldown gives A A B B B C C D D D; with top field first and phase 0 the fields after
+// SeparateFields are A_top A_bot B_top B_bot B_top C_bot C_top D_bot D_top D_bot.
+TEST_F(ScriptTest, TelecinedPatternGivesTheFieldsOf23Pulldown)
+{
+    ASSERT_EQ(Evaluate("clip format=YUV420P8 width=720 height=480 frames=10 field_order=tff\n"
+                       "pulldown phase=0\n"
+                       "output\n"),
+              0)
+        << vssapi->getError(script);
+    VSNode* fields = SeparateFieldsOf(Output());
+    const std::vector<TestPattern::Reading> readings = ReadFields(fields, 20);
+    vsapi->freeNode(fields);
+    const int expectedFilm[10] = {0, 0, 1, 1, 1, 2, 2, 3, 3, 3};
+    ASSERT_EQ(readings.size(), 20u);
+    for (int f = 0; f < 20; ++f) {
+        EXPECT_TRUE(readings[f].valid) << "field " << f;
+        EXPECT_EQ(readings[f].film, expectedFilm[f % 10] + 4 * (f / 10)) << "field " << f;
+        EXPECT_EQ(readings[f].top, f % 2 == 0) << "field " << f;
+    }
+
+    // The default cadence 0,1,2,3,8,5,4,8,6,7 puts each film frame's own two fields into output frame k.
+    const int cadence[10] = {0, 1, 2, 3, 8, 5, 4, 8, 6, 7};
+    for (int f = 0; f < 10; ++f) {
+        if (cadence[f] == 8)
+            continue;
+        EXPECT_EQ(readings[f].film, cadence[f] / 2) << "field " << f;
+        EXPECT_EQ(readings[f].top, cadence[f] % 2 == 0) << "field " << f;
+    }
+}
+
+struct PlanCase {
+    const char* what;
+    const char* script;
+    TestPattern::ClipPlan plan;
+};
+
+// The fields read through the tool's own chain (SeparateFields, then Spline36 to RGB24) match the helper's
+// prediction, for phases, field orders, cadence breaks and scenes.
+TEST_F(ScriptTest, FieldsReadBackThroughTheDisplayChainAsTheHelperPredicts)
+{
+    const PlanCase cases[] = {
+        {"phase 2", "clip frames=12 field_order=tff\npulldown phase=2\n", {2, {{0, 2}}, {}}},
+        {"bottom first", "clip frames=12 field_order=bff\npulldown phase=0\n", {1, {{0, 0}}, {}}},
+        {"cadence break", "clip frames=20 field_order=tff\npulldown phase=0\npulldown phase=3 from=7\n",
+         {2, {{0, 0}, {7, 3}}, {}}},
+        {"no pulldown, scenes", "clip frames=12 field_order=tff\nscenes 4 9\n", {2, {}, {4, 9}}},
+    };
+    for (const PlanCase& c : cases) {
+        ASSERT_EQ(Evaluate(std::string(c.script) + "output\n"), 0) << c.what << ": " << vssapi->getError(script);
+        VSNode* fields = ToRgb24(SeparateFieldsOf(Output()));
+        const int count = vsapi->getVideoInfo(fields)->numFrames;
+        const std::vector<TestPattern::Reading> readings = ReadFields(fields, count);
+        vsapi->freeNode(fields);
+        for (int f = 0; f < static_cast<int>(readings.size()); ++f) {
+            const TestPattern::Field expected = TestPattern::FieldOfSeparated(c.plan, f);
+            EXPECT_TRUE(readings[f].valid) << c.what << ", field " << f;
+            EXPECT_EQ(readings[f].film, expected.film) << c.what << ", field " << f;
+            EXPECT_EQ(readings[f].top, expected.top) << c.what << ", field " << f;
+        }
+        vssapi->freeScript(script);
+        script = nullptr;
+    }
+}
+
+TEST_F(ScriptTest, HandPickedFramesOfThePulldownHelper)
+{
+    const TestPattern::ClipPlan phase0{2, {{0, 0}}, {}};
+    const TestPattern::ClipPlan withBreak{2, {{0, 0}, {3, 1}}, {}};
+    struct Case {
+        const TestPattern::ClipPlan& plan;
+        int frame, top, bottom;
+    } cases[] = {
+        {phase0, 0, 0, 0}, {phase0, 2, 1, 2}, {phase0, 3, 2, 3}, {phase0, 4, 3, 3}, {phase0, 5, 4, 4},
+        // frames 0-2 are AA BB BC (film 0-2); the break restarts at pattern frame 1 (BB) with film 3, then
+        // BC and CD of the new run
+        {withBreak, 3, 3, 3}, {withBreak, 4, 3, 4}, {withBreak, 5, 4, 5},
+    };
+    for (const Case& c : cases) {
+        const TestPattern::FrameFields fields = TestPattern::FieldsOfFrame(c.plan, c.frame);
+        EXPECT_EQ(fields.topFilm, c.top) << "frame " << c.frame;
+        EXPECT_EQ(fields.bottomFilm, c.bottom) << "frame " << c.frame;
+    }
+}
+
+TEST_F(ScriptTest, ClipSettingsReachTheVideoInfoAndTheFrames)
+{
+    ASSERT_EQ(Evaluate("clip format=RGB48 width=96 height=32 frames=7 fps=24000/1001 field_order=bff matrix=1\n"
+                       "output 0\noutput 3\n"),
+              0);
+    VSNode* clip = Output();
+    const VSVideoInfo* vi = vsapi->getVideoInfo(clip);
+    EXPECT_EQ(vi->format.colorFamily, cfRGB);
+    EXPECT_EQ(vi->format.bitsPerSample, 16);
+    EXPECT_EQ(vi->width, 96);
+    EXPECT_EQ(vi->height, 32);
+    EXPECT_EQ(vi->numFrames, 7);
+    EXPECT_EQ(vi->fpsNum, 24000);
+    EXPECT_EQ(vi->fpsDen, 1001);
+    const VSFrame* frame = vsapi->getFrame(0, clip, errorText, sizeof errorText);
+    ASSERT_NE(frame, nullptr);
+    int error = 0;
+    const VSMap* props = vsapi->getFramePropertiesRO(frame);
+    EXPECT_EQ(vsapi->mapGetInt(props, "_FieldBased", 0, &error), 1);
+    EXPECT_EQ(vsapi->mapGetInt(props, "_Matrix", 0, &error), 1);
+    EXPECT_EQ(vsapi->mapGetInt(props, "_DurationNum", 0, &error), 1001);
+    EXPECT_EQ(vsapi->mapGetInt(props, "_DurationDen", 0, &error), 24000);
+    const uint16_t* row = reinterpret_cast<const uint16_t*>(vsapi->getReadPtr(frame, 1));
+    EXPECT_EQ(row[0], 65535) << "parity marker, even row: white";
+    vsapi->freeFrame(frame);
+    vsapi->freeNode(clip);
+    VSNode* third = vssapi->getOutputNode(script, 3);
+    EXPECT_NE(third, nullptr);
+    vsapi->freeNode(third);
+    EXPECT_EQ(vssapi->getOutputNode(script, 1), nullptr);
+}
+
+TEST_F(ScriptTest, FloatGrayCarriesTheCodeInNormalisedValues)
+{
+    ASSERT_EQ(Evaluate("clip format=GrayS width=72 height=16 frames=6 field_order=tff\noutput\n"), 0);
+    VSNode* clip = Output();
+    const VSFrame* frame = vsapi->getFrame(5, clip, errorText, sizeof errorText);
+    ASSERT_NE(frame, nullptr);
+    const float* row = reinterpret_cast<const float*>(vsapi->getReadPtr(frame, 0));
+    const TestPattern::Reading reading = TestPattern::ReadCodeRow([&](int x) { return row[x] * 219 + 16; });
+    EXPECT_TRUE(reading.valid);
+    EXPECT_EQ(reading.film, 5);
+    EXPECT_TRUE(reading.top);
+    vsapi->freeFrame(frame);
+    vsapi->freeNode(clip);
+}
+
+TEST_F(ScriptTest, ErrorsNameTheFileAndLineAndKeepEarlierOutputs)
+{
+    EXPECT_NE(Evaluate("clip frames=5\noutput\n\nraise the script gives up here\n"), 0);
+    EXPECT_EQ(vssapi->getError(script), scriptPath + ":4: the script gives up here");
+    VSNode* clip = Output();
+    EXPECT_NE(clip, nullptr) << "the output set before the failure stays";
+    vsapi->freeNode(clip);
+    vssapi->freeScript(script);
+
+    struct Case {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"frobnicate\n", ":1: unknown statement 'frobnicate'"},
+        {"clip format=YUV999\n", ":1: unknown format 'YUV999'"},
+        {"clip frames=ten\n", ":1: frames must be an integer, not 'ten'"},
+        {"output\nclip frames=3\n", ":2: clip settings must come before the first apply or output"},
+        {"clip\napply std.SetFieldBased value=7\n", ":2: SetFieldBased: invalid value specified"},
+        {"# comment\nload_plugin missing.so\n", ":2: Failed to load missing.so. Error given: "},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NE(Evaluate(c.text), 0) << c.text;
+        EXPECT_EQ(std::string(vssapi->getError(script)).rfind(scriptPath + c.error, 0), 0u)
+            << vssapi->getError(script);
+        vssapi->freeScript(script);
+    }
+    script = nullptr;
+}
+
+TEST_F(ScriptTest, AScriptWithoutOutputGivesNoNode)
+{
+    ASSERT_EQ(Evaluate("clip frames=5\n"), 0);
+    EXPECT_EQ(vssapi->getError(script), nullptr);
+    EXPECT_EQ(Output(), nullptr);
+}
+
+TEST_F(ScriptTest, RequestedFailuresAndVariations)
+{
+    ASSERT_EQ(Evaluate("clip format=YUV420P8 width=128 height=64 frames=6\nfail_frames 3\nvary size format\noutput\n"), 0);
+    VSNode* clip = Output();
+    const VSVideoInfo* vi = vsapi->getVideoInfo(clip);
+    EXPECT_EQ(vi->width, 0);
+    EXPECT_EQ(vi->format.colorFamily, cfUndefined);
+    const VSFrame* even = vsapi->getFrame(0, clip, errorText, sizeof errorText);
+    const VSFrame* odd = vsapi->getFrame(1, clip, errorText, sizeof errorText);
+    ASSERT_TRUE(even && odd);
+    EXPECT_EQ(vsapi->getFrameWidth(even, 0), 128);
+    EXPECT_EQ(vsapi->getFrameWidth(odd, 0), 64);
+    EXPECT_EQ(vsapi->getVideoFrameFormat(even)->colorFamily, cfYUV);
+    EXPECT_EQ(vsapi->getVideoFrameFormat(odd)->colorFamily, cfGray);
+    vsapi->freeFrame(even);
+    vsapi->freeFrame(odd);
+    EXPECT_EQ(vsapi->getFrame(3, clip, errorText, sizeof errorText), nullptr);
+    EXPECT_STREQ(errorText, "TestPattern: frame 3 fails, as the script asks");
+    EXPECT_EQ(MiniCoreTesting::OutputFrameRequests(script, 0), 3);
+    vsapi->freeNode(clip);
+}
+
+TEST_F(ScriptTest, PluginsLoadRelativeToTheScriptsFolder)
+{
+    char* before = getcwd(nullptr, 0);
+    const std::string folder = ::testing::TempDir() + "minicore_script_" + std::to_string(getpid());
+    mkdir((folder + "/plugins").c_str(), 0755);
+    unlink((folder + "/plugins/test.so").c_str());
+    ASSERT_EQ(symlink(MINICORE_TEST_PLUGIN, (folder + "/plugins/test.so").c_str()), 0);
+    ASSERT_EQ(Evaluate("clip format=Gray8 width=72 height=8 frames=1\nload_plugin plugins/test.so\n"
+                       "apply minicoretest.Invert\noutput\n"),
+              0)
+        << vssapi->getError(script);
+    char* after = getcwd(nullptr, 0);
+    EXPECT_STREQ(before, after) << "the working directory comes back";
+    std::free(before);
+    std::free(after);
+    VSNode* clip = Output();
+    const VSFrame* frame = vsapi->getFrame(0, clip, errorText, sizeof errorText);
+    ASSERT_NE(frame, nullptr) << errorText;
+    EXPECT_EQ(vsapi->getReadPtr(frame, 0)[0], 255 - TestPattern::kLumaWhite) << "inverted parity marker";
+    vsapi->freeFrame(frame);
+    vsapi->freeNode(clip);
+}
+
+TEST_F(ScriptTest, ANodeOutlivesItsScript)
+{
+    ASSERT_EQ(Evaluate("clip frames=5\noutput\n"), 0);
+    VSNode* clip = Output();
+    vssapi->freeScript(script);
+    script = nullptr;
+    const VSFrame* frame = vsapi->getFrame(4, clip, errorText, sizeof errorText);
+    EXPECT_NE(frame, nullptr) << errorText;
+    vsapi->freeFrame(frame);
+    vsapi->freeNode(clip);
+}
+
+TEST_F(ScriptTest, TheSamplesEvaluate)
+{
+    DIR* samples = opendir(MINICORE_SAMPLES_DIR);
+    ASSERT_NE(samples, nullptr);
+    int count = 0;
+    while (const dirent* entry = readdir(samples)) {
+        const std::string name = entry->d_name;
+        if (name.size() < 4 || name.compare(name.size() - 4, 4, ".vpy") != 0)
+            continue;
+        ++count;
+        VSScript* sample = vssapi->createScript(nullptr);
+        EXPECT_EQ(vssapi->evaluateFile(sample, (std::string(MINICORE_SAMPLES_DIR) + "/" + name).c_str()), 0)
+            << name << ": " << vssapi->getError(sample);
+        VSNode* clip = vssapi->getOutputNode(sample, 0);
+        EXPECT_NE(clip, nullptr) << name;
+        vsapi->freeNode(clip);
+        vssapi->freeScript(sample);
+    }
+    closedir(samples);
+    EXPECT_GE(count, 3);
+}
+
+} // namespace

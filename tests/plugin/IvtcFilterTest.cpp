@@ -1,0 +1,304 @@
+// The IVTC filter on the project's core: pixels, field selection, freeze frames, properties, frame
+// rate, the two ways of passing the project, and every creation error.
+#include <cstdio>
+#include <fstream>
+
+#include "project/Compression.h"
+#include "project/ProjectDocument.h"
+#include "project/ProjectFile.h"
+#include "tests/plugin/IvtcCoreFixture.h"
+
+namespace {
+
+constexpr const char* kPatternSize = "width=96 height=32";
+
+std::string PatternSettings(const std::string& format, const std::string& fieldOrder, int frames)
+{
+    return "format=" + format + " " + kPatternSize + " fps=30000/1001 field_order=" + fieldOrder
+        + " frames=" + std::to_string(frames);
+}
+
+// The fields the default cadence weaves into output frame n: {even position, odd position}.
+std::vector<int64_t> DefaultCadenceFields(int n)
+{
+    static constexpr int kEven[4] = {0, 2, 6, 8};
+    static constexpr int kOdd[4] = {1, 3, 5, 9};
+    const int cycleStart = 10 * (n / 4);
+    return {cycleStart + kEven[n % 4], cycleStart + kOdd[n % 4]};
+}
+
+std::vector<int64_t> Swapped(std::vector<int64_t> fields)
+{
+    std::swap(fields[0], fields[1]);
+    return fields;
+}
+
+struct WeaveCase {
+    const char* name;
+    const char* format;
+    const char* fieldOrder;
+};
+
+class IvtcWeaveTest : public IvtcCoreTest, public testing::WithParamInterface<WeaveCase> {};
+
+TEST_P(IvtcWeaveTest, DefaultCadenceGivesBackEveryFilmFrame)
+{
+    const WeaveCase& weave = GetParam();
+    VSNode* film = PatternClip(PatternSettings(weave.format, weave.fieldOrder, 16), false);
+    VSNode* output = IvtcClip(SeparateFields(PatternClip(PatternSettings(weave.format, weave.fieldOrder, 20), true)),
+                              "{}");
+    ASSERT_NE(output, nullptr);
+    ASSERT_EQ(m_VSAPI->getVideoInfo(output)->numFrames, 16);
+    const bool topFieldFirst = std::string(weave.fieldOrder) == "tff";
+    for (int n = 0; n < 16; ++n) {
+        const FramePtr frame = GetFrame(output, n);
+        const FramePtr expected = GetFrame(film, n);
+        ASSERT_TRUE(frame && expected);
+        EXPECT_TRUE(SamePixels(frame.get(), expected.get())) << "output frame " << n;
+        // _Field decides the lines: with bottom field first the odd positions are the top fields.
+        EXPECT_EQ(IntArrayProperty(frame.get(), "Fieldloom_Fields"),
+                  topFieldFirst ? DefaultCadenceFields(n) : Swapped(DefaultCadenceFields(n)))
+            << "output frame " << n;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, IvtcWeaveTest,
+                         testing::Values(WeaveCase{"Yuv420P8", "YUV420P8", "tff"},
+                                         WeaveCase{"Yuv420P16", "YUV420P16", "tff"},
+                                         WeaveCase{"Rgb24", "RGB24", "tff"},
+                                         WeaveCase{"RgbFloat", "RGBS", "tff"},
+                                         WeaveCase{"Yuv420P8BottomFieldFirst", "YUV420P8", "bff"}),
+                         [](const testing::TestParamInfo<WeaveCase>& caseInfo) { return std::string(caseInfo.param.name); });
+
+TEST_F(IvtcCoreTest, PluginHasItsIdentity)
+{
+    ASSERT_NE(IvtcClip(SeparateFields(PatternClip(PatternSettings("YUV420P8", "tff", 5), true)), "{}"), nullptr);
+    VSPlugin* plugin = m_VSAPI->getPluginByID("tools.varnel.ivtc", CurrentCore());
+    ASSERT_NE(plugin, nullptr);
+    EXPECT_STREQ(m_VSAPI->getPluginNamespace(plugin), "fieldloom");
+    EXPECT_STREQ(m_VSAPI->getPluginName(plugin), "Fieldloom manual IVTC");
+    VSPluginFunction* function = m_VSAPI->getPluginFunctionByName("IVTC", plugin);
+    ASSERT_NE(function, nullptr);
+    EXPECT_STREQ(m_VSAPI->getPluginFunctionArguments(function), "clip:vnode;projectfile:data;rawproject:int:opt;");
+    EXPECT_STREQ(m_VSAPI->getPluginFunctionReturnType(function), "clip:vnode;");
+}
+
+TEST_F(IvtcCoreTest, WithoutFieldPropertyEvenPositionIsTop)
+{
+    VSNode* film = PatternClip(PatternSettings("YUV420P8", "tff", 4), false);
+    VSNode* topFirst = IvtcClip(
+        OverrideFieldProperty(SeparateFields(PatternClip(PatternSettings("YUV420P8", "tff", 5), true)), std::nullopt),
+        "{}");
+    ASSERT_NE(topFirst, nullptr);
+    for (int n = 0; n < 4; ++n) {
+        const FramePtr frame = GetFrame(topFirst, n);
+        const FramePtr expected = GetFrame(film, n);
+        ASSERT_TRUE(frame && expected);
+        EXPECT_TRUE(SamePixels(frame.get(), expected.get())) << "output frame " << n;
+        EXPECT_EQ(IntArrayProperty(frame.get(), "Fieldloom_Fields"), DefaultCadenceFields(n));
+    }
+
+    // Bottom field first without _Field: position still decides, so the source's bottom lines go on top.
+    VSNode* bottomFirst = IvtcClip(
+        OverrideFieldProperty(SeparateFields(PatternClip(PatternSettings("YUV420P8", "bff", 5), true)), std::nullopt),
+        "{}");
+    ASSERT_NE(bottomFirst, nullptr);
+    const FramePtr frame = GetFrame(bottomFirst, 0);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(IntArrayProperty(frame.get(), "Fieldloom_Fields"), (std::vector<int64_t>{0, 1}));
+    const TestPattern::Reading topLines = ReadCodeRow(frame.get(), 0);
+    ASSERT_TRUE(topLines.valid);
+    EXPECT_FALSE(topLines.top);
+}
+
+TEST_F(IvtcCoreTest, SameFieldPropertyOnBothFieldsFailsTheFrame)
+{
+    VSNode* output = IvtcClip(
+        OverrideFieldProperty(SeparateFields(PatternClip(PatternSettings("YUV420P8", "tff", 5), true)), 1), "{}");
+    ASSERT_NE(output, nullptr);
+    EXPECT_EQ(GetFrameError(output, 2), "IVTC: fields 6 and 5, woven for output frame 2, have the same _Field");
+}
+
+TEST_F(IvtcCoreTest, CodeNineGivesNextCycleFirstFieldToLastFrame)
+{
+    VSNode* output = IvtcClip(SeparateFields(PatternClip(PatternSettings("YUV420P8", "tff", 10), true)),
+                              R"({"ivtc_actions":[0,1,2,3,8,5,4,8,8,7, 9,8,0,1,2,3,4,5,6,7]})");
+    ASSERT_NE(output, nullptr);
+    const FramePtr frame = GetFrame(output, 3);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(IntArrayProperty(frame.get(), "Fieldloom_Fields"), (std::vector<int64_t>{10, 9}));
+    // Field 10 is the next cycle's first film frame, field 9 the last of this cycle's.
+    const TestPattern::Reading topLines = ReadCodeRow(frame.get(), 0);
+    const TestPattern::Reading bottomLines = ReadCodeRow(frame.get(), 1);
+    ASSERT_TRUE(topLines.valid && bottomLines.valid);
+    EXPECT_EQ(topLines.film, 4);
+    EXPECT_TRUE(topLines.top);
+    EXPECT_EQ(bottomLines.film, 3);
+    EXPECT_FALSE(bottomLines.top);
+}
+
+TEST_F(IvtcCoreTest, TrailingCycleGivesFramesUpToItsLastAssignedOne)
+{
+    VSNode* film = PatternClip(PatternSettings("YUV420P8", "tff", 10), false);
+    VSNode* fields = SeparateFields(PatternClip(PatternSettings("YUV420P8", "tff", 12), true)); // 24 fields
+    VSNode* defaultCadence = IvtcClip(fields, "{}");
+    VSNode* unassignedTail = IvtcClip(fields, R"({"ivtc_actions":[0,1,2,3,8,5,4,8,6,7, 0,1,2,3,8,5,4,8,6,7, 8,8,8,8]})");
+    ASSERT_TRUE(defaultCadence && unassignedTail);
+    EXPECT_EQ(m_VSAPI->getVideoInfo(defaultCadence)->numFrames, 10);
+    EXPECT_EQ(m_VSAPI->getVideoInfo(unassignedTail)->numFrames, 8);
+    const FramePtr last = GetFrame(defaultCadence, 9);
+    const FramePtr expected = GetFrame(film, 9);
+    ASSERT_TRUE(last && expected);
+    EXPECT_TRUE(SamePixels(last.get(), expected.get()));
+}
+
+TEST_F(IvtcCoreTest, FramesWithoutMatchShowTheChosenFrame)
+{
+    // Frame 0 turns at the start, 3 goes to the next with "Next" past 4, 4 and 6 go back (4 past 3).
+    VSNode* output = IvtcClip(SeparateFields(PatternClip(PatternSettings("YUV420P8", "tff", 10), true)),
+                              R"({"ivtc_actions":[8,8,2,3,8,5,4,8,8,8, 8,8,2,3,8,8,8,8,6,7],
+                                  "no_match_handling":{"3":"Next"}})");
+    ASSERT_NE(output, nullptr);
+    const int kShown[8] = {1, 1, 2, 5, 2, 5, 5, 7};
+    ASSERT_EQ(m_VSAPI->getVideoInfo(output)->numFrames, 8);
+    for (int n = 0; n < 8; ++n) {
+        const FramePtr frame = GetFrame(output, n);
+        const FramePtr shown = GetFrame(output, kShown[n]);
+        ASSERT_TRUE(frame && shown);
+        EXPECT_TRUE(SamePixels(frame.get(), shown.get())) << "output frame " << n;
+        EXPECT_EQ(IntArrayProperty(frame.get(), "Fieldloom_Fields"), IntArrayProperty(shown.get(), "Fieldloom_Fields"));
+        EXPECT_EQ(DataProperty(frame.get(), "Fieldloom_FreezeFrame"),
+                  kShown[n] == n ? std::nullopt : std::optional<std::string>(std::to_string(kShown[n])))
+            << "output frame " << n;
+    }
+}
+
+struct RateCase {
+    const char* fps;
+    int64_t outputNum, outputDen;
+    std::optional<int64_t> durationNum, durationDen;
+};
+
+TEST_F(IvtcCoreTest, FrameRateDurationsAndPropertiesOfTheTopField)
+{
+    const RateCase cases[] = {
+        {"30000/1001", 24000, 1001, 1001, 24000},
+        {"25/1", 10, 1, 1, 10},
+        {"0/0", 0, 0, std::nullopt, std::nullopt},
+    };
+    for (const RateCase& rate : cases) {
+        SCOPED_TRACE(rate.fps);
+        VSNode* output = IvtcClip(
+            SeparateFields(PatternClip(std::string("format=YUV420P8 ") + kPatternSize + " frames=5 matrix=1 fps=" + rate.fps,
+                                       true)),
+            "{}");
+        ASSERT_NE(output, nullptr);
+        const VSVideoInfo& info = *m_VSAPI->getVideoInfo(output);
+        EXPECT_EQ(info.fpsNum, rate.outputNum);
+        EXPECT_EQ(info.fpsDen, rate.outputDen);
+        EXPECT_EQ(info.height, 32);
+        const FramePtr frame = GetFrame(output, 1);
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(IntProperty(frame.get(), "_DurationNum"), rate.durationNum);
+        EXPECT_EQ(IntProperty(frame.get(), "_DurationDen"), rate.durationDen);
+        EXPECT_EQ(IntProperty(frame.get(), "_Matrix"), 1);
+        EXPECT_EQ(IntProperty(frame.get(), "_FieldBased"), 0);
+        EXPECT_EQ(IntProperty(frame.get(), "_Field"), std::nullopt);
+    }
+}
+
+TEST_F(IvtcCoreTest, ReadsProjectFileSavedByTheTool)
+{
+    nlohmann::json document = Project::CreateDocument("film.vpy");
+    Project::AppendDefaultCadence(document, 0, 20);
+    Project::SetAction(document, 2, 2); // field 2 already holds 2: it becomes 8, so frame 1 has no match
+    const std::string path = testing::TempDir() + "ivtc_filter_project.ivtc";
+    Project::WriteProjectFile(path, document);
+
+    VSNode* fields = SeparateFields(PatternClip(PatternSettings("YUV420P8", "tff", 10), true));
+    const IvtcResult fromFile = Ivtc(fields, path, std::nullopt);
+    ASSERT_EQ(fromFile.error, "");
+    ASSERT_EQ(m_VSAPI->getVideoInfo(fromFile.clip)->numFrames, 8);
+    const FramePtr frame = GetFrame(fromFile.clip, 1);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(DataProperty(frame.get(), "Fieldloom_FreezeFrame"), "0");
+    std::remove(path.c_str());
+}
+
+enum class ProjectSource { Text, File, CompressedFile, VaryingClip };
+
+struct ErrorCase {
+    const char* name;
+    ProjectSource source;
+    std::string projectFile; // the argument, the file's content, or what varies in the clip
+    std::optional<int64_t> rawProject;
+    std::string expected;    // "{path}" stands for the file's path
+    bool wholeMessage;       // else the message starts with expected
+};
+
+class IvtcErrorTest : public IvtcCoreTest, public testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(IvtcErrorTest, CreationFailsWithMessage)
+{
+    const ErrorCase& errorCase = GetParam();
+    std::string projectFile = errorCase.projectFile;
+    std::string expected = errorCase.expected;
+    VSNode* clip = nullptr;
+    if (errorCase.source == ProjectSource::VaryingClip) {
+        clip = EvaluateClip(std::string("clip format=YUV420P8 ") + kPatternSize + " frames=10\nvary " + projectFile
+                            + "\noutput\n");
+        projectFile = "{}";
+    } else {
+        clip = SeparateFields(PatternClip(PatternSettings("YUV420P8", "tff", 10), true));
+    }
+    std::string path;
+    if (errorCase.source == ProjectSource::File || errorCase.source == ProjectSource::CompressedFile) {
+        path = testing::TempDir() + "ivtc_filter_" + errorCase.name + ".ivtc";
+        std::ofstream(path, std::ios::binary)
+            << (errorCase.source == ProjectSource::File
+                    ? projectFile
+                    : Project::CompressString(projectFile.data(), projectFile.size(), -1));
+        projectFile = path;
+        if (const std::size_t placeholder = expected.find("{path}"); placeholder != std::string::npos)
+            expected.replace(placeholder, 6, path);
+    }
+    const IvtcResult result = Ivtc(clip, projectFile, errorCase.rawProject);
+    EXPECT_EQ(result.clip, nullptr);
+    if (errorCase.wholeMessage)
+        EXPECT_EQ(result.error, expected);
+    else
+        EXPECT_EQ(result.error.substr(0, expected.size()), expected) << result.error;
+    if (!path.empty())
+        std::remove(path.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, IvtcErrorTest,
+    testing::Values(
+        ErrorCase{"InvalidJson", ProjectSource::Text, R"({"ivtc_actions":[0,)", 1,
+                  "IVTC: invalid JSON in the project: [json.exception.parse_error", false},
+        ErrorCase{"MissingFile", ProjectSource::Text, "/nonexistent/film.ivtc", 0,
+                  "IVTC: cannot read project file \"/nonexistent/film.ivtc\": No such file or directory", true},
+        ErrorCase{"NotCompressed", ProjectSource::File, R"({"ivtc_actions":[]})", std::nullopt,
+                  "IVTC: cannot read project file \"{path}\": ", false},
+        ErrorCase{"CompressedNotJson", ProjectSource::CompressedFile, "ivtc_actions", 0,
+                  "IVTC: invalid JSON in the project: [json.exception.parse_error", false},
+        ErrorCase{"DocumentNotAnObject", ProjectSource::Text, "[1,2]", 1,
+                  "IVTC: the project document is not a JSON object", true},
+        ErrorCase{"ActionsNotAnArray", ProjectSource::Text, R"({"ivtc_actions":7})", 1,
+                  "IVTC: ivtc_actions is not an array", true},
+        ErrorCase{"InvalidActionCode", ProjectSource::Text, R"({"ivtc_actions":[0,1,2,3,8,5,4,8,6,7,0,1,2,3,8,5,4,8,6,12]})",
+                  1, "IVTC: ivtc_actions[19] is not an action code 0-9", true},
+        ErrorCase{"NoMatchHandlingNotAnObject", ProjectSource::Text, R"({"no_match_handling":"Next"})", 1,
+                  "IVTC: no_match_handling is not an object", true},
+        ErrorCase{"NothingCanBeBuilt", ProjectSource::Text, R"({"ivtc_actions":[8,8,8,8,8,8,8,8,8,8,8,8,8,8,8,8,8,8,8,8]})",
+                  1, "IVTC: no output frame has a matching pair of fields", true},
+        ErrorCase{"BadRawProject", ProjectSource::Text, "{}", 2,
+                  "IVTC: rawproject must be 0 (a project file path) or 1 (the project text), not 2", true},
+        ErrorCase{"VaryingFormat", ProjectSource::VaryingClip, "format", 1,
+                  "IVTC: the clip must have a constant format and frame size", true},
+        ErrorCase{"VaryingSize", ProjectSource::VaryingClip, "size", 1,
+                  "IVTC: the clip must have a constant format and frame size", true}),
+    [](const testing::TestParamInfo<ErrorCase>& caseInfo) { return std::string(caseInfo.param.name); });
+
+} // namespace
