@@ -1,4 +1,5 @@
 # The IVTC filter plugin on the project's core, loaded by path like any plugin.
+# Run: cmake --build build --target ivtc_bench && build/bench/ivtc_bench
 add_executable(ivtc_bench ${CMAKE_CURRENT_LIST_DIR}/IvtcBench.cpp)
 target_link_libraries(ivtc_bench PRIVATE fieldloom_minicore fieldloom_project fieldloom_vsabi benchmark::benchmark
   fieldloom_warnings)

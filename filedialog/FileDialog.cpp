@@ -165,7 +165,6 @@ void FileDialog::DrawPathRow()
     if (!fieldActive) {
         const int step = (ImGui::IsKeyPressedMap(ImGuiKey_DownArrow) ? 1 : 0) -
                          (ImGui::IsKeyPressedMap(ImGuiKey_UpArrow) ? 1 : 0);
-        if (step != 0) fprintf(stderr, "global step %d\n", step);
         if (step != 0 && MoveSelection(step)) {
             CopyToField(m_PathField, sizeof(m_PathField), SelectedEntryText());
             m_FocusPathField = true;
@@ -175,7 +174,7 @@ void FileDialog::DrawPathRow()
 
 int FileDialog::OnPathFieldKey(ImGuiInputTextCallbackData* data)
 {
-    auto* dialog = static_cast<FileDialog*>(data->UserData); fprintf(stderr, "callback key %d text %s\n", data->EventKey, data->Buf);
+    auto* dialog = static_cast<FileDialog*>(data->UserData);
     const int step = data->EventKey == ImGuiKey_DownArrow ? 1 : -1;
     if (dialog->MoveSelection(step)) {
         // The active field edits its own copy of the text, so the new name goes in through it.
@@ -211,9 +210,12 @@ void FileDialog::Submit()
     m_FocusPathField = true;
     if (typed.empty())
         return;
-    const std::filesystem::path typedPath(typed);
-    const std::string target =
-        typedPath.is_absolute() ? typed : PathNames::JoinPath(m_Directory, typed);
+    // ".." steps are taken by name, as a shell's cd takes them, so that ".." also leaves a folder
+    // that no longer exists.
+    const std::filesystem::path target =
+        (std::filesystem::path(typed).is_absolute() ? std::filesystem::path(typed)
+                                                    : std::filesystem::path(m_Directory) / typed)
+            .lexically_normal();
 
     std::error_code error;
     if (std::filesystem::is_directory(target, error)) {
@@ -221,10 +223,11 @@ void FileDialog::Submit()
         ShowFolder(CleanFolderPath(target));
         return;
     }
-    const PathNames::PathParts parts = PathNames::SplitPathName(target);
+    const PathNames::PathParts parts = PathNames::SplitPathName(target.string());
+    const std::string folder = parts.directory.empty() ? "." : parts.directory;
     if (parts.fileName.empty() || parts.fileName == "." || parts.fileName == ".." ||
-        !std::filesystem::is_directory(parts.directory, error)) {
-        m_Message = "No such folder: " + parts.directory;
+        !std::filesystem::is_directory(folder, error)) {
+        m_Message = "No such folder: " + folder;
         return;
     }
     m_ChosenPath = PathNames::JoinPath(parts.directory, PathNames::ReplaceExtension(parts.fileName, m_Extension));

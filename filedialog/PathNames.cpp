@@ -23,7 +23,9 @@ PathParts SplitPathName(const std::string& path)
 
 std::string JoinPath(const std::string& directory, const std::string& fileName)
 {
-    if (!directory.empty() && directory.back() == '/')
+    if (directory.empty())
+        return fileName;
+    if (directory.back() == '/')
         return directory + fileName;
     return directory + "/" + fileName;
 }

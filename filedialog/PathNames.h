@@ -18,7 +18,8 @@ struct PathParts {
 // Splits at the last separator, after normalising them: "dir\sub/a.ivtc" gives "dir/sub" and "a.ivtc".
 PathParts SplitPathName(const std::string& path);
 
-// directory + "/" + fileName, without doubling the separator of the root "/".
+// directory + "/" + fileName, without doubling the separator of the root "/"; an empty directory
+// (the working directory) gives the name alone.
 std::string JoinPath(const std::string& directory, const std::string& fileName);
 
 // The name's extension: the text from its last "." on; none for a name that only starts with ".",

@@ -216,15 +216,17 @@ VSFrame* VS_CC newVideoFrame2(const VSVideoFormat* format, int width, int height
     return frame;
 }
 
-VSFrame* VS_CC newAudioFrame(const VSAudioFormat*, int, const VSFrame*, VSCore*) noexcept
+VSFrame* VS_CC newAudioFrame(const VSAudioFormat*, int, const VSFrame*, VSCore* core) noexcept
 {
-    Fatal("newAudioFrame: this core has no audio");
+    LogMessage(core, mtCritical, "newAudioFrame: this core has no audio");
+    return nullptr;
 }
 
 VSFrame* VS_CC newAudioFrame2(const VSAudioFormat*, int, const VSFrame**, const int*, const VSFrame*,
-                              VSCore*) noexcept
+                              VSCore* core) noexcept
 {
-    Fatal("newAudioFrame2: this core has no audio");
+    LogMessage(core, mtCritical, "newAudioFrame2: this core has no audio");
+    return nullptr;
 }
 
 void VS_CC freeFrame(const VSFrame* frame) noexcept { ReleaseFrame(frame); }

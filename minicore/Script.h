@@ -12,6 +12,7 @@ struct VSScript {
     std::map<int, VSNode*> outputs; // one reference each
     std::string error;
     bool hasError = false;
+    bool evaluateInScriptFolder = false; // evalSetWorkingDir; off by default, as in a real VSScript
 };
 
 namespace MiniCore {

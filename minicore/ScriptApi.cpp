@@ -11,12 +11,14 @@ namespace MiniCore {
 
 namespace {
 
-// A real VSScript 4 evaluates a file with its folder as the working directory, so relative paths in the
-// script (plugins to load) resolve there; the previous directory comes back afterwards.
+// With evalSetWorkingDir on, a file is evaluated with its folder as the working directory, so relative
+// paths in the script (plugins to load) resolve there; the previous directory comes back afterwards.
 class WorkingDirectoryOfScript {
 public:
-    explicit WorkingDirectoryOfScript(const std::string& scriptPath)
+    WorkingDirectoryOfScript(const std::string& scriptPath, bool enabled)
     {
+        if (!enabled)
+            return;
         const size_t slash = scriptPath.rfind('/');
         if (slash == std::string::npos)
             return;
@@ -89,7 +91,7 @@ int VS_CC evaluateFile(VSScript* handle, const char* scriptFilename) noexcept
     }
     std::ostringstream text;
     text << file.rdbuf();
-    WorkingDirectoryOfScript workingDirectory(scriptFilename);
+    WorkingDirectoryOfScript workingDirectory(scriptFilename, handle->evaluateInScriptFolder);
     return EvaluateScriptText(*handle, text.str(), scriptFilename) ? 0 : 1;
 }
 
@@ -128,9 +130,15 @@ void VS_CC freeScript(VSScript* handle) noexcept
     Retire(handle);
 }
 
+void VS_CC evalSetWorkingDir(VSScript* handle, int setCWD) noexcept
+{
+    if (IsAliveScript(handle, "evalSetWorkingDir"))
+        handle->evaluateInScriptFolder = setCWD != 0;
+}
+
 const VSSCRIPTAPI kScriptApi = {getAPIVersion, getVSAPI,   createScript,       getCore,         evaluateBuffer,
                                 evaluateFile,  getError,   getExitCode,        getVariable,     setVariables,
-                                getOutputNode, getOutputAlphaNode, getAltOutputMode, freeScript};
+                                getOutputNode, getOutputAlphaNode, getAltOutputMode, freeScript, evalSetWorkingDir};
 
 } // namespace
 

@@ -62,9 +62,7 @@ nlohmann::json ReadDocument(const std::string& projectFile, bool isRawText)
         return isRawText ? Project::ParseDocument(projectFile) : Project::ReadProjectFile(projectFile);
     } catch (const nlohmann::json::exception& e) {
         throw CreationError(std::string("IVTC: invalid JSON in the project: ") + e.what());
-    } catch (const std::runtime_error& e) {
-        if (isRawText)
-            throw CreationError(std::string("IVTC: invalid project text: ") + e.what());
+    } catch (const std::runtime_error& e) { // reading or decompressing the file
         throw CreationError("IVTC: cannot read project file \"" + projectFile + "\": " + e.what());
     }
 }

@@ -12,6 +12,7 @@ namespace {
 constexpr int kFramesPerCycle = 4;
 constexpr int kNextCycleFirstFieldCode = 9;
 constexpr int kNoField = -1;
+constexpr int kNoFrame = -1;
 
 // Any JSON number with an integral value 0 to 9: the tool compares codes by value, and a file written
 // by another program may hold 3 as 3.0.
@@ -110,7 +111,7 @@ int CountOutputFrames(const std::vector<uint8_t>& codes)
 {
     const int fieldCount = static_cast<int>(codes.size());
     const int completeCycles = fieldCount / Project::kFieldsPerCycle;
-    int frames = completeCycles * kFramesPerCycle;
+    const int frames = completeCycles * kFramesPerCycle;
     int lastAssignedFrame = -1;
     for (int field = completeCycles * Project::kFieldsPerCycle; field < fieldCount; ++field) {
         const int code = codes[static_cast<std::size_t>(field)];
@@ -136,19 +137,19 @@ std::vector<PlannedFrame> PlanOutputFrames(const nlohmann::json& document, int f
 
     // The nearest frame with a match at or before / at or after every frame, so that each frame
     // without one finds its picture in constant time however long a run of unmatched frames is.
-    std::vector<int> matchAtOrBefore(frames.size(), kNoField);
-    std::vector<int> matchAtOrAfter(frames.size(), kNoField);
-    for (int n = 0, last = kNoField; n < frameCount; ++n) {
+    std::vector<int> matchAtOrBefore(frames.size(), kNoFrame);
+    std::vector<int> matchAtOrAfter(frames.size(), kNoFrame);
+    for (int n = 0, last = kNoFrame; n < frameCount; ++n) {
         if (HasMatch(frames[static_cast<std::size_t>(n)]))
             last = n;
         matchAtOrBefore[static_cast<std::size_t>(n)] = last;
     }
-    for (int n = frameCount - 1, last = kNoField; n >= 0; --n) {
+    for (int n = frameCount - 1, last = kNoFrame; n >= 0; --n) {
         if (HasMatch(frames[static_cast<std::size_t>(n)]))
             last = n;
         matchAtOrAfter[static_cast<std::size_t>(n)] = last;
     }
-    if (frameCount == 0 || matchAtOrAfter[0] == kNoField)
+    if (frameCount == 0 || matchAtOrAfter[0] == kNoFrame)
         throw CreationError("IVTC: no output frame has a matching pair of fields");
 
     for (int n = 0; n < frameCount; ++n) {
@@ -159,7 +160,7 @@ std::vector<PlannedFrame> PlanOutputFrames(const nlohmann::json& document, int f
         const int after = matchAtOrAfter[static_cast<std::size_t>(n)];
         const bool towardsNext = ShowsNextFrame(noMatchHandling, n);
         int shown = towardsNext ? after : before;
-        if (shown == kNoField) // the search left the clip: turn to the other direction
+        if (shown == kNoFrame) // the search left the clip: turn to the other direction
             shown = towardsNext ? before : after;
         frame = frames[static_cast<std::size_t>(shown)];
     }

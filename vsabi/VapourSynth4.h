@@ -255,6 +255,9 @@ struct VSSCRIPTAPI {
     VSNode *(VS_CC* getOutputAlphaNode)(VSScript *handle, int index) VS_NOEXCEPT; // slot 11
     int (VS_CC* getAltOutputMode)(VSScript *handle, int index) VS_NOEXCEPT; // slot 12
     void (VS_CC* freeScript)(VSScript *handle) VS_NOEXCEPT; // slot 13
+    // API 4.1: whether evaluateFile makes the script's folder the working directory while it runs
+    // (off by default).
+    void (VS_CC* evalSetWorkingDir)(VSScript *handle, int setCWD) VS_NOEXCEPT; // slot 14
 };
 
 typedef const VSSCRIPTAPI* (VS_CC* VSGetVSScriptAPI)(int version);
@@ -265,7 +268,7 @@ static_assert(offsetof(VSVideoInfo, fpsNum) == 32 && offsetof(VSVideoInfo, numFr
 static_assert(sizeof(VSFilterDependency) == 16, "VSFilterDependency layout");
 static_assert(sizeof(VSCoreInfo) == 40, "VSCoreInfo layout");
 static_assert(sizeof(VSAPI) == 106 * sizeof(void*), "VSAPI 4.0 has 106 slots");
-static_assert(sizeof(VSSCRIPTAPI) == 14 * sizeof(void*), "VSSCRIPTAPI 4.1 has 14 slots");
+static_assert(sizeof(VSSCRIPTAPI) == 15 * sizeof(void*), "VSSCRIPTAPI 4.1 has 15 slots");
 static_assert(sizeof(VSPLUGINAPI) == 3 * sizeof(void*), "VSPLUGINAPI has 3 slots");
 static_assert(offsetof(VSAPI, invoke) == 96 * sizeof(void*), "VSAPI slot order");
 static_assert(offsetof(VSSCRIPTAPI, freeScript) == 13 * sizeof(void*), "VSSCRIPTAPI slot order");

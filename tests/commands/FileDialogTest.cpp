@@ -81,6 +81,13 @@ protected:
         return ImVec2(list->ContentRegionRect.Min.x + 20.0f,
                       list->ContentRegionRect.Min.y + pitch * static_cast<float>(i) + ImGui::GetFontSize() * 0.5f);
     }
+    // Lets the double-click time pass, so that the next click starts a new gesture.
+    void Pause()
+    {
+        const ImGuiIO& io = ImGui::GetIO();
+        for (float waited = 0.0f; waited <= io.MouseDoubleClickTime; waited += io.DeltaTime)
+            Frame();
+    }
     void ClickEntry(int i, bool twice)
     {
         rig.MoveMouse(EntryCentre(i));
@@ -191,10 +198,11 @@ TEST_F(FileDialogTest, DoubleClickOpensAFolderAndConfirmsAFile)
     EXPECT_EQ(FileDialog::Instance().Directory(), folder.Path("sub"));
     EXPECT_FALSE(layer->finished);
 
-    Frame();
+    Pause();
     ClickEntry(1, false); // "inner.ivtc": one click only takes its name
     EXPECT_EQ(FileDialog::Instance().PathFieldText(), "inner.ivtc");
     EXPECT_FALSE(layer->finished);
+    Pause();
     ClickEntry(1, true);
     EXPECT_TRUE(layer->ok);
     EXPECT_EQ(layer->chosen, folder.Path("sub/inner.ivtc"));

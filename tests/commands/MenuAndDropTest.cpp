@@ -130,10 +130,14 @@ TEST_F(FileDropTest, OnlyTheFirstPathIsUsed)
     EXPECT_TRUE(layer->m_Project.is_null());
 
     const ScratchFolder folder;
-    const std::string project = folder.Path("missing.ivtc");
+    const std::string project = folder.Path("take.ivtc");
+    nlohmann::json stored = Project::CreateDocument(WriteScript(folder, "clip.vpy", 10));
+    stored["project_garbage"]["active_cycle"] = 0;
+    Project::WriteProjectFile(project, stored);
     const char* opened[] = {project.c_str(), "clip.vpy", "other.ivtc"};
     OnFileDrop(nullptr, 3, opened);
-    EXPECT_EQ(layer->m_ProjectPath, project); // the open names the file even when it cannot be read
+    EXPECT_EQ(layer->m_ProjectPath, project);
+    EXPECT_EQ(layer->m_Project["project_garbage"]["script_file"], folder.Path("clip.vpy"));
 }
 
 TEST_F(FileDropTest, ADropWhileADialogIsShownActsAndLeavesTheDialogOpen)

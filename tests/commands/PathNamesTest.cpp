@@ -32,10 +32,11 @@ TEST(PathNamesTest, SplitsAtTheLastSeparatorOfEitherKind)
     }
 }
 
-TEST(PathNamesTest, JoinKeepsASingleSeparatorAfterTheRoot)
+TEST(PathNamesTest, JoinKeepsOneSeparator)
 {
     EXPECT_EQ(PathNames::JoinPath("dir/sub", "b.ivtc"), "dir/sub/b.ivtc");
     EXPECT_EQ(PathNames::JoinPath("/", "b.ivtc"), "/b.ivtc");
+    EXPECT_EQ(PathNames::JoinPath("", "b.ivtc"), "b.ivtc");
 }
 
 TEST(PathNamesTest, TheFiltersExtensionReplacesTheNamesOwn)

@@ -155,6 +155,10 @@ TEST_F(ProjectCommandsTest, SaveAsSetsThePathAndReplacesAnExistingFileWithoutAQu
 TEST_F(ProjectCommandsTest, ConfirmingTheOpenDialogOpensTheChosenFile)
 {
     const ScratchFolder folder;
+    json stored = Project::CreateDocument(WriteScript(folder, "clip.vpy", 10));
+    Project::AppendDefaultCadence(stored, 0, 20);
+    stored["project_garbage"]["active_cycle"] = 1;
+    Project::WriteProjectFile(folder.Path("other.ivtc"), stored);
     layer->m_ProjectPath = folder.Path("a.ivtc");
     layer->ShowOpenProjectDialog();
     Frame();
@@ -166,6 +170,8 @@ TEST_F(ProjectCommandsTest, ConfirmingTheOpenDialogOpensTheChosenFile)
     Frame();
     EXPECT_FALSE(FileDialog::Instance().IsOpened());
     EXPECT_EQ(layer->m_ProjectPath, folder.Path("other.ivtc"));
+    EXPECT_EQ(layer->m_Project, stored);
+    EXPECT_EQ(layer->m_ActiveCycle, 1);
 }
 
 TEST_F(ProjectCommandsTest, NewProjectFillsTheDefaultCadenceAndStartsAtCycleZero)

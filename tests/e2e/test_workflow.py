@@ -110,8 +110,16 @@ class Workflow:
         """The value the "Active Cycle" slider shows, read from where its grab is drawn."""
         controls = PANELS["Controls"]
         y = slider_row_y(controls)
-        grab = [x for x in range(int(controls.content_x), int(controls.x + controls.width))
-                if any(near(shot.pixel(x, y), colour) for colour in SLIDER_GRAB_COLOURS)]
+        # The grab is the longest run of its colour along the slider's middle; keyboard navigation
+        # may frame the slider in the same blue, a pixel or two wide.
+        runs, run = [], []
+        for x in range(int(controls.content_x), int(controls.x + controls.width)):
+            if any(near(shot.pixel(x, y), colour) for colour in SLIDER_GRAB_COLOURS):
+                run.append(x)
+            elif run:
+                runs.append(run)
+                run = []
+        grab = max(runs + [run], key=len)
         if not grab:
             return None
         centre = (grab[0] + grab[-1] + 1) / 2

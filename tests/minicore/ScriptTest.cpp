@@ -34,6 +34,7 @@ protected:
         scriptPath = m_Folder + "/" + name;
         std::ofstream(scriptPath) << text;
         script = vssapi->createScript(nullptr);
+        vssapi->evalSetWorkingDir(script, 1); // as the tool evaluates scripts
         return vssapi->evaluateFile(script, scriptPath.c_str());
     }
 

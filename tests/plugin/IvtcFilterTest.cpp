@@ -39,6 +39,8 @@ struct WeaveCase {
     const char* fieldOrder;
 };
 
+void PrintTo(const WeaveCase& weave, std::ostream* out) { *out << weave.name; }
+
 class IvtcWeaveTest : public IvtcCoreTest, public testing::WithParamInterface<WeaveCase> {};
 
 TEST_P(IvtcWeaveTest, DefaultCadenceGivesBackEveryFilmFrame)
@@ -183,7 +185,7 @@ TEST_F(IvtcCoreTest, FrameRateDurationsAndPropertiesOfTheTopField)
 {
     const RateCase cases[] = {
         {"30000/1001", 24000, 1001, 1001, 24000},
-        {"25/1", 10, 1, 1, 10},
+        {"25/1", 20, 1, 1, 20},
         {"0/0", 0, 0, std::nullopt, std::nullopt},
     };
     for (const RateCase& rate : cases) {
@@ -235,6 +237,8 @@ struct ErrorCase {
     std::string expected;    // "{path}" stands for the file's path
     bool wholeMessage;       // else the message starts with expected
 };
+
+void PrintTo(const ErrorCase& errorCase, std::ostream* out) { *out << errorCase.name; }
 
 class IvtcErrorTest : public IvtcCoreTest, public testing::WithParamInterface<ErrorCase> {};
 

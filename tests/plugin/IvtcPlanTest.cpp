@@ -103,6 +103,8 @@ const std::vector<PlanCase> kPlanCases = {
     {"NoFields", R"({})", 0, std::string("IVTC: no output frame has a matching pair of fields")},
 };
 
+void PrintTo(const PlanCase& planCase, std::ostream* out) { *out << planCase.name; }
+
 class PlanOutputFramesTest : public testing::TestWithParam<PlanCase> {};
 
 TEST_P(PlanOutputFramesTest, GivesTableOrError)

@@ -179,7 +179,7 @@ TEST_F(ProjectFileCommandsTest, AnOpenFillsTheFieldsAClipHasGainedAndSaysHowMany
     Project::FillMissingFields(expected, 24);
     EXPECT_EQ(layer->m_Project, expected);
     EXPECT_EQ(layer->m_Project["ivtc_actions"][3], "broken") << "entries of the wrong type stay";
-    EXPECT_EQ(layer->m_Project["ivtc_actions"][23], 7);
+    EXPECT_EQ(layer->m_Project["ivtc_actions"][23], 3) << "the cadence at 23 mod 10";
 }
 
 } // namespace

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "minicore/MiniCoreTesting.h"
+#include "project/ProjectDocument.h"
 #include "shell/Diagnostics.h"
 #include "shell/Keys.h"
 #include "tests/rig/HeadlessRig.h"
@@ -56,16 +58,28 @@ protected:
         layer->m_Project = {{"ivtc_actions", nlohmann::json::array()}, {"notes", nlohmann::json::array()}};
     }
 
-    // A script in the test's folder; "$IVTC" stands for the line that loads the stand-in filter.
+    // A script in the test's folder; "$IVTC" stands for the line that loads the stand-in filter,
+    // "$REAL_IVTC" for the one that loads the project's IVTC filter.
     std::string Script(const std::string& name, std::string body)
     {
-        const std::string placeholder = "$IVTC";
-        const size_t at = body.find(placeholder);
-        if (at != std::string::npos)
-            body.replace(at, placeholder.size(), std::string("load_plugin ") + FIELDLOOM_IVTC_STAND_IN);
+        for (const auto& [placeholder, library] : {std::pair{"$REAL_IVTC", FIELDLOOM_IVTC_PLUGIN},
+                                                   std::pair{"$IVTC", FIELDLOOM_IVTC_STAND_IN}}) {
+            const size_t at = body.find(placeholder);
+            if (at != std::string::npos)
+                body.replace(at, std::strlen(placeholder), std::string("load_plugin ") + library);
+        }
         const std::string path = folder + "/" + name + ".vpy";
         std::ofstream(path) << body;
         return path;
+    }
+
+    // A new project's document for the script (every field in the default cadence), loaded with the
+    // project's IVTC filter.
+    void LoadWithRealFilter(const std::string& name, const std::string& clipSettings)
+    {
+        const std::string path = Script(name, "clip " + clipSettings + " field_order=tff\n$REAL_IVTC\noutput\n");
+        layer->m_Project = Project::CreateDocument(path);
+        layer->LoadScript(path, true);
     }
 
     void Frame() { rig.RunFrame(layer); }
@@ -87,7 +101,7 @@ class SourceFormatTest : public PipelineTest, public ::testing::WithParamInterfa
 TEST_P(SourceFormatTest, GivesEightBitRgbFieldsAndImagesOfTheFieldSize)
 {
     const SourceCase& c = GetParam();
-    layer->LoadScript(Script("source", std::string("clip ") + c.clip + " field_order=tff\n$IVTC\noutput\n"), true);
+    LoadWithRealFilter("source", c.clip);
 
     ASSERT_NE(layer->m_FieldNode, nullptr);
     const VSVideoInfo& field = *layer->m_VSAPI->getVideoInfo(layer->m_FieldNode);
@@ -103,12 +117,16 @@ TEST_P(SourceFormatTest, GivesEightBitRgbFieldsAndImagesOfTheFieldSize)
         EXPECT_EQ(image->Height(), static_cast<uint32_t>(c.fieldHeight));
         EXPECT_EQ(image->Format(), Walnut::PixelFormat::Rgba8);
     }
-    // The stand-in passes fields through, two output frames per five fields.
+    // Four frames of the source's size per cycle of ten fields.
     ASSERT_NE(layer->m_OutputNode, nullptr);
-    EXPECT_EQ(layer->m_OutputFrameCount, c.fieldCount * 2 / 5);
+    EXPECT_EQ(layer->m_OutputFrameCount, c.fieldCount / 10 * 4);
     EXPECT_EQ(layer->m_OutputWidth, c.fieldWidth);
-    for (const auto& image : layer->m_OutputImages)
+    EXPECT_EQ(layer->m_OutputHeight, 2 * c.fieldHeight);
+    for (const auto& image : layer->m_OutputImages) {
         ASSERT_TRUE(image);
+        EXPECT_EQ(image->Width(), static_cast<uint32_t>(c.fieldWidth));
+        EXPECT_EQ(image->Height(), static_cast<uint32_t>(2 * c.fieldHeight));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -122,8 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PipelineTest, FetchesEachDueSlotOncePerRefreshAndNothingOnOrdinaryFrames)
 {
-    layer->LoadScript(Script("film", "clip format=YUV420P8 width=120 height=48 frames=50 field_order=tff\n$IVTC\noutput\n"),
-                      true);
+    LoadWithRealFilter("film", "format=YUV420P8 width=120 height=48 frames=50");
     ASSERT_NE(layer->m_OutputNode, nullptr);
 
     Frame(); // the first frame refreshes
@@ -182,8 +199,7 @@ class UploadedPixelsTest : public PipelineTest, public ::testing::WithParamInter
 // Widths that are not a multiple of 64 give frames with padded rows.
 TEST_P(UploadedPixelsTest, AreTheFramesOfTheActiveCycle)
 {
-    layer->LoadScript(Script("pixels", std::string("clip ") + GetParam().clip + " field_order=tff\n$IVTC\noutput\n"),
-                      true);
+    LoadWithRealFilter("pixels", GetParam().clip);
     layer->m_ActiveCycle = 1;
     Frame();
     for (int slot = 0; slot < ExampleLayer::kFieldSlots; ++slot)
@@ -415,7 +431,7 @@ TEST(PipelineLifetimeTest, NothingLeaksOrIsReleasedTwiceOverLoadsRebuildsAndDest
         std::ofstream(path) << body;
         return path;
     };
-    const std::string plugin = std::string("load_plugin ") + FIELDLOOM_IVTC_STAND_IN + "\n";
+    const std::string plugin = std::string("load_plugin ") + FIELDLOOM_IVTC_PLUGIN + "\n";
     const std::string yuv =
         script("yuv", "clip format=YUV420P8 width=64 height=16 frames=30 field_order=tff\n" + plugin + "output\n");
     const std::string rgb = script("rgb", "clip format=RGB24 width=64 height=16 frames=30 field_order=tff\n" + plugin +
@@ -427,7 +443,7 @@ TEST(PipelineLifetimeTest, NothingLeaksOrIsReleasedTwiceOverLoadsRebuildsAndDest
     {
         TestRig::HeadlessRig rig;
         auto layer = std::make_shared<ExampleLayer>();
-        layer->m_Project = nlohmann::json::object();
+        layer->m_Project = Project::CreateDocument(yuv);
         layer->LoadScript(yuv, true);
         rig.RunFrame(layer);
         rig.Press({Key::R});
