@@ -133,14 +133,18 @@ void Report(benchmark::State& state, const HeapPeak& heap)
     state.counters["peak_per_text"] = static_cast<double>(heap.Peak()) / static_cast<double>(fixture.text.size());
 }
 
+// The operation's result is destroyed only after the peak is taken: the JSON library takes the
+// elements of a large array into a vector of its own while destroying it, which belongs to whoever
+// drops the document, not to the operation that made it.
 template <typename Operation>
 void MeasureRuns(benchmark::State& state, Operation operation)
 {
     HeapPeak heap;
     for (auto _ : state) {
         heap.BeginRun();
-        operation();
+        const auto result = operation();
         heap.EndRun();
+        benchmark::DoNotOptimize(result);
     }
     Report(state, heap);
 }
@@ -153,6 +157,7 @@ void BM_SaveProject(benchmark::State& state)
     MeasureRuns(state, [&] {
         Project::RecordActiveCycle(fixture.document, 12'345);
         Project::WriteProjectFile(fixture.path, fixture.document);
+        return fixture.path.size();
     });
 }
 
@@ -161,44 +166,42 @@ void BM_SaveProject(benchmark::State& state)
 void BM_OpenProject(benchmark::State& state)
 {
     const Fixture& fixture = Shared();
-    MeasureRuns(state, [&] { benchmark::DoNotOptimize(Project::ReadStoredProject(fixture.path)); });
+    MeasureRuns(state, [&] { return Project::ReadStoredProject(fixture.path); });
 }
 
 // The heap the document itself holds, to tell an open's overhead from its result.
 void BM_DocumentCopy(benchmark::State& state)
 {
     const Fixture& fixture = Shared();
-    MeasureRuns(state, [&] { benchmark::DoNotOptimize(nlohmann::json(fixture.document)); });
+    MeasureRuns(state, [&] { return nlohmann::json(fixture.document); });
 }
 
 // The phases.
 void BM_Serialize(benchmark::State& state)
 {
     const Fixture& fixture = Shared();
-    MeasureRuns(state, [&] { benchmark::DoNotOptimize(Project::SerializeDocument(fixture.document)); });
+    MeasureRuns(state, [&] { return Project::SerializeDocument(fixture.document); });
 }
 
 void BM_Compress(benchmark::State& state)
 {
     const Fixture& fixture = Shared();
-    MeasureRuns(state, [&] {
-        benchmark::DoNotOptimize(Project::CompressString(fixture.text.data(), fixture.text.size(), -1));
-    });
+    MeasureRuns(state, [&] { return Project::CompressString(fixture.text.data(), fixture.text.size(), -1); });
 }
 
 void BM_Decompress(benchmark::State& state)
 {
     const Fixture& fixture = Shared();
     MeasureRuns(state, [&] {
-        benchmark::DoNotOptimize(
-            Project::DecompressString(fixture.compressed.data(), fixture.compressed.size(), Project::kDecompressionLimit));
+        return Project::DecompressString(fixture.compressed.data(), fixture.compressed.size(),
+                                         Project::kDecompressionLimit);
     });
 }
 
 void BM_Parse(benchmark::State& state)
 {
     const Fixture& fixture = Shared();
-    MeasureRuns(state, [&] { benchmark::DoNotOptimize(Project::ParseDocument(fixture.text)); });
+    MeasureRuns(state, [&] { return Project::ParseDocument(fixture.text); });
 }
 
 BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond);

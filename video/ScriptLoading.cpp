@@ -1,8 +1,5 @@
 // Evaluating the script and building the field clip, and the filter step that every clip of the
 // workspace is built with.
-#include <filesystem>
-#include <system_error>
-
 #include "shell/Diagnostics.h"
 #include "video/Pipeline.h"
 #include "workspace/ExampleLayer.h"
@@ -15,42 +12,6 @@ constexpr Video::FilterFunction kSpline36{"com.vapoursynth.resize", "Spline36"};
 constexpr int64_t kMatrixBt709 = 1;
 constexpr int kScriptOutputIndex = 0;
 constexpr const char* kScriptClip = "The script's clip";
-
-// While a script is evaluated the working directory is the script's own folder, so that relative
-// paths inside the script resolve there; the previous one is restored afterwards. The VSScript 4.1
-// table has no call for this, so the workspace does it around the evaluation.
-class ScriptFolderAsWorkingDirectory {
-public:
-    explicit ScriptFolderAsWorkingDirectory(const std::filesystem::path& scriptPath)
-    {
-        std::error_code error;
-        m_Previous = std::filesystem::current_path(error);
-        if (error)
-            return;
-        std::filesystem::current_path(scriptPath.parent_path(), error);
-        m_Changed = !error;
-    }
-    ~ScriptFolderAsWorkingDirectory()
-    {
-        std::error_code error;
-        if (m_Changed)
-            std::filesystem::current_path(m_Previous, error);
-    }
-    ScriptFolderAsWorkingDirectory(const ScriptFolderAsWorkingDirectory&) = delete;
-    ScriptFolderAsWorkingDirectory& operator=(const ScriptFolderAsWorkingDirectory&) = delete;
-
-private:
-    std::filesystem::path m_Previous;
-    bool m_Changed = false;
-};
-
-// The script's path as it still names the file once the working directory has moved.
-std::filesystem::path AbsoluteScriptPath(const std::string& path)
-{
-    std::error_code error;
-    std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    return error ? std::filesystem::path(path) : absolute;
-}
 
 void ReleaseFieldClip(ExampleLayer& layer)
 {
@@ -175,12 +136,10 @@ void ExampleLayer::LoadScript(const std::string& path, bool buildOutput)
         Diagnostics::Write("VapourSynth could not create a script environment\n");
         return;
     }
-    bool evaluated = false;
-    {
-        const std::filesystem::path scriptPath = AbsoluteScriptPath(path);
-        const ScriptFolderAsWorkingDirectory workingDirectory(scriptPath);
-        evaluated = m_VSSAPI->evaluateFile(m_Script, scriptPath.c_str()) == 0;
-    }
+    // The script's own folder is the working directory while it runs, so relative paths inside it
+    // resolve there.
+    m_VSSAPI->evalSetWorkingDir(m_Script, 1);
+    const bool evaluated = m_VSSAPI->evaluateFile(m_Script, path.c_str()) == 0;
     if (!evaluated) {
         const char* error = m_VSSAPI->getError(m_Script);
         Diagnostics::Printf("Error loading file: %s\n", error ? error : "");
