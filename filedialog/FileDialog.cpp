@@ -33,6 +33,13 @@ std::string CleanFolderPath(const std::filesystem::path& path)
     return text;
 }
 
+// A folder's entry ends in "/", both in the list and in the path field, so that confirming it opens
+// the folder.
+std::string EntryText(const DirectoryEntry& entry)
+{
+    return entry.isDirectory ? entry.name + "/" : entry.name;
+}
+
 void CopyToField(char* field, std::size_t size, const std::string& text)
 {
     const std::size_t length = std::min(text.size(), size - 1);
@@ -115,12 +122,11 @@ void FileDialog::DrawEntries()
     if (!m_Listing.error.empty())
         ImGui::TextColored(kErrorColor, "%s", m_Listing.error.c_str());
     for (int i = 0; i < static_cast<int>(m_Listing.entries.size()); ++i) {
-        const DirectoryEntry& entry = m_Listing.entries[static_cast<std::size_t>(i)];
-        const std::string label = entry.isDirectory ? entry.name + "/" : entry.name;
+        const std::string text = EntryText(m_Listing.entries[static_cast<std::size_t>(i)]);
         ImGui::PushID(i);
-        if (ImGui::Selectable(label.c_str(), i == m_Selected, ImGuiSelectableFlags_AllowDoubleClick)) {
+        if (ImGui::Selectable(text.c_str(), i == m_Selected, ImGuiSelectableFlags_AllowDoubleClick)) {
             m_Selected = i;
-            CopyToField(m_PathField, sizeof(m_PathField), SelectedEntryText());
+            CopyToField(m_PathField, sizeof(m_PathField), text);
             if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left))
                 Submit();
             else
@@ -197,11 +203,9 @@ bool FileDialog::MoveSelection(int step)
     return true;
 }
 
-// A folder's entry ends in "/", so that confirming it opens the folder.
 std::string FileDialog::SelectedEntryText() const
 {
-    const DirectoryEntry& entry = m_Listing.entries[static_cast<std::size_t>(m_Selected)];
-    return entry.isDirectory ? entry.name + "/" : entry.name;
+    return EntryText(m_Listing.entries[static_cast<std::size_t>(m_Selected)]);
 }
 
 void FileDialog::Submit()

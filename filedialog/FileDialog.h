@@ -54,7 +54,7 @@ private:
     void DrawPathRow();
     void Submit();
     void ShowFolder(const std::string& directory);
-    // Moves the highlight through the list and puts the entry's name in the path field.
+    // Moves the highlight through the list; false when it stays where it was.
     bool MoveSelection(int step);
     std::string SelectedEntryText() const;
     static int OnPathFieldKey(ImGuiInputTextCallbackData* data);

@@ -1,7 +1,6 @@
 #include "project/ProjectDocument.h"
 
 #include <array>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -14,8 +13,8 @@ constexpr std::array<int, kFieldsPerCycle> kCadenceCodes{0, 1, 2, 3, 8, 5, 4, 8,
 constexpr std::array<const char*, kFieldsPerCycle> kCadenceNotes{"A", "A", "B", "B", "B", "C", "C", "D", "D", "D"};
 constexpr int kHighestCode = 9;
 
-// Only the parsed value matters; the member order of the text is the order the members are listed
-// in where a document is described, one a line.
+// A new document, one member a line; only the parsed value matters, since objects keep their members
+// sorted by key whatever order the text gives.
 constexpr const char* kDocumentTemplate = R"({
 "ivtc_actions": [],
 "notes": [],

@@ -203,8 +203,9 @@ DEFAULT_CADENCE = [0, 1, 2, 3, 8, 5, 4, 8, 6, 7]
 OUTPUT_BORDER_COLOURS = ["red", "blue", "green", "violet"]
 LABEL_ALPHA = 200
 SCENE_MARKER = (0xFF, 0x80, 0x00)
-# The dark style's title bar, unfocused and focused.
-TITLE_BAR_COLOURS = [(10, 10, 10), (41, 74, 122)]
+# The dark style's title bar, of an unfocused and of the focused window.
+TITLE_BAR_COLOUR = (10, 10, 10)
+FOCUSED_TITLE_BAR_COLOUR = (41, 74, 122)
 SLIDER_GRAB_COLOURS = [(61, 133, 224), (66, 150, 250)]
 
 TOLERANCE = 4

@@ -22,8 +22,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import fieldloom_x11 as x11  # noqa: E402
 from e2e_steps import (  # noqa: E402
-    ACTION_CODE_COLOUR, DEFAULT_CADENCE, EXIT_ITEM_POINT, FILE_MENU_POINT, OUTPUT_BORDER_COLOURS, SCENE_MARKER, SLIDER_GRAB_COLOURS,
-    TITLE_BAR_COLOURS, Input, check, colour_name, field_cell, first_use_panels, highlighted, near,
+    ACTION_CODE_COLOUR, DEFAULT_CADENCE, EXIT_ITEM_POINT, FILE_MENU_POINT, OUTPUT_BORDER_COLOURS, SCENE_MARKER, FOCUSED_TITLE_BAR_COLOUR,
+    SLIDER_GRAB_COLOURS, TITLE_BAR_COLOUR, Input, check, colour_name, field_cell, first_use_panels, highlighted, near,
     output_cell, read_project_file, slider_grab_centre_x, slider_row_y)
 import film_pattern  # noqa: E402
 
@@ -68,7 +68,11 @@ class Workflow:
         return x11.wait_for(lambda: condition(self.screenshot()), SCREEN_TIMEOUT, what)
 
     def drop(self, path):
-        sender = subprocess.run([self.args.xdnd_drop, str(self.app.window_id), path], env=self.display.env,
+        # Dropping moves the program's pointer to the drop point, so it lies where no cell is (right of
+        # the field strip's second row) and no tooltip covers what the checks read.
+        x, y = field_cell(PANELS["Fields"], 11, CLIP_WIDTH, CLIP_HEIGHT).centre
+        sender = subprocess.run([self.args.xdnd_drop, str(self.app.window_id), path, str(round(x)), str(round(y))],
+                                env=self.display.env,
                                 capture_output=True, text=True, timeout=SCREEN_TIMEOUT)
         if sender.returncode != 0:
             status = self.app.process.poll()
@@ -135,13 +139,13 @@ class Workflow:
                 for k in range(4)]
 
     @staticmethod
-    def title_bar_at(shot, panel):
-        return any(near(shot.pixel(*panel.title_bar_point()), colour) for colour in TITLE_BAR_COLOURS)
+    def title_bar_at(shot, panel, colours=(TITLE_BAR_COLOUR, FOCUSED_TITLE_BAR_COLOUR)):
+        return any(near(shot.pixel(*panel.title_bar_point()), colour) for colour in colours)
 
     def hover(self, x, y):
         """Moves the mouse and waits until the program has seen it there: a hovered cell shows its
-        tooltip just below and right of the pointer, so the picture there changes."""
-        probe = (x + 24, y + 20)
+        tooltip right of the pointer (24 pixels on, level with it), so the picture there changes."""
+        probe = (x + 28, y + 4)
         before = self.screenshot().pixel(*probe)
         self.input.move(x, y)
         self.wait_for_screen(lambda shot: shot.pixel(*probe) != before, f"the tooltip at {probe}")
@@ -290,10 +294,17 @@ class Workflow:
         second = self.app.working_dir
         output = PANELS["Output"]
         moved = output.moved(150, 40)
+        # The drag must begin on the title bar: the pointer moves on only once the program has seen
+        # the button go down there, which focuses the panel. So another panel is focused first.
+        fields_x, fields_y = PANELS["Fields"].title_bar_point()
+        self.input.click(fields_x + 300, fields_y)
+        self.wait_for_screen(lambda shot: self.title_bar_at(shot, output, [TITLE_BAR_COLOUR]), "Output unfocused")
         x, y = output.title_bar_point()
-        self.input.move(x + 100, y)
+        self.input.move(x + 300, y)
         self.input.button_down()
-        self.input.move(x + 250, y + 40)
+        self.wait_for_screen(lambda shot: self.title_bar_at(shot, output, [FOCUSED_TITLE_BAR_COLOUR]),
+                             "the press on the Output title bar")
+        self.input.move(x + 450, y + 40)
         self.wait_for_screen(lambda shot: self.title_bar_at(shot, moved), "the Output panel following the mouse")
         self.input.button_up()
 
