@@ -63,9 +63,7 @@ void ExampleLayer::RebuildOutput()
     m_OutputWidth = info.width;
     m_OutputHeight = info.height;
     m_OutputFrameCount = info.numFrames;
-    for (auto& image : m_OutputImages)
-        image = std::make_shared<Walnut::Image>(static_cast<uint32_t>(m_OutputWidth),
-                                                static_cast<uint32_t>(m_OutputHeight), Walnut::PixelFormat::Rgba8);
+    Video::ReplaceSlotImages(m_OutputImages, m_OutputWidth, m_OutputHeight);
 }
 
 VSNode* ExampleLayer::ApplyIVTC(VSCore* core, VSNode* clip)

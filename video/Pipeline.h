@@ -3,9 +3,13 @@
 // frame-level packing.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+
+#include "shell/Walnut/Image.h"
 
 #include "vsabi/VapourSynth4.h"
 
@@ -37,6 +41,16 @@ bool HasConstantFormatAndSize(const VSAPI& vsapi, VSNode* clip, const char* whos
 // ConvertToRGB24 otherwise. A clip whose format or frame size varies is refused (see
 // HasConstantFormatAndSize) and the result is null. The reference of clip is handed over; null gives null.
 VSNode* ToDisplayRgb(ExampleLayer& layer, VSCore* core, VSNode* clip, const char* whose);
+
+// Replaces every slot's image with a new, unfilled one of the clip's size: a load or a rebuild
+// always makes new images, also when the size did not change.
+template <std::size_t SlotCount>
+void ReplaceSlotImages(std::array<std::shared_ptr<Walnut::Image>, SlotCount>& images, int32_t width, int32_t height)
+{
+    for (auto& image : images)
+        image = std::make_shared<Walnut::Image>(static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                                                Walnut::PixelFormat::Rgba8);
+}
 
 // Releases the output clip and its images; no output frame is fetched or drawn until the next
 // rebuild.

@@ -166,9 +166,7 @@ void ExampleLayer::LoadScript(const std::string& path, bool buildOutput)
     m_FieldWidth = info.width;
     m_FieldHeight = info.height;
     m_FieldCount = info.numFrames;
-    for (auto& image : m_FieldImages)
-        image = std::make_shared<Walnut::Image>(static_cast<uint32_t>(m_FieldWidth),
-                                                static_cast<uint32_t>(m_FieldHeight), Walnut::PixelFormat::Rgba8);
+    Video::ReplaceSlotImages(m_FieldImages, m_FieldWidth, m_FieldHeight);
 
     if (buildOutput)
         RebuildOutput();

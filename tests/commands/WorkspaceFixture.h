@@ -1,6 +1,7 @@
 // A workspace in the headless rig, for the tests of the commands that act on it.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 

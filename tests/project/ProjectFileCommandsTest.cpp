@@ -136,8 +136,6 @@ TEST_F(ProjectFileCommandsTest, ASaveThatFailsReportsAndKeepsTheOldFile)
 
 TEST_F(ProjectFileCommandsTest, AnOpenTakesThePathTheDocumentAndTheCycleAsStored)
 {
-    if (!layer->m_VSSAPI->createScript)
-        GTEST_SKIP() << "the core in this build cannot evaluate scripts";
     // The script cannot be loaded, which the load reports; the project is open all the same.
     const std::string text = R"({"ivtc_actions":[1,"x"],"project_garbage":{"active_cycle":2.9,"script_file":")" +
                              folder.File("missing.vpy") + R"("},"unknown":1})";
@@ -151,8 +149,6 @@ TEST_F(ProjectFileCommandsTest, AnOpenTakesThePathTheDocumentAndTheCycleAsStored
 
 TEST_F(ProjectFileCommandsTest, AnOpenFillsTheFieldsAClipHasGainedAndSaysHowMany)
 {
-    if (!layer->m_VSSAPI->createScript)
-        GTEST_SKIP() << "the core in this build cannot evaluate scripts";
     // Twelve frames split into 24 fields; the project was made for fewer, and one entry is broken.
     const std::string script = folder.File("grown.vpy");
     WriteBytes(script, "clip width=16 height=8 frames=12 field_order=tff\noutput\n");
