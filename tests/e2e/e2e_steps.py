@@ -1,6 +1,6 @@
-"""What the end-to-end workflow needs beyond starting the program and taking screenshots: waiting
-for conditions, the user's gestures through xdotool, where the first-run layout puts the panels and
-cells, the colours the cells must show, and an independent reader of project files."""
+"""What the end-to-end workflow needs beyond starting the program and taking screenshots (which
+fieldloom_x11 does): the user's gestures through xdotool, where the first-run layout puts the panels
+and cells, the colours the cells must show, and an independent reader of project files."""
 
 import json
 import math
@@ -149,10 +149,12 @@ class Cell:
         return [(cx, top), (cx, bottom), (left, cy), (right, cy)]
 
 
-# The File menu of the host window's menu bar, and its last item, "Exit": the menu bar starts one item
-# spacing in; a menu's items are one font size tall and an item spacing apart, below a window padding.
+# The middle of the word "File" in the host window's menu bar, which starts one item spacing in, and of
+# the menu's fifth and last item, "Exit": items are one font size tall and an item spacing apart,
+# below the menu's window padding.
 FILE_MENU_POINT = (ITEM_SPACING_X + 16, FRAME_HEIGHT / 2)
-EXIT_ITEM_POINT = (ITEM_SPACING_X + 30, FRAME_HEIGHT + WINDOW_PADDING + 4 * (FONT_SIZE + ITEM_SPACING_Y) + FONT_SIZE / 2)
+EXIT_ITEM_POINT = (ITEM_SPACING_X + 30,
+                   FRAME_HEIGHT + WINDOW_PADDING + 4 * (FONT_SIZE + ITEM_SPACING_Y) + FONT_SIZE / 2)
 
 
 def cell_height(width, clip_width, clip_height):
@@ -198,6 +200,7 @@ ACTION_COLOURS = {
     "violet": (0x94, 0x00, 0xD3),
     "silver": (0xC0, 0xC0, 0xC0),
 }
+# Codes 0 to 8; the workflow writes no 9.
 ACTION_CODE_COLOUR = ["red", "red", "blue", "blue", "green", "green", "violet", "violet", "silver"]
 DEFAULT_CADENCE = [0, 1, 2, 3, 8, 5, 4, 8, 6, 7]
 OUTPUT_BORDER_COLOURS = ["red", "blue", "green", "violet"]

@@ -8,7 +8,6 @@ one, has a panel moved and is ended from the File menu; a third start in its dir
 panel where the user left it."""
 
 import argparse
-import contextlib
 import os
 import re
 import shutil
@@ -22,9 +21,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import fieldloom_x11 as x11  # noqa: E402
 from e2e_steps import (  # noqa: E402
-    ACTION_CODE_COLOUR, DEFAULT_CADENCE, EXIT_ITEM_POINT, FILE_MENU_POINT, OUTPUT_BORDER_COLOURS, SCENE_MARKER, FOCUSED_TITLE_BAR_COLOUR,
-    SLIDER_GRAB_COLOURS, TITLE_BAR_COLOUR, Input, check, colour_name, field_cell, first_use_panels, highlighted, near,
-    output_cell, read_project_file, slider_grab_centre_x, slider_row_y)
+    ACTION_CODE_COLOUR, DEFAULT_CADENCE, EXIT_ITEM_POINT, FILE_MENU_POINT, FOCUSED_TITLE_BAR_COLOUR,
+    OUTPUT_BORDER_COLOURS, SCENE_MARKER, SLIDER_GRAB_COLOURS, TITLE_BAR_COLOUR, Input, check, colour_name,
+    field_cell, first_use_panels, highlighted, near, output_cell, read_project_file, slider_grab_centre_x,
+    slider_row_y)
 import film_pattern  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -48,6 +48,8 @@ class Workflow:
         self.app = None
         self.input = None
         self.shot = None
+        # The last screenshot of each step, kept as artefacts when a step fails.
+        self.step_shots = {}
 
     # --- the program -----------------------------------------------------------------------------
 
@@ -55,7 +57,7 @@ class Workflow:
         stderr_path = os.path.join(self.args.artifacts, f"{name}.stderr.txt")
         self.app = x11.Fieldloom(self.display, self.args.fieldloom, self.args.vsscript_dir, working_dir,
                                  stderr_path, extra_env={"MINICORE_PLUGIN_DIR": os.path.dirname(self.args.plugin)})
-        self.instances.append((name, self.app))
+        self.instances.append(self.app)
         self.app.wait_for_window(timeout=SCREEN_TIMEOUT)
         self.input = Input(self.display.env, self.app.window_id)
 
@@ -67,44 +69,54 @@ class Workflow:
         """Takes screenshots until condition(screenshot) holds."""
         return x11.wait_for(lambda: condition(self.screenshot()), SCREEN_TIMEOUT, what)
 
+    def wait_for_reading(self, read, expected, what):
+        """Takes screenshots until read(screenshot) gives the expected value; on a timeout the
+        message tells what was read last."""
+        last = []
+
+        def matches():
+            last[:] = [read(self.screenshot())]
+            return last[0] == expected
+
+        try:
+            x11.wait_for(matches, SCREEN_TIMEOUT, what)
+        except x11.HarnessError:
+            raise x11.HarnessError(f"timed out after {SCREEN_TIMEOUT} s waiting for {what}: expected {expected!r}, "
+                                   f"read {last[0]!r}") from None
+
     def drop(self, path):
         # Dropping moves the program's pointer to the drop point, so it lies where no cell is (right of
         # the field strip's second row) and no tooltip covers what the checks read.
         x, y = field_cell(PANELS["Fields"], 11, CLIP_WIDTH, CLIP_HEIGHT).centre
         sender = subprocess.run([self.args.xdnd_drop, str(self.app.window_id), path, str(round(x)), str(round(y))],
-                                env=self.display.env,
-                                capture_output=True, text=True, timeout=SCREEN_TIMEOUT)
+                                env=self.display.env, capture_output=True, text=True, timeout=SCREEN_TIMEOUT)
         if sender.returncode != 0:
             status = self.app.process.poll()
             raise x11.HarnessError(f"dropping {path} failed: {sender.stderr.strip()}; the program "
                                    + ("still runs" if status is None else f"ended with status {status}"))
 
-    def stderr_lines(self):
-        return self.app.stderr_text().splitlines()
-
     def wait_for_stderr(self, pattern, what):
+        """Waits for a whole line of the program's standard error stream that matches pattern."""
         regex = re.compile(pattern)
-        return x11.wait_for(lambda: [line for line in self.stderr_lines() if regex.fullmatch(line)], SCREEN_TIMEOUT,
-                          what)
+        return x11.wait_for(lambda: [line for line in self.app.stderr_text().splitlines() if regex.fullmatch(line)],
+                            SCREEN_TIMEOUT, what)
 
     # --- what the screen shows -------------------------------------------------------------------
 
-    def field_colours(self, shot, panel=PANELS["Fields"]):
-        """Colour name of every field slot's label box; a box whose points disagree counts as None."""
-        names = []
-        for slot in range(11):
-            seen = {colour_name(shot.pixel(x, y))
-                    for x, y in field_cell(panel, slot, CLIP_WIDTH, CLIP_HEIGHT).label_box_points()}
-            names.append(seen.pop() if len(seen) == 1 else None)
-        return names
+    @staticmethod
+    def agreed_colour(shot, points):
+        """The action colour all the points show, or None where they disagree or show none."""
+        seen = {colour_name(shot.pixel(x, y)) for x, y in points}
+        return seen.pop() if len(seen) == 1 else None
 
-    def border_colours(self, shot, panel=PANELS["Output"]):
-        names = []
-        for k in range(4):
-            seen = {colour_name(shot.pixel(x, y))
-                    for x, y in output_cell(panel, k, CLIP_WIDTH, CLIP_HEIGHT).border_points()}
-            names.append(seen.pop() if len(seen) == 1 else None)
-        return names
+    def field_colours(self, shot):
+        """The colour of every field slot's label box."""
+        return [self.agreed_colour(shot, field_cell(PANELS["Fields"], slot, CLIP_WIDTH, CLIP_HEIGHT).label_box_points())
+                for slot in range(11)]
+
+    def border_colours(self, shot):
+        return [self.agreed_colour(shot, output_cell(PANELS["Output"], k, CLIP_WIDTH, CLIP_HEIGHT).border_points())
+                for k in range(4)]
 
     @staticmethod
     def cycle_colours(actions, cycle):
@@ -130,13 +142,17 @@ class Workflow:
         return min(range(MAX_CYCLE + 1), key=lambda value: abs(slider_grab_centre_x(controls, value, MAX_CYCLE)
                                                                - centre))
 
-    def field_films(self, shot, panel=PANELS["Fields"]):
-        return [film_pattern.read_field(shot, field_cell(panel, slot, CLIP_WIDTH, CLIP_HEIGHT), CLIP_WIDTH,
+    @staticmethod
+    def field_films(shot):
+        """(film frame, is top field) that each field slot's picture carries."""
+        return [film_pattern.read_field(shot, field_cell(PANELS["Fields"], slot, CLIP_WIDTH, CLIP_HEIGHT), CLIP_WIDTH,
                                         CLIP_HEIGHT // 2) for slot in range(11)]
 
-    def output_films(self, shot, panel=PANELS["Output"]):
-        return [film_pattern.read_frame(shot, output_cell(panel, k, CLIP_WIDTH, CLIP_HEIGHT), CLIP_WIDTH, CLIP_HEIGHT)
-                for k in range(4)]
+    @staticmethod
+    def output_films(shot):
+        """(film frame of the top rows, of the bottom rows) of each output cell's picture."""
+        return [film_pattern.read_frame(shot, output_cell(PANELS["Output"], k, CLIP_WIDTH, CLIP_HEIGHT), CLIP_WIDTH,
+                                        CLIP_HEIGHT) for k in range(4)]
 
     @staticmethod
     def title_bar_at(shot, panel, colours=(TITLE_BAR_COLOUR, FOCUSED_TITLE_BAR_COLOUR)):
@@ -170,8 +186,7 @@ class Workflow:
     def step2_drop_script(self):
         self.drop(FIXTURE_SCRIPT)
         cadence = [ACTION_CODE_COLOUR[DEFAULT_CADENCE[slot % 10]] for slot in range(11)]
-        self.wait_for_screen(lambda shot: self.field_colours(shot) == cadence,
-                             f"11 field label boxes in the default cadence's colours {cadence}")
+        self.wait_for_reading(self.field_colours, cadence, "11 field label boxes in the default cadence's colours")
         check(self.border_colours(self.shot) == OUTPUT_BORDER_COLOURS,
               f"output borders {self.border_colours(self.shot)}, expected {OUTPUT_BORDER_COLOURS}")
         films = self.field_films(self.shot)
@@ -185,53 +200,53 @@ class Workflow:
         self.input.press("3")
         expected = [ACTION_CODE_COLOUR[DEFAULT_CADENCE[slot % 10]] for slot in range(11)]
         expected[4] = "green"
-        self.wait_for_screen(lambda shot: self.field_colours(shot) == expected, "field slot 4's box turning green")
+        self.wait_for_reading(self.field_colours, expected, "field slot 4's box turning green")
         check(self.output_films(self.shot)[2] == (2, 2), "the output changed before R was pressed")
 
         self.input.press("r")
         # Field 4 (code 4) now comes before field 6 as output frame 2's even field: the frame weaves
         # film frame 1's repeated field with film frame 2's odd field.
-        self.wait_for_screen(lambda shot: self.output_films(shot) == [(0, 0), (1, 1), (1, 2), (3, 3)],
-                             "output frame 2 woven from film frames 1 and 2 after R")
+        self.wait_for_reading(self.output_films, [(0, 0), (1, 1), (1, 2), (3, 3)],
+                              "output frame 2 woven from film frames 1 and 2 after R")
 
         self.input.press("Right")
         expected_films = [film_pattern.telecined_field(10 + slot) for slot in range(11)]
-        self.wait_for_screen(lambda shot: self.slider_cycle(shot) == 1 and self.field_films(shot) == expected_films,
-                             "cycle 1 on the slider and its fields' pictures")
+        self.wait_for_reading(lambda shot: (self.slider_cycle(shot), self.field_films(shot)), (1, expected_films),
+                              "cycle 1 on the slider and its fields' pictures")
         colours = self.field_colours(self.shot)
         check(colours == self.cycle_colours(DEFAULT_CADENCE * 6, 1), f"cycle 1's boxes are {colours}")
 
     def step4_scene_change_and_copy(self):
         self.input.press("Left")
-        self.wait_for_screen(lambda shot: self.slider_cycle(shot) == 0, "cycle 0 again")
+        self.wait_for_reading(self.slider_cycle, 0, "cycle 0 again")
         self.hover_field(6)
         self.input.press("s")
         marker = field_cell(PANELS["Fields"], 6, CLIP_WIDTH, CLIP_HEIGHT)
         self.wait_for_screen(lambda shot: near(shot.pixel(marker.x - 3, marker.y + 20), SCENE_MARKER),
                              "the scene-change marker left of field slot 6")
         self.input.press("Right")
-        self.wait_for_screen(lambda shot: self.slider_cycle(shot) == 1, "cycle 1 again")
+        self.wait_for_reading(self.slider_cycle, 1, "cycle 1 again")
         # Over an odd slot key 1 writes code 1: field 13 joins output frame 4, leaving frame 5 with
         # no odd field. T then copies cycle 1 over the scene that begins at field 6.
         self.hover_field(3)
         self.input.press("1")
-        self.wait_for_screen(lambda shot: self.field_colours(shot)[3] == "red", "field slot 3's box turning red")
+        self.wait_for_reading(lambda shot: self.field_colours(shot)[3], "red", "field slot 3's box turning red")
         self.input.press("t")
         self.wait_for_stderr(r"Cycle \[10, 19\]", 'the line "Cycle [10, 19]"')
         self.wait_for_stderr(rf"Scene \[6, {FIELD_COUNT - 1}\]", f'the line "Scene [6, {FIELD_COUNT - 1}]"')
 
     def step5_save_as(self):
-        first = os.path.dirname(self.app.working_dir + "/")
+        first = self.app.working_dir
         self.input.press("s", "ctrl")
         # While the modal dialog is shown the panels are not drawn.
         self.wait_for_screen(lambda shot: not self.title_bar_at(shot, PANELS["Fields"]),
                              "the Save-as dialog in place of the panels")
         self.input.type_text("take1")
         self.input.press("Return")
-        saved = os.path.join(first, "take1.ivtc")
-        x11.wait_for(lambda: os.path.exists(saved), SCREEN_TIMEOUT, f"{saved} to be written")
+        # The frame that closes the dialog saves before it draws the panels again.
         self.wait_for_screen(lambda shot: self.title_bar_at(shot, PANELS["Fields"]), "the panels back")
-        check(not os.path.exists(os.path.join(first, "take1")), "the file was written without its extension")
+        saved = os.path.join(first, "take1.ivtc")
+        check(os.path.exists(saved), f"no {saved}; the folder holds {sorted(os.listdir(first))}")
 
         project = read_project_file(saved)
         check(project.header == b"\x78\x01", f"the file starts with {project.header.hex()}, expected 7801")
@@ -253,20 +268,24 @@ class Workflow:
         self.app.close()
         check(self.app.wait_exit(SCREEN_TIMEOUT) == 0, "closing the window ended with a failure status")
 
-    def expect_saved_project_shown(self, shot):
+    def project_view(self, shot):
+        return {"cycle": self.slider_cycle(shot), "boxes": self.field_colours(shot), "fields": self.field_films(shot),
+                "borders": self.border_colours(shot)}
+
+    def saved_project_view(self):
         """Cycle 1 of the saved project: its decisions on the boxes, its fields' pictures, and output
         frame 5, which has no odd field, frozen on frame 4 with a silver border."""
-        return (self.slider_cycle(shot) == 1
-                and self.field_colours(shot) == self.cycle_colours(self.saved_actions, 1)
-                and self.field_films(shot) == [film_pattern.telecined_field(10 + s) for s in range(11)]
-                and self.border_colours(shot) == ["red", "silver", "green", "violet"])
+        return {"cycle": 1, "boxes": self.cycle_colours(self.saved_actions, 1),
+                "fields": [film_pattern.telecined_field(10 + slot) for slot in range(11)],
+                "borders": ["red", "silver", "green", "violet"]}
 
     def step6_open_saved(self):
         second = os.path.join(self.scratch, "second")
         os.makedirs(second)
         self.start(second, "second")
         self.drop(self.saved_project)
-        self.wait_for_screen(self.expect_saved_project_shown, "cycle 1 of the saved project with its decisions")
+        self.wait_for_reading(self.project_view, self.saved_project_view(),
+                              "cycle 1 of the saved project with its decisions")
 
     def step7_refuse_corrupt(self):
         broken = os.path.join(self.scratch, "broken.ivtc")
@@ -276,8 +295,11 @@ class Workflow:
             content[offset] ^= 0x5A
         with open(broken, "wb") as file:
             file.write(content)
-        with contextlib.suppress(zlib.error, x11.HarnessError):
+        try:
             read_project_file(broken)
+        except (zlib.error, x11.HarnessError):
+            pass
+        else:
             raise x11.HarnessError("the corrupted copy still decodes; flip other bytes")
         before = self.screenshot()
         status_line = PANELS["Controls"].status_line_points()
@@ -286,14 +308,15 @@ class Workflow:
         self.wait_for_stderr(rf"Could not open project {re.escape(broken)}: .*", "the open error on stderr")
         self.wait_for_screen(lambda shot: [shot.pixel(x, y) for x, y in status_line] != status,
                              "the status line changing")
-        check(self.expect_saved_project_shown(self.shot), "the previous project did not stay on screen")
+        check(self.project_view(self.shot) == self.saved_project_view(),
+              f"the previous project did not stay on screen: {self.project_view(self.shot)}")
         with open(broken, "rb") as file:
             check(file.read() == content, "the corrupted file changed on disk")
 
     def step8_exit_and_restore_layout(self):
         second = self.app.working_dir
         output = PANELS["Output"]
-        moved = output.moved(150, 40)
+        moved = output.moved(150, 30)
         # The drag must begin on the title bar: the pointer moves on only once the program has seen
         # the button go down there, which focuses the panel. So another panel is focused first.
         fields_x, fields_y = PANELS["Fields"].title_bar_point()
@@ -304,9 +327,14 @@ class Workflow:
         self.input.button_down()
         self.wait_for_screen(lambda shot: self.title_bar_at(shot, output, [FOCUSED_TITLE_BAR_COLOUR]),
                              "the press on the Output title bar")
-        self.input.move(x + 450, y + 40)
+        self.input.move(x + 450, y + 30)
         self.wait_for_screen(lambda shot: self.title_bar_at(shot, moved), "the Output panel following the mouse")
         self.input.button_up()
+        # The pointer must not move on before the program has taken the release, or the panel would
+        # follow it. The X server delivers input in order, so a key's effect on screen shows that the
+        # release before it was taken too.
+        self.input.press("Right")
+        self.wait_for_reading(self.slider_cycle, 2, "cycle 2 after the drag")
 
         self.input.click(*FILE_MENU_POINT)
         self.wait_for_screen(lambda shot: highlighted(shot.pixel(*FILE_MENU_POINT)), "the File menu open")
@@ -339,7 +367,9 @@ class Workflow:
             print(f"step {number}: {title}", flush=True)
             try:
                 step(self)
+                self.step_shots[number] = self.shot
             except Exception as error:  # every failure is reported with its step and artefacts
+                self.step_shots[number] = self.shot
                 self.keep_artefacts()
                 print(f"FAILED at step {number} ({title}): {error}", file=sys.stderr)
                 if not isinstance(error, x11.HarnessError):
@@ -348,12 +378,14 @@ class Workflow:
         return True
 
     def keep_artefacts(self):
-        if self.shot is not None:
-            self.shot.save(os.path.join(self.args.artifacts, "last-screenshot.ppm"))
-        print(f"artefacts (screenshot, stderr of each instance) in {self.args.artifacts}", file=sys.stderr)
+        for number, shot in self.step_shots.items():
+            if shot is not None:
+                shot.save(os.path.join(self.args.artifacts, f"step{number}.png"))
+        print(f"artefacts (the last screenshot of each step, the standard error stream of each instance) in "
+              f"{self.args.artifacts}", file=sys.stderr)
 
     def stop_all(self):
-        for _, app in self.instances:
+        for app in self.instances:
             app.kill()
 
 
