@@ -149,6 +149,7 @@ void Application::RunFrameLoop()
             m_Gpu->Chain.Rebuild(static_cast<uint32_t>(framebufferWidth), static_cast<uint32_t>(framebufferHeight));
 
         ImGui_ImplGlfw_NewFrame();
+        ApplyLatchedMouseButtons();
         ImGui::NewFrame();
         DrawHostWindow(m_MenuBarHandler, m_LayerStack);
         ImGui::Render();

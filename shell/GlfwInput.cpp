@@ -5,6 +5,7 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 #include <backends/imgui_impl_glfw.h>
+#include <imgui.h>
 
 #include "shell/InputLatch.h"
 
@@ -13,13 +14,18 @@ namespace Walnut {
 namespace {
 
 std::optional<InputLatch> g_Latch;
+// The mouse buttons as the latch has delivered them (Dear ImGui knows five).
+bool g_DeliveredMouseDown[IM_ARRAYSIZE(ImGuiIO::MouseDown)] = {};
 
 void DeliverToBackend(GLFWwindow* window, const InputEvent& event)
 {
-    if (event.source == InputEvent::Source::Key)
+    if (event.source == InputEvent::Source::Key) {
         ImGui_ImplGlfw_KeyCallback(window, event.code, event.scancode, event.action, event.mods);
-    else
-        ImGui_ImplGlfw_MouseButtonCallback(window, event.code, event.action, event.mods);
+        return;
+    }
+    ImGui_ImplGlfw_MouseButtonCallback(window, event.code, event.action, event.mods);
+    if (event.code >= 0 && event.code < IM_ARRAYSIZE(g_DeliveredMouseDown))
+        g_DeliveredMouseDown[event.code] = event.action == GLFW_PRESS;
 }
 
 void OnKey(GLFWwindow*, int key, int scancode, int action, int mods)
@@ -55,6 +61,13 @@ void DeliverHeldBackInput()
         g_Latch->FrameRead();
 }
 
+void ApplyLatchedMouseButtons()
+{
+    ImGuiIO& io = ImGui::GetIO();
+    for (int button = 0; button < IM_ARRAYSIZE(g_DeliveredMouseDown); ++button)
+        io.MouseDown[button] = g_DeliveredMouseDown[button];
+}
+
 void RemoveInputCallbacks(GLFWwindow* window)
 {
     glfwSetKeyCallback(window, nullptr);
@@ -65,6 +78,8 @@ void RemoveInputCallbacks(GLFWwindow* window)
     glfwSetCursorEnterCallback(window, nullptr);
     glfwSetMonitorCallback(nullptr);
     g_Latch.reset();
+    for (bool& down : g_DeliveredMouseDown)
+        down = false;
 }
 
 } // namespace Walnut

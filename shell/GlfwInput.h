@@ -13,6 +13,11 @@ void InstallInputCallbacks(GLFWwindow* window);
 // input, so held-back key and button changes can go to the backend now.
 void DeliverHeldBackInput();
 
+// Call right after the GLFW backend's NewFrame: that backend reads the mouse buttons' live state
+// from GLFW, which would undo a release or press the latch is still holding back; the buttons are set
+// to the states the latch has delivered instead.
+void ApplyLatchedMouseButtons();
+
 // Removes the callbacks and forgets any held-back input.
 void RemoveInputCallbacks(GLFWwindow* window);
 

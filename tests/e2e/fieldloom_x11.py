@@ -15,6 +15,7 @@ import os
 import select
 import struct
 import subprocess
+import tempfile
 import time
 import zlib
 
@@ -51,22 +52,44 @@ class Xvfb:
         self.screen = screen
         self.timeout = timeout
         self.process = None
+        self.log = None
         self.display = None
         self.env = None
 
     def __enter__(self):
+        # A server that is shutting down at the moment a new one takes the same display number can
+        # remove the new one's socket; such a server cannot be reached, so another one is started.
+        for _ in range(3):
+            self._start()
+            if self._accepts_clients():
+                self.env = dict(os.environ, DISPLAY=self.display)
+                return self
+            self._stop()
+        raise HarnessError("Xvfb started three times but never accepted a client")
+
+    def _start(self):
         read_end, write_end = os.pipe()
+        # Its messages go to a file: an unread pipe could fill up and stall the server.
+        self.log = tempfile.TemporaryFile()
         try:
             self.process = subprocess.Popen(
                 ["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.screen, "-nolisten", "tcp"],
-                pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=self.log)
             os.close(write_end)
             number = self._read_display_number(read_end)
         finally:
             os.close(read_end)
         self.display = f":{number}"
-        self.env = dict(os.environ, DISPLAY=self.display)
-        return self
+
+    def _accepts_clients(self):
+        deadline = time.monotonic() + self.timeout
+        while time.monotonic() < deadline and self.process.poll() is None:
+            probe = subprocess.run(["xdpyinfo", "-display", self.display], stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+            if probe.returncode == 0:
+                return True
+            time.sleep(0.05)
+        return False
 
     def _read_display_number(self, read_end):
         text = b""
@@ -77,12 +100,14 @@ class Xvfb:
             chunk = os.read(read_end, 64) if ready else b""
             if not chunk:
                 self.process.kill()
-                _, errors = self.process.communicate()
-                raise HarnessError(f"Xvfb did not start: {errors.decode(errors='replace').strip()}")
+                self.process.wait()
+                self.log.seek(0)
+                errors = self.log.read().decode(errors="replace").strip()
+                raise HarnessError(f"Xvfb did not start: {errors}")
             text += chunk
         return int(text)
 
-    def __exit__(self, *exc):
+    def _stop(self):
         if self.process and self.process.poll() is None:
             self.process.terminate()
             try:
@@ -90,8 +115,12 @@ class Xvfb:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
-        if self.process and self.process.stderr:
-            self.process.stderr.close()
+        if self.log:
+            self.log.close()
+            self.log = None
+
+    def __exit__(self, *exc):
+        self._stop()
         return False
 
 
