@@ -175,6 +175,29 @@ Property* PrepareWrite(VSMap* map, const char* key, int type, int append)
     return &found->second;
 }
 
+// The numeric setters differ only in the type of the values and the vector that holds them.
+template <typename Value>
+int AppendNumber(VSMap* map, const char* key, Value value, int append, int type, std::vector<Value> Property::*values)
+{
+    Property* property = PrepareWrite(map, key, type, append);
+    if (!property)
+        return 1;
+    (property->*values).push_back(value);
+    return 0;
+}
+
+template <typename Value>
+int SetNumberArray(VSMap* map, const char* key, const Value* array, int size, int type,
+                   std::vector<Value> Property::*values)
+{
+    Property* property = size >= 0 ? PrepareWrite(map, key, type, maReplace) : nullptr;
+    if (!property)
+        return 1;
+    (property->*values).assign(array, array + size);
+    return 0;
+}
+
+
 VSMap* VS_CC createMap() noexcept { return NewMap(); }
 
 void VS_CC freeMap(VSMap* map) noexcept
@@ -260,20 +283,12 @@ const int64_t* VS_CC mapGetIntArray(const VSMap* map, const char* key, int* erro
 
 int VS_CC mapSetInt(VSMap* map, const char* key, int64_t value, int append) noexcept
 {
-    Property* property = PrepareWrite(map, key, ptInt, append);
-    if (!property)
-        return 1;
-    property->ints.push_back(value);
-    return 0;
+    return AppendNumber(map, key, value, append, ptInt, &Property::ints);
 }
 
 int VS_CC mapSetIntArray(VSMap* map, const char* key, const int64_t* values, int size) noexcept
 {
-    Property* property = size >= 0 ? PrepareWrite(map, key, ptInt, maReplace) : nullptr;
-    if (!property)
-        return 1;
-    property->ints.assign(values, values + size);
-    return 0;
+    return SetNumberArray(map, key, values, size, ptInt, &Property::ints);
 }
 
 double VS_CC mapGetFloat(const VSMap* map, const char* key, int index, int* error) noexcept
@@ -295,20 +310,12 @@ const double* VS_CC mapGetFloatArray(const VSMap* map, const char* key, int* err
 
 int VS_CC mapSetFloat(VSMap* map, const char* key, double value, int append) noexcept
 {
-    Property* property = PrepareWrite(map, key, ptFloat, append);
-    if (!property)
-        return 1;
-    property->floats.push_back(value);
-    return 0;
+    return AppendNumber(map, key, value, append, ptFloat, &Property::floats);
 }
 
 int VS_CC mapSetFloatArray(VSMap* map, const char* key, const double* values, int size) noexcept
 {
-    Property* property = size >= 0 ? PrepareWrite(map, key, ptFloat, maReplace) : nullptr;
-    if (!property)
-        return 1;
-    property->floats.assign(values, values + size);
-    return 0;
+    return SetNumberArray(map, key, values, size, ptFloat, &Property::floats);
 }
 
 const char* VS_CC mapGetData(const VSMap* map, const char* key, int index, int* error) noexcept
