@@ -72,6 +72,21 @@ struct SingleSourceFilter {
     VSVideoInfo vi{};
 };
 
+// The activation pattern of a filter that makes each frame from one frame of its source: asks for
+// sourceFrame on arInitial and gives null; once it is ready gives it (a reference the caller frees);
+// null on any other activation.
+inline const VSFrame* SourceFrameWhenReady(int sourceFrame, int activationReason, VSNode* source,
+                                           VSFrameContext* frameCtx, const VSAPI* vsapi)
+{
+    if (activationReason == arInitial) {
+        vsapi->requestFrameFilter(sourceFrame, source, frameCtx);
+        return nullptr;
+    }
+    if (activationReason != arAllFramesReady)
+        return nullptr;
+    return vsapi->getFrameFilter(sourceFrame, source, frameCtx);
+}
+
 template <class Filter>
 void VS_CC FreeSingleSourceFilter(void* instanceData, VSCore*, const VSAPI* vsapi)
 {

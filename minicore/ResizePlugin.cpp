@@ -69,13 +69,9 @@ const VSFrame* VS_CC Spline36GetFrame(int n, int activationReason, void* instanc
                                       VSFrameContext* frameCtx, VSCore* core, const VSAPI* vsapi)
 {
     const Spline36* filter = static_cast<const Spline36*>(instanceData);
-    if (activationReason == arInitial) {
-        vsapi->requestFrameFilter(n, filter->source, frameCtx);
+    const VSFrame* source = SourceFrameWhenReady(n, activationReason, filter->source, frameCtx, vsapi);
+    if (!source)
         return nullptr;
-    }
-    if (activationReason != arAllFramesReady)
-        return nullptr;
-    const VSFrame* source = vsapi->getFrameFilter(n, filter->source, frameCtx);
     const VSMap* sourceProps = vsapi->getFramePropertiesRO(source);
     const VSVideoFormat& in = filter->sourceFormat;
     int error = peSuccess;

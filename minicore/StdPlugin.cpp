@@ -115,13 +115,9 @@ const VSFrame* VS_CC SeparateFieldsGetFrame(int n, int activationReason, void* i
                                             VSFrameContext* frameCtx, VSCore* core, const VSAPI* vsapi)
 {
     const SeparateFields* filter = static_cast<const SeparateFields*>(instanceData);
-    if (activationReason == arInitial) {
-        vsapi->requestFrameFilter(n / 2, filter->source, frameCtx);
+    const VSFrame* source = SourceFrameWhenReady(n / 2, activationReason, filter->source, frameCtx, vsapi);
+    if (!source)
         return nullptr;
-    }
-    if (activationReason != arAllFramesReady)
-        return nullptr;
-    const VSFrame* source = vsapi->getFrameFilter(n / 2, filter->source, frameCtx);
     int topFieldFirst = filter->tff;
     if (topFieldFirst < 0) {
         int error = peSuccess;
@@ -205,13 +201,9 @@ const VSFrame* VS_CC SetFieldBasedGetFrame(int n, int activationReason, void* in
                                            VSFrameContext* frameCtx, VSCore* core, const VSAPI* vsapi)
 {
     const SetFieldBased* filter = static_cast<const SetFieldBased*>(instanceData);
-    if (activationReason == arInitial) {
-        vsapi->requestFrameFilter(n, filter->source, frameCtx);
+    const VSFrame* source = SourceFrameWhenReady(n, activationReason, filter->source, frameCtx, vsapi);
+    if (!source)
         return nullptr;
-    }
-    if (activationReason != arAllFramesReady)
-        return nullptr;
-    const VSFrame* source = vsapi->getFrameFilter(n, filter->source, frameCtx);
     VSFrame* frame = vsapi->copyFrame(source, core);
     vsapi->freeFrame(source);
     VSMap* props = vsapi->getFramePropertiesRW(frame);
