@@ -33,38 +33,39 @@ namespace {
 
 constexpr VkImageSubresourceRange kColorRange{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
 
+// One layout change of a texture, with the accesses and stages it orders.
+struct LayoutTransition {
+    VkImageLayout from;
+    VkImageLayout to;
+    VkAccessFlags sourceAccess;
+    VkAccessFlags destinationAccess;
+    VkPipelineStageFlags sourceStage;
+    VkPipelineStageFlags destinationStage;
+};
+
 // Whatever was in the texture is replaced whole, so the old layout (and content) does not matter;
 // frames submitted earlier may still read it, hence the wait for their fragment shaders.
-void TransitionForWrite(VkCommandBuffer commands, VkImage image)
-{
-    VkImageMemoryBarrier barrier{};
-    barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
-    barrier.srcAccessMask = 0;
-    barrier.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-    barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    barrier.newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
-    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.image = image;
-    barrier.subresourceRange = kColorRange;
-    vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0,
-                         nullptr, 0, nullptr, 1, &barrier);
-}
+constexpr LayoutTransition kForWrite{VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 0,
+                                     VK_ACCESS_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT,
+                                     VK_PIPELINE_STAGE_TRANSFER_BIT};
+constexpr LayoutTransition kForSampling{VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+                                        VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT,
+                                        VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT};
 
-void TransitionForSampling(VkCommandBuffer commands, VkImage image)
+void Transition(VkCommandBuffer commands, VkImage image, const LayoutTransition& transition)
 {
     VkImageMemoryBarrier barrier{};
     barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
-    barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-    barrier.dstAccessMask = VK_ACCESS_SHADER_READ_BIT;
-    barrier.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
-    barrier.newLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+    barrier.srcAccessMask = transition.sourceAccess;
+    barrier.dstAccessMask = transition.destinationAccess;
+    barrier.oldLayout = transition.from;
+    barrier.newLayout = transition.to;
     barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
     barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
     barrier.image = image;
     barrier.subresourceRange = kColorRange;
-    vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0,
-                         nullptr, 0, nullptr, 1, &barrier);
+    vkCmdPipelineBarrier(commands, transition.sourceStage, transition.destinationStage, 0, 0, nullptr, 0, nullptr, 1,
+                         &barrier);
 }
 
 } // namespace
@@ -138,12 +139,12 @@ void Image::GpuTexture::Upload(const void* pixels)
     std::memcpy(staging.Mapped, pixels, size);
 
     const bool finished = Device.SubmitAndWait([&](VkCommandBuffer commands) {
-        TransitionForWrite(commands, Texture);
+        Transition(commands, Texture, kForWrite);
         VkBufferImageCopy region{};
         region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
         region.imageExtent = {Width, Height, 1};
         vkCmdCopyBufferToImage(commands, staging.Buffer, Texture, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
-        TransitionForSampling(commands, Texture);
+        Transition(commands, Texture, kForSampling);
     });
     if (finished) {
         Device.DestroyHostBuffer(staging);
@@ -156,10 +157,10 @@ void Image::GpuTexture::Upload(const void* pixels)
 void Image::GpuTexture::Clear()
 {
     Device.SubmitAndWait([&](VkCommandBuffer commands) {
-        TransitionForWrite(commands, Texture);
+        Transition(commands, Texture, kForWrite);
         const VkClearColorValue transparent{};
         vkCmdClearColorImage(commands, Texture, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &transparent, 1, &kColorRange);
-        TransitionForSampling(commands, Texture);
+        Transition(commands, Texture, kForSampling);
     });
 }
 
