@@ -8,7 +8,7 @@
 #include "filedialog/FileDialog.h"
 #include "filedialog/PathNames.h"
 #include "project/ProjectDocument.h"
-#include "shell/Diagnostics.h"
+#include "diagnostics/Diagnostics.h"
 #include "shell/Keys.h"
 #include "workspace/ExampleLayer.h"
 

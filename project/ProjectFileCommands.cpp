@@ -4,7 +4,7 @@
 
 #include "project/ProjectDocument.h"
 #include "project/ProjectFile.h"
-#include "shell/Diagnostics.h"
+#include "diagnostics/Diagnostics.h"
 #include "workspace/ExampleLayer.h"
 
 void ExampleLayer::OpenProject(const std::string& path)

@@ -7,7 +7,7 @@
 #include <backends/imgui_impl_glfw.h>
 #include <imgui.h>
 
-#include "shell/Diagnostics.h"
+#include "diagnostics/Diagnostics.h"
 #include "shell/Fonts.h"
 #include "shell/FramePacer.h"
 #include "shell/GlfwInput.h"

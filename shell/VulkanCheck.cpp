@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "shell/Diagnostics.h"
+#include "diagnostics/Diagnostics.h"
 
 namespace Walnut {
 

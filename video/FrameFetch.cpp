@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "shell/Diagnostics.h"
+#include "diagnostics/Diagnostics.h"
 #include "video/Pipeline.h"
 #include "video/PixelPacking.h"
 #include "workspace/ExampleLayer.h"

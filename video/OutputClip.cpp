@@ -5,7 +5,7 @@
 #include <string>
 
 #include "project/ProjectFile.h"
-#include "shell/Diagnostics.h"
+#include "diagnostics/Diagnostics.h"
 #include "video/Pipeline.h"
 #include "workspace/ExampleLayer.h"
 

@@ -1,6 +1,6 @@
 // Evaluating the script and building the field clip, and the filter step that every clip of the
 // workspace is built with.
-#include "shell/Diagnostics.h"
+#include "diagnostics/Diagnostics.h"
 #include "video/Pipeline.h"
 #include "workspace/ExampleLayer.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "shell/Diagnostics.h"
+#include "diagnostics/Diagnostics.h"
 #include "shell/Keys.h"
 #include "video/VSScriptLibrary.h"
 

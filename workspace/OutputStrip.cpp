@@ -4,7 +4,7 @@
 #include <string>
 
 #include "project/ProjectDocument.h"
-#include "shell/Diagnostics.h"
+#include "diagnostics/Diagnostics.h"
 #include "shell/Keys.h"
 #include "workspace/CellLabel.h"
 

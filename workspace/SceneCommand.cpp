@@ -4,7 +4,7 @@
 
 #include "project/ProjectDocument.h"
 #include "project/SceneCopy.h"
-#include "shell/Diagnostics.h"
+#include "diagnostics/Diagnostics.h"
 
 void ExampleLayer::ApplyCycleToScene()
 {

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "filedialog/FileDialog.h"
-#include "shell/Diagnostics.h"
+#include "diagnostics/Diagnostics.h"
 #include "shell/Keys.h"
 #include "tests/commands/CommandsFixture.h"
 #include "tests/commands/WorkspaceFixture.h"

@@ -8,7 +8,7 @@
 #include "project/Compression.h"
 #include "project/ProjectDocument.h"
 #include "project/ProjectFile.h"
-#include "shell/Diagnostics.h"
+#include "diagnostics/Diagnostics.h"
 #include "tests/project/TestFiles.h"
 #include "workspace/ExampleLayer.h"
 

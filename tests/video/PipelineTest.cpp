@@ -11,7 +11,7 @@
 
 #include "minicore/MiniCoreTesting.h"
 #include "project/ProjectDocument.h"
-#include "shell/Diagnostics.h"
+#include "diagnostics/Diagnostics.h"
 #include "shell/Keys.h"
 #include "tests/rig/HeadlessRig.h"
 #include "workspace/ExampleLayer.h"

@@ -1,4 +1,4 @@
-#include "shell/Diagnostics.h"
+#include "diagnostics/Diagnostics.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,6 +1,6 @@
-// Diagnostics: every message of the program goes to the standard error stream, as the specified
-// texts. A desktop user never sees that stream, so the last message is also kept for the status line
-// of the Controls panel.
+// Diagnostics, the lowest library of the program: every message goes to the standard error stream as
+// it is given. A desktop user never sees that stream, so the last message is also kept for the status
+// line of the Controls panel.
 #pragma once
 
 #include <string>

@@ -1,0 +1,54 @@
+// The project document's vocabulary, in one place: its JSON keys, the cycle geometry, the action
+// codes and their meaning, the default cadence, and the names the tool and the IVTC filter share (the
+// plugin's identifier and the frame properties it sets). The tool, the plugin, the tests and the
+// benchmarks all spell these through this header, so a change of one rule is a change of one line.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace Schema {
+
+// Cycle geometry: a cycle is ten consecutive fields that become four output frames. Cycle c covers
+// fields 10c to 10c + 9 and output frames 4c to 4c + 3.
+constexpr int kFieldsPerCycle = 10;
+constexpr int kOutputFramesPerCycle = 4;
+// The field strip shows a cycle's ten fields and the first field of the next cycle, in slot 10.
+constexpr int kFieldSlots = kFieldsPerCycle + 1;
+constexpr int kNextCycleSlot = kFieldsPerCycle;
+
+// Action codes. Codes 2k and 2k + 1 put a field into output frame k of its cycle, the low bit being
+// the field's parity; 8 puts it into no frame; 9 is written by the key of output frame 3 over slot 10
+// (the next cycle's first field), where 2k + parity would name a frame of the wrong cycle.
+constexpr int kNoOutputFrame = 8;
+constexpr int kNextCycleFrame3Code = 9;
+constexpr int kHighestCode = 9;
+
+constexpr int OutputFrameOfCode(int code) { return code / 2; }
+constexpr int ParityOfCode(int code) { return code % 2; }
+
+// The default 2:3 cadence, at position field mod 10.
+constexpr std::array<int, kFieldsPerCycle> kCadenceCodes{0, 1, 2, 3, 8, 5, 4, 8, 6, 7};
+constexpr std::array<const char*, kFieldsPerCycle> kCadenceNotes{"A", "A", "B", "B", "B", "C", "C", "D", "D", "D"};
+
+// The document's members.
+constexpr const char* kActionsKey = "ivtc_actions";
+constexpr const char* kNotesKey = "notes";
+constexpr const char* kSceneChangesKey = "scene_changes";
+constexpr const char* kNoMatchKey = "no_match_handling";
+constexpr const char* kGarbageKey = "project_garbage";
+constexpr const char* kScriptFileKey = "script_file";
+constexpr const char* kActiveCycleKey = "active_cycle";
+// The value of a "no_match_handling" member that makes a frame without a match show the next frame.
+constexpr const char* kNoMatchNextValue = "Next";
+
+// The IVTC filter plugin, as the tool looks it up and as the plugin registers itself.
+constexpr const char* kPluginIdentifier = "tools.varnel.ivtc";
+constexpr const char* kPluginNamespace = "fieldloom";
+constexpr const char* kIvtcFunction = "IVTC";
+
+// Frame properties the filter sets on its output frames.
+constexpr const char* kFreezeFrameProperty = "Fieldloom_FreezeFrame";
+constexpr const char* kFieldsProperty = "Fieldloom_Fields";
+
+} // namespace Schema
