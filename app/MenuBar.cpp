@@ -2,7 +2,7 @@
 
 #include <imgui.h>
 
-#include "project/ProjectCommands.h"
+#include "project/commands/ProjectCommands.h"
 #include "workspace/ExampleLayer.h"
 
 void DrawFileMenu(ExampleLayer& workspace, const std::function<void()>& requestClose)

@@ -1,6 +1,6 @@
 // The workspace: the one layer of the shell and the single owner of all editing state. Its methods
 // live where their subject does: the frame loop and the views in workspace/, the script, clips and
-// frame fetches in video/, the project file and commands in project/.
+// frame fetches in video/, the project file and commands in project/commands/.
 #pragma once
 
 #include <array>
@@ -49,11 +49,11 @@ public:
     void DrawOutputCell(int k, float width, float height);
     void ApplyCycleToScene();
 
-    // The project file (project/ProjectFileCommands.cpp).
+    // The project file (project/commands/ProjectFileCommands.cpp).
     void OpenProject(const std::string& path);
     void SaveProject();
 
-    // Project commands and dialogs (project/ProjectCommands.cpp).
+    // Project commands and dialogs (project/commands/ProjectCommands.cpp).
     void NewProject(const std::string& scriptPath);
     void ShowNewProjectDialog();
     void ShowOpenProjectDialog();

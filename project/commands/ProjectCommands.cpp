@@ -1,6 +1,6 @@
 // The project commands and the three modal file dialogs through which New, Open and Save-as obtain
 // a path.
-#include "project/ProjectCommands.h"
+#include "project/commands/ProjectCommands.h"
 
 #include <cfloat>
 #include <optional>

@@ -10,8 +10,8 @@
 #include "filedialog/FileDialog.h"
 #include "diagnostics/Diagnostics.h"
 #include "shell/Keys.h"
-#include "tests/commands/CommandsFixture.h"
-#include "tests/commands/WorkspaceFixture.h"
+#include "tests/rig/CommandsFixture.h"
+#include "tests/rig/WorkspaceFixture.h"
 
 namespace CommandsTest {
 namespace {

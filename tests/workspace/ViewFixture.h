@@ -13,7 +13,7 @@
 #include "project/ProjectDocument.h"
 #include "shell/Walnut/Image.h"
 #include "tests/rig/HeadlessRig.h"
-#include "tests/views/DrawDataReader.h"
+#include "tests/rig/DrawDataReader.h"
 #include "workspace/ExampleLayer.h"
 
 namespace ViewsTest {

@@ -1,4 +1,4 @@
-#include "tests/views/DrawDataReader.h"
+#include "tests/rig/DrawDataReader.h"
 
 #include <array>
 #include <string_view>

@@ -7,7 +7,7 @@
 
 #include "filedialog/FileDialog.h"
 #include "shell/Keys.h"
-#include "tests/commands/CommandsFixture.h"
+#include "tests/rig/CommandsFixture.h"
 #include "tests/rig/HeadlessRig.h"
 
 namespace CommandsTest {

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/Keys.h"
-#include "tests/views/ViewFixture.h"
+#include "tests/workspace/ViewFixture.h"
 
 namespace ViewsTest {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "project/FieldKeys.h"
 #include "shell/Keys.h"
-#include "tests/views/ViewFixture.h"
+#include "tests/workspace/ViewFixture.h"
 
 namespace ViewsTest {
 namespace {

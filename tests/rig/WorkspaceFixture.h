@@ -10,7 +10,7 @@
 #include "filedialog/FileDialog.h"
 #include "project/ProjectDocument.h"
 #include "project/ProjectFile.h"
-#include "tests/commands/CommandsFixture.h"
+#include "tests/rig/CommandsFixture.h"
 #include "tests/rig/HeadlessRig.h"
 #include "workspace/ExampleLayer.h"
 

@@ -8,8 +8,8 @@
 #include "app/Globals.h"
 #include "app/MenuBar.h"
 #include "filedialog/FileDialog.h"
-#include "tests/commands/CommandsFixture.h"
-#include "tests/commands/WorkspaceFixture.h"
+#include "tests/rig/CommandsFixture.h"
+#include "tests/rig/WorkspaceFixture.h"
 
 namespace CommandsTest {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "project/SceneCopy.h"
 #include "shell/Keys.h"
-#include "tests/views/ViewFixture.h"
+#include "tests/workspace/ViewFixture.h"
 
 namespace ViewsTest {
 namespace {

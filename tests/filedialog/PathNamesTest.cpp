@@ -3,7 +3,7 @@
 
 #include "filedialog/DirectoryListing.h"
 #include "filedialog/PathNames.h"
-#include "tests/commands/CommandsFixture.h"
+#include "tests/rig/CommandsFixture.h"
 
 namespace CommandsTest {
 namespace {
