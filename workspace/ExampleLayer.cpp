@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "diagnostics/Diagnostics.h"
-#include "shell/Keys.h"
+#include "workspace/KeyTable.h"
 #include "video/VSScriptLibrary.h"
 
 ImFont* g_LabelFont = nullptr;
@@ -81,14 +81,14 @@ void ExampleLayer::RenderUI()
     m_LastCycle = m_ActiveCycle;
 
     const int32_t maxCycle = m_FieldCount / kFieldsPerCycle;
-    if (m_ActiveCycle < maxCycle && (IsKeyPressed(Key::RightArrow) || IsKeyPressed(Key::J)))
+    if (m_ActiveCycle < maxCycle && KeyTable::Pressed(KeyTable::Command::NextCycle))
         ++m_ActiveCycle;
-    if (m_ActiveCycle > 0 && (IsKeyPressed(Key::LeftArrow) || IsKeyPressed(Key::K)))
+    if (m_ActiveCycle > 0 && KeyTable::Pressed(KeyTable::Command::PreviousCycle))
         --m_ActiveCycle;
 
-    if (IsKeyPressed(Key::R) && m_Script)
+    if (KeyTable::Pressed(KeyTable::Command::RebuildOutput) && m_Script)
         RebuildOutput();
-    if (IsKeyPressed(Key::T))
+    if (KeyTable::Pressed(KeyTable::Command::ApplyCycleToScene))
         ApplyCycleToScene();
 
     PlacePanelOnFirstUse(0.0f, 0.46f);

@@ -7,8 +7,8 @@
 
 #include "project/FieldKeys.h"
 #include "project/ProjectDocument.h"
-#include "shell/Keys.h"
 #include "workspace/CellLabel.h"
+#include "workspace/KeyTable.h"
 
 namespace {
 
@@ -25,32 +25,18 @@ constexpr const char* kInvalidEntryLabel = "?";
 // The field strip's box has the 4 px margin on both sides of the text.
 constexpr float kFieldLabelRightMargin = 4.0f;
 
-constexpr std::array<int, 4> kNoteKeys = {Key::A, Key::B, Key::C, Key::D};
 constexpr std::array<const char*, 4> kNoteLetters = {"A", "B", "C", "D"};
-// Keys 1 to 4 stand for output frames 0 to 3.
-constexpr std::array<int, 4> kOutputFrameKeys = {Key::Num1, Key::Num2, Key::Num3, Key::Num4};
-
-// The first key of the list pressed in this frame, as its index.
-template <size_t N>
-std::optional<size_t> FirstPressed(const std::array<int, N>& keys)
-{
-    for (size_t i = 0; i < N; ++i) {
-        if (IsKeyPressed(keys[i]))
-            return i;
-    }
-    return std::nullopt;
-}
 
 // The three groups are independent, so one frame may apply one edit of each.
 void HandleFieldKeys(nlohmann::json& document, int field, int slot)
 {
-    // Ctrl+S is the save command, not a scene change.
-    if (IsKeyPressed(Key::S) && !ImGui::GetIO().KeyCtrl)
+    using KeyTable::Command;
+    if (KeyTable::Pressed(Command::ToggleSceneChange))
         Project::ToggleSceneChange(document, field);
-    if (const std::optional<size_t> note = FirstPressed(kNoteKeys))
-        Project::SetNote(document, field, kNoteLetters[*note]);
-    if (const std::optional<size_t> frame = FirstPressed(kOutputFrameKeys))
-        Project::SetAction(document, field, Project::ActionCodeForKey(slot, static_cast<int>(*frame)));
+    if (const std::optional<int> note = KeyTable::FirstPressed(Command::SetNote))
+        Project::SetNote(document, field, kNoteLetters[static_cast<size_t>(*note)]);
+    if (const std::optional<int> frame = KeyTable::FirstPressed(Command::AssignOutputFrame))
+        Project::SetAction(document, field, Project::ActionCodeForKey(slot, *frame));
 }
 
 } // namespace

@@ -5,8 +5,8 @@
 
 #include "project/ProjectDocument.h"
 #include "diagnostics/Diagnostics.h"
-#include "shell/Keys.h"
 #include "workspace/CellLabel.h"
+#include "workspace/KeyTable.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ void ExampleLayer::DrawOutputCell(int k, float width, float height)
         // The per-frame loop draws only cells of frames inside the output clip, so n fits.
         const int outputFrame = static_cast<int>(int64_t{kOutputFramesPerCycle} * m_ActiveCycle + k);
         // The filter sees the change at the next rebuild (R); the frame on screen stays as it is.
-        if (IsKeyPressed(Key::F) && Project::ToggleNoMatchHandling(m_Project, outputFrame))
+        if (KeyTable::Pressed(KeyTable::Command::ToggleNoMatch) && Project::ToggleNoMatchHandling(m_Project, outputFrame))
             Diagnostics::Printf("\"no_match_handling\" was not an object; replaced it with one holding \"%s\"\n",
                                 Project::NoMatchKey(outputFrame).c_str());
         ImGui::BeginTooltip();

@@ -9,8 +9,8 @@
 #include "filedialog/PathNames.h"
 #include "project/ProjectDocument.h"
 #include "diagnostics/Diagnostics.h"
-#include "shell/Keys.h"
 #include "workspace/ExampleLayer.h"
+#include "workspace/KeyTable.h"
 
 namespace {
 
@@ -114,13 +114,10 @@ bool ExampleLayer::HandleProjectDialogs()
 
 void ExampleLayer::HandleProjectShortcuts()
 {
-    // Only Ctrl is asked for: Ctrl+Shift+N is Ctrl+N as well.
-    if (!ImGui::GetIO().KeyCtrl)
-        return;
-    if (IsKeyPressed(Key::S))
+    if (KeyTable::Pressed(KeyTable::Command::SaveProject))
         Project::SaveOrChooseFile(*this);
-    if (IsKeyPressed(Key::O))
+    if (KeyTable::Pressed(KeyTable::Command::OpenProject))
         ShowOpenProjectDialog();
-    if (IsKeyPressed(Key::N))
+    if (KeyTable::Pressed(KeyTable::Command::NewProject))
         ShowNewProjectDialog();
 }

@@ -1,0 +1,136 @@
+// Every key and mouse action of the tool, in one table. The key handling asks this table whether a
+// command was triggered, and the help overlay (F1) lists the same rows, so the two cannot drift apart.
+// To add a key: add a Command (if it is a new one) and a row; handle the command where its scope is
+// (RenderUI for anywhere, the cell for over a field or an output cell).
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "shell/Keys.h"
+
+namespace KeyTable {
+
+// Where the pointer must be for a row to apply. The handling code checks this by where it asks; the
+// help overlay groups by it.
+enum class Scope { Anywhere, OverField, OverOutput, OverCell, Timeline };
+
+// How a modifier must be for a row to match: Any ignores it.
+enum class Mod { Any, Down, Up };
+
+// Press: the key went down in this frame, or repeats while held. Hold: the key (or mouse button) is
+// down. Mouse: a mouse action its panel handles itself; the row is there for the help overlay.
+enum class Trigger { Press, Hold, Mouse };
+
+enum class Command {
+    NextCycle,
+    PreviousCycle,
+    FirstCycle,
+    LastCycle,
+    TenCyclesBack,
+    TenCyclesForward,
+    PreviousSceneChange,
+    NextSceneChange,
+    PreviousNeedsALook,
+    NextNeedsALook,
+    GoTo,
+    RebuildOutput,
+    ApplyCycleToScene,
+    SaveProject,
+    OpenProject,
+    NewProject,
+    ToggleSceneChange,
+    SetNote,           // arg: the note letter's index, A = 0
+    AssignOutputFrame, // arg: the output frame 0 to 3
+    ToggleNoMatch,
+    Zoom,
+    ToggleZoom2x,
+    Help,
+    TimelineZoom,
+    TimelinePan,
+    TimelineJump,
+};
+
+// A mouse button as a row's key: kMouseButton + the Dear ImGui button index (0 left, 1 right,
+// 2 middle); codes this high are never GLFW key codes.
+constexpr int kMouseButton = 0x10000;
+constexpr int kNoKey = -1;
+
+struct Binding {
+    Command command;
+    int arg;
+    int key; // a GLFW key code, kMouseButton + button, or kNoKey for a Mouse row
+    Mod ctrl;
+    Mod shift;
+    Trigger trigger;
+    Scope scope;
+    // The key as the help overlay shows it when it cannot be derived from the key code (a character
+    // typed with Shift, a mouse gesture); null to derive it.
+    const char* keyText;
+    const char* help;
+};
+
+// The table, in help order within each scope. Rows for one command are tried in table order, so the
+// first one wins where the order matters (the note keys A to D, the output-frame keys 1 to 4).
+// clang-format off
+inline constexpr Binding kBindings[] = {
+    {Command::NextCycle,           0, Key::RightArrow, Mod::Any, Mod::Any, Trigger::Press, Scope::Anywhere, nullptr, "Next cycle"},
+    {Command::NextCycle,           0, Key::J,          Mod::Any, Mod::Any, Trigger::Press, Scope::Anywhere, nullptr, "Next cycle"},
+    {Command::PreviousCycle,       0, Key::LeftArrow,  Mod::Any, Mod::Any, Trigger::Press, Scope::Anywhere, nullptr, "Previous cycle"},
+    {Command::PreviousCycle,       0, Key::K,          Mod::Any, Mod::Any, Trigger::Press, Scope::Anywhere, nullptr, "Previous cycle"},
+    {Command::FirstCycle,          0, Key::Home,       Mod::Any, Mod::Any, Trigger::Press, Scope::Anywhere, nullptr, "First cycle"},
+    {Command::LastCycle,           0, Key::End,        Mod::Any, Mod::Any, Trigger::Press, Scope::Anywhere, nullptr, "Last cycle"},
+    {Command::TenCyclesBack,       0, Key::PageUp,     Mod::Any, Mod::Any, Trigger::Press, Scope::Anywhere, nullptr, "10 cycles back"},
+    {Command::TenCyclesForward,    0, Key::PageDown,   Mod::Any, Mod::Any, Trigger::Press, Scope::Anywhere, nullptr, "10 cycles forward"},
+    {Command::PreviousSceneChange, 0, Key::LeftBracket,  Mod::Any, Mod::Any, Trigger::Press, Scope::Anywhere, nullptr, "Previous scene change"},
+    {Command::NextSceneChange,     0, Key::RightBracket, Mod::Any, Mod::Any, Trigger::Press, Scope::Anywhere, nullptr, "Next scene change"},
+    {Command::PreviousNeedsALook,  0, Key::Comma,      Mod::Any, Mod::Any, Trigger::Press, Scope::Anywhere, nullptr, "Previous cycle that needs a look"},
+    {Command::NextNeedsALook,      0, Key::Period,     Mod::Any, Mod::Any, Trigger::Press, Scope::Anywhere, nullptr, "Next cycle that needs a look"},
+    {Command::GoTo,                0, Key::G,          Mod::Down, Mod::Up, Trigger::Press, Scope::Anywhere, nullptr, "Go to a cycle, field, output frame or time"},
+    {Command::RebuildOutput,       0, Key::R,          Mod::Any, Mod::Any, Trigger::Press, Scope::Anywhere, nullptr, "Rebuild the output with the current decisions"},
+    {Command::ApplyCycleToScene,   0, Key::T,          Mod::Any, Mod::Any, Trigger::Press, Scope::Anywhere, nullptr, "Copy this cycle's decisions over its scene"},
+    {Command::SaveProject,         0, Key::S,          Mod::Down, Mod::Any, Trigger::Press, Scope::Anywhere, nullptr, "Save the project"},
+    {Command::OpenProject,         0, Key::O,          Mod::Down, Mod::Any, Trigger::Press, Scope::Anywhere, nullptr, "Open a project"},
+    {Command::NewProject,          0, Key::N,          Mod::Down, Mod::Any, Trigger::Press, Scope::Anywhere, nullptr, "New project from a script"},
+    {Command::Help,                0, Key::F1,         Mod::Any, Mod::Any, Trigger::Press, Scope::Anywhere, nullptr, "Show or hide this help"},
+    {Command::Help,                0, Key::Slash,      Mod::Any, Mod::Down, Trigger::Press, Scope::Anywhere, "?", "Show or hide this help"},
+
+    {Command::ToggleSceneChange,   0, Key::S,          Mod::Up,  Mod::Any, Trigger::Press, Scope::OverField, nullptr, "Mark or unmark a scene change at this field"},
+    {Command::SetNote,             0, Key::A,          Mod::Any, Mod::Any, Trigger::Press, Scope::OverField, nullptr, "Note A"},
+    {Command::SetNote,             1, Key::B,          Mod::Any, Mod::Any, Trigger::Press, Scope::OverField, nullptr, "Note B"},
+    {Command::SetNote,             2, Key::C,          Mod::Any, Mod::Any, Trigger::Press, Scope::OverField, nullptr, "Note C"},
+    {Command::SetNote,             3, Key::D,          Mod::Any, Mod::Any, Trigger::Press, Scope::OverField, nullptr, "Note D"},
+    {Command::AssignOutputFrame,   0, Key::Num1,       Mod::Any, Mod::Any, Trigger::Press, Scope::OverField, nullptr, "Put the field into output frame 1 (again: into none)"},
+    {Command::AssignOutputFrame,   1, Key::Num2,       Mod::Any, Mod::Any, Trigger::Press, Scope::OverField, nullptr, "Put the field into output frame 2 (again: into none)"},
+    {Command::AssignOutputFrame,   2, Key::Num3,       Mod::Any, Mod::Any, Trigger::Press, Scope::OverField, nullptr, "Put the field into output frame 3 (again: into none)"},
+    {Command::AssignOutputFrame,   3, Key::Num4,       Mod::Any, Mod::Any, Trigger::Press, Scope::OverField, nullptr, "Put the field into output frame 4 (again: into none)"},
+
+    {Command::ToggleNoMatch,       0, Key::F,          Mod::Any, Mod::Any, Trigger::Press, Scope::OverOutput, nullptr, "Without a match, show the next frame instead of the previous one (or back)"},
+
+    {Command::Zoom,                0, Key::Z,          Mod::Any, Mod::Any, Trigger::Hold, Scope::OverCell, nullptr, "Hold: the picture at 1:1 (a field line-doubled)"},
+    {Command::Zoom,                0, kMouseButton + 2, Mod::Any, Mod::Any, Trigger::Hold, Scope::OverCell, "Middle button", "Hold: the picture at 1:1 (a field line-doubled)"},
+    {Command::ToggleZoom2x,        0, Key::Z,          Mod::Any, Mod::Down, Trigger::Press, Scope::OverCell, nullptr, "Switch the zoom between 1:1 and 2x"},
+
+    {Command::TimelineZoom,        0, kNoKey,          Mod::Any, Mod::Any, Trigger::Mouse, Scope::Timeline, "Mouse wheel", "Zoom around the pointer"},
+    {Command::TimelinePan,         0, kNoKey,          Mod::Any, Mod::Any, Trigger::Mouse, Scope::Timeline, "Drag", "Pan"},
+    {Command::TimelineJump,        0, kNoKey,          Mod::Any, Mod::Any, Trigger::Mouse, Scope::Timeline, "Click", "Go to that cycle"},
+};
+// clang-format on
+inline constexpr size_t kBindingCount = sizeof(kBindings) / sizeof(kBindings[0]);
+
+// The heading the help overlay shows over a scope's rows.
+const char* ScopeTitle(Scope scope);
+
+// The key as help shows it: "Ctrl+G", "Shift+Z", "PgDn", "?".
+std::string KeyText(const Binding& binding);
+
+// Whether a Press row of the command fired in this frame (any of its rows). Keys go to a text field
+// while one has the keyboard, so then nothing fires.
+bool Pressed(Command command);
+// The arg of the first Press row of the command, in table order, that fired in this frame.
+std::optional<int> FirstPressed(Command command);
+// Whether a Hold row of the command is down.
+bool Held(Command command);
+
+} // namespace KeyTable
