@@ -38,6 +38,7 @@ VSCore* CreateCore(int flags)
     NoteCreated(ObjectKind::Core, core);
     RegisterStdPlugin(core);
     RegisterResizePlugin(core);
+    RegisterFfms2Plugin(core);
     if (!(flags & ccfDisableAutoLoading))
         LoadAutoloadPlugins(core);
     return core;

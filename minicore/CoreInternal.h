@@ -185,6 +185,7 @@ bool LoadPluginLibrary(VSCore* core, const std::string& path, std::string& error
 void LoadAutoloadPlugins(VSCore* core);
 void RegisterStdPlugin(VSCore* core);
 void RegisterResizePlugin(VSCore* core);
+void RegisterFfms2Plugin(VSCore* core);
 VSPlugin* FindPluginById(VSCore* core, const std::string& identifier);
 VSPlugin* FindPluginByNamespace(VSCore* core, const std::string& pluginNamespace);
 

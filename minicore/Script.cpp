@@ -10,6 +10,8 @@ namespace MiniCore {
 
 namespace {
 
+constexpr const char* kFfms2Identifier = "com.vapoursynth.ffms2";
+
 struct ScriptError {
     std::string message;
 };
@@ -99,6 +101,8 @@ public:
             Vary(tokens);
         else if (statement == "load_plugin")
             LoadPlugin(line, tokens);
+        else if (statement == "source")
+            Source(line, tokens);
         else if (statement == "apply")
             Apply(tokens);
         else if (statement == "output")
@@ -221,6 +225,36 @@ private:
         return m_Clip;
     }
 
+    // A video file through the core's ffms2 plugin, found by its identifier as a tool finds it.
+    void Source(const std::string& line, const std::vector<std::string>& tokens)
+    {
+        if (tokens.size() < 2)
+            throw ScriptError{"source needs the path of a video file"};
+        if (m_Clip)
+            throw ScriptError{"source must come before the first apply or output"};
+        const std::string path = Rest(line, tokens[0]);
+        const VSAPI* vsapi = Api();
+        VSMap* args = vsapi->createMap();
+        vsapi->mapSetData(args, "source", path.c_str(), static_cast<int>(path.size()), dtUtf8, maReplace);
+        m_Clip = InvokeForClip(FindPluginById(m_Script.core, kFfms2Identifier), "Source", args, "source");
+    }
+
+    // Invokes function of plugin with args (which it frees); the clip, or a ScriptError with the reason
+    // (or saying that the function, named as the script names it, gave none).
+    static VSNode* InvokeForClip(VSPlugin* plugin, const std::string& function, VSMap* args, const std::string& name)
+    {
+        const VSAPI* vsapi = Api();
+        VSMap* result = vsapi->invoke(plugin, function.c_str(), args);
+        vsapi->freeMap(args);
+        int error = peSuccess;
+        VSNode* clip = vsapi->mapGetNode(result, "clip", 0, &error);
+        const std::string message = vsapi->mapGetError(result) ? vsapi->mapGetError(result) : "";
+        vsapi->freeMap(result);
+        if (!clip)
+            throw ScriptError{message.empty() ? name + " returned no clip" : message};
+        return clip;
+    }
+
     void Apply(const std::vector<std::string>& tokens)
     {
         const size_t dot = tokens.size() > 1 ? tokens[1].find('.') : std::string::npos;
@@ -237,14 +271,7 @@ private:
             const KeyValue kv = SplitKeyValue(tokens[i]);
             SetArgument(args, kv);
         }
-        VSMap* result = vsapi->invoke(plugin, function.c_str(), args);
-        vsapi->freeMap(args);
-        int error = peSuccess;
-        VSNode* clip = vsapi->mapGetNode(result, "clip", 0, &error);
-        const std::string message = vsapi->mapGetError(result) ? vsapi->mapGetError(result) : "";
-        vsapi->freeMap(result);
-        if (!clip)
-            throw ScriptError{message.empty() ? tokens[1] + " returned no clip" : message};
+        VSNode* clip = InvokeForClip(plugin, function, args, tokens[1]);
         ReleaseNode(m_Clip);
         m_Clip = clip;
     }

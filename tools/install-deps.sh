@@ -9,10 +9,14 @@ packages=(
   # libraries and fonts
   libimgui-dev libstb-dev libglfw3-dev libvulkan-dev nlohmann-json3-dev zlib1g-dev
   fonts-roboto-unhinted fonts-dejavu-core
+  # the built-in core's video file source
+  libffms2-dev
   # the Vulkan driver: Mesa's (lavapipe is the software device where no GPU is present)
   mesa-vulkan-drivers
   # tests and benchmarks
   libgtest-dev libbenchmark-dev xvfb xdotool x11-utils libx11-dev imagemagick python3
+  # video files for the source tests
+  ffmpeg
 )
 
 missing=()
