@@ -73,7 +73,7 @@ void Application::InitImGui()
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     ImGui::StyleColorsDark();
 
-    // The backend's own callbacks stay out: ours pass keys and buttons on through the input latch.
+    // The backend's own callbacks stay out: ours queue the input in arrival order (shell/InputQueue.h).
     ImGui_ImplGlfw_InitForVulkan(m_Window, false);
     InstallInputCallbacks(m_Window);
 
@@ -137,9 +137,6 @@ void Application::RunFrameLoop()
     m_Running = true;
     FramePacer pacer(PrimaryMonitorRefreshRate());
     while (!glfwWindowShouldClose(m_Window) && m_Running) {
-        // The previous frame has read the input: held-back key and button changes go on first, so
-        // they keep their order with the events polled now.
-        DeliverHeldBackInput();
         glfwPollEvents();
 
         int framebufferWidth = 0;
@@ -148,8 +145,7 @@ void Application::RunFrameLoop()
         if (m_Gpu->Chain.RebuildPending() && framebufferWidth > 0 && framebufferHeight > 0)
             m_Gpu->Chain.Rebuild(static_cast<uint32_t>(framebufferWidth), static_cast<uint32_t>(framebufferHeight));
 
-        ImGui_ImplGlfw_NewFrame();
-        ApplyLatchedMouseButtons();
+        BeginInputFrame();
         ImGui::NewFrame();
         DrawHostWindow(m_MenuBarHandler, m_LayerStack);
         ImGui::Render();

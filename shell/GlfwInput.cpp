@@ -1,5 +1,6 @@
 #include "shell/GlfwInput.h"
 
+#include <algorithm>
 #include <optional>
 
 #define GLFW_INCLUDE_NONE
@@ -7,79 +8,110 @@
 #include <backends/imgui_impl_glfw.h>
 #include <imgui.h>
 
-#include "shell/InputLatch.h"
+#include "shell/ImGuiInput.h"
+#include "shell/InputQueue.h"
 
 namespace Walnut {
 
 namespace {
 
-std::optional<InputLatch> g_Latch;
-// The mouse buttons as the latch has delivered them (Dear ImGui knows five).
-bool g_DeliveredMouseDown[IM_ARRAYSIZE(ImGuiIO::MouseDown)] = {};
+std::optional<InputQueue> g_Queue;
 
-void DeliverToBackend(GLFWwindow* window, const InputEvent& event)
+void Queue(const InputEvent& event)
 {
-    if (event.source == InputEvent::Source::Key) {
-        ImGui_ImplGlfw_KeyCallback(window, event.code, event.scancode, event.action, event.mods);
-        return;
-    }
-    ImGui_ImplGlfw_MouseButtonCallback(window, event.code, event.action, event.mods);
-    if (event.code >= 0 && event.code < IM_ARRAYSIZE(g_DeliveredMouseDown))
-        g_DeliveredMouseDown[event.code] = event.action == GLFW_PRESS;
+    if (g_Queue)
+        g_Queue->Receive(event);
 }
 
 void OnKey(GLFWwindow*, int key, int scancode, int action, int mods)
 {
-    if (g_Latch)
-        g_Latch->Receive({InputEvent::Source::Key, key, scancode, action, mods});
+    Queue({InputEvent::Source::Key, key, scancode, action, mods});
 }
 
 void OnMouseButton(GLFWwindow*, int button, int action, int mods)
 {
-    if (g_Latch)
-        g_Latch->Receive({InputEvent::Source::MouseButton, button, 0, action, mods});
+    Queue({InputEvent::Source::MouseButton, button, 0, action, mods});
+}
+
+void OnCursorPosition(GLFWwindow*, double x, double y)
+{
+    InputEvent event{InputEvent::Source::MousePosition};
+    event.x = x;
+    event.y = y;
+    Queue(event);
+}
+
+void OnCursorEnter(GLFWwindow* window, int entered)
+{
+    ImGui_ImplGlfw_CursorEnterCallback(window, entered);
+    // Entering comes with a position; leaving hovers nothing (a drag outside keeps sending positions).
+    if (!entered) {
+        InputEvent event{InputEvent::Source::MousePosition};
+        event.x = kNoPosition;
+        event.y = kNoPosition;
+        Queue(event);
+    }
+}
+
+void OnCharacter(GLFWwindow*, unsigned int codepoint)
+{
+    Queue({InputEvent::Source::Character, static_cast<int>(codepoint)});
+}
+
+void OnScroll(GLFWwindow*, double x, double y)
+{
+    InputEvent event{InputEvent::Source::Scroll};
+    event.x = x;
+    event.y = y;
+    Queue(event);
 }
 
 } // namespace
 
 void InstallInputCallbacks(GLFWwindow* window)
 {
-    // One window: the latch delivers every event to it.
-    g_Latch.emplace([window](const InputEvent& event) { DeliverToBackend(window, event); });
+    g_Queue.emplace();
     glfwSetKeyCallback(window, OnKey);
     glfwSetMouseButtonCallback(window, OnMouseButton);
-    glfwSetCharCallback(window, ImGui_ImplGlfw_CharCallback);
-    glfwSetScrollCallback(window, ImGui_ImplGlfw_ScrollCallback);
+    glfwSetCursorPosCallback(window, OnCursorPosition);
+    glfwSetCursorEnterCallback(window, OnCursorEnter);
+    glfwSetCharCallback(window, OnCharacter);
+    glfwSetScrollCallback(window, OnScroll);
     glfwSetWindowFocusCallback(window, ImGui_ImplGlfw_WindowFocusCallback);
-    glfwSetCursorEnterCallback(window, ImGui_ImplGlfw_CursorEnterCallback);
     glfwSetMonitorCallback(ImGui_ImplGlfw_MonitorCallback);
 }
 
-void DeliverHeldBackInput()
-{
-    if (g_Latch)
-        g_Latch->FrameRead();
-}
-
-void ApplyLatchedMouseButtons()
+void BeginInputFrame()
 {
     ImGuiIO& io = ImGui::GetIO();
-    for (int button = 0; button < IM_ARRAYSIZE(g_DeliveredMouseDown); ++button)
-        io.MouseDown[button] = g_DeliveredMouseDown[button];
+    if (g_Queue)
+        g_Queue->DeliverFrame([&io](const InputEvent& event) { ApplyInputEvent(io, event); });
+
+    // The backend reads the pointer and the buttons live from GLFW; what the queue delivered stands.
+    const ImVec2 position = io.MousePos;
+    bool buttons[IM_ARRAYSIZE(io.MouseDown)];
+    std::copy(std::begin(io.MouseDown), std::end(io.MouseDown), buttons);
+    ImGui_ImplGlfw_NewFrame();
+    io.MousePos = position;
+    std::copy(std::begin(buttons), std::end(buttons), io.MouseDown);
+}
+
+bool InputWaiting()
+{
+    return g_Queue && g_Queue->HasWaiting();
 }
 
 void RemoveInputCallbacks(GLFWwindow* window)
 {
     glfwSetKeyCallback(window, nullptr);
     glfwSetMouseButtonCallback(window, nullptr);
+    glfwSetCursorPosCallback(window, nullptr);
+    glfwSetCursorEnterCallback(window, nullptr);
     glfwSetCharCallback(window, nullptr);
     glfwSetScrollCallback(window, nullptr);
     glfwSetWindowFocusCallback(window, nullptr);
-    glfwSetCursorEnterCallback(window, nullptr);
     glfwSetMonitorCallback(nullptr);
-    g_Latch.reset();
-    for (bool& down : g_DeliveredMouseDown)
-        down = false;
+    g_Queue.reset();
 }
 
 } // namespace Walnut

@@ -4,21 +4,20 @@ struct GLFWwindow;
 
 namespace Walnut {
 
-// Installs the window's input callbacks. They feed Dear ImGui's GLFW backend (initialised without
-// callbacks of its own); key and mouse-button events pass through an InputLatch so that no tap is
-// lost between two frames. Characters, scrolling, focus, cursor enter and monitors go straight on.
+// Installs the window's input callbacks. Keys, mouse buttons, pointer positions, characters and
+// scrolling go into one InputQueue in arrival order; window focus, the pointer entering and monitors
+// go straight to Dear ImGui's GLFW backend (initialised without callbacks of its own).
 void InstallInputCallbacks(GLFWwindow* window);
 
-// Call once per frame loop iteration before polling events: the previous UI frame has read the
-// input, so held-back key and button changes can go to the backend now.
-void DeliverHeldBackInput();
+// Starts the platform side of a UI frame (call right before ImGui::NewFrame): applies this frame's
+// share of the queued input and runs the GLFW backend's frame start, keeping the pointer and the
+// buttons as the queue delivered them rather than the window system's live state.
+void BeginInputFrame();
 
-// Call right after the GLFW backend's NewFrame: that backend reads the mouse buttons' live state
-// from GLFW, which would undo a release or press the latch is still holding back; the buttons are set
-// to the states the latch has delivered instead.
-void ApplyLatchedMouseButtons();
+// Input is waiting for later frames (see InputQueue): frames must keep coming until it is applied.
+bool InputWaiting();
 
-// Removes the callbacks and forgets any held-back input.
+// Removes the callbacks and forgets any queued input.
 void RemoveInputCallbacks(GLFWwindow* window);
 
 } // namespace Walnut

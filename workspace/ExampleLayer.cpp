@@ -76,15 +76,16 @@ void ExampleLayer::RenderUI()
     if (HandleProjectDialogs())
         return;
 
-    if (m_ActiveCycle != m_LastCycle)
-        m_NeedsRefresh = true;
-    m_LastCycle = m_ActiveCycle;
-
     const int32_t maxCycle = m_FieldCount / kFieldsPerCycle;
     if (m_ActiveCycle < maxCycle && KeyTable::Pressed(KeyTable::Command::NextCycle))
         ++m_ActiveCycle;
     if (m_ActiveCycle > 0 && KeyTable::Pressed(KeyTable::Command::PreviousCycle))
         --m_ActiveCycle;
+
+    // After the cycle keys, so the frame of the key press already shows the new cycle's pictures.
+    if (m_ActiveCycle != m_LastCycle)
+        m_NeedsRefresh = true;
+    m_LastCycle = m_ActiveCycle;
 
     if (KeyTable::Pressed(KeyTable::Command::RebuildOutput) && m_Script)
         RebuildOutput();

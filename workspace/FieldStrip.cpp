@@ -7,6 +7,7 @@
 
 #include "project/FieldKeys.h"
 #include "project/ProjectDocument.h"
+#include "workspace/CellHover.h"
 #include "workspace/CellLabel.h"
 #include "workspace/KeyTable.h"
 
@@ -64,7 +65,7 @@ void ExampleLayer::DrawFieldCell(int slot, float width, float height)
     const ImVec2 pos = ImGui::GetCursorScreenPos();
     ImGui::Image(m_FieldImages[static_cast<size_t>(slot)]->TextureId(), ImVec2(width, height));
 
-    if (ImGui::IsItemHovered()) {
+    if (IsPointerOverLastItem()) {
         HandleFieldKeys(m_Project, field, slot);
         ImGui::BeginTooltip();
         ImGui::Text("Field %d", slot);

@@ -5,6 +5,7 @@
 
 #include "project/ProjectDocument.h"
 #include "diagnostics/Diagnostics.h"
+#include "workspace/CellHover.h"
 #include "workspace/CellLabel.h"
 #include "workspace/KeyTable.h"
 
@@ -22,7 +23,7 @@ void ExampleLayer::DrawOutputCell(int k, float width, float height)
     const ImVec2 pos = ImGui::GetCursorScreenPos();
     ImGui::Image(m_OutputImages[static_cast<size_t>(k)]->TextureId(), ImVec2(width, height));
 
-    if (ImGui::IsItemHovered()) {
+    if (IsPointerOverLastItem()) {
         // The per-frame loop draws only cells of frames inside the output clip, so n fits.
         const int outputFrame = static_cast<int>(int64_t{kOutputFramesPerCycle} * m_ActiveCycle + k);
         // The filter sees the change at the next rebuild (R); the frame on screen stays as it is.

@@ -2,6 +2,7 @@
 
 #include "shell/Fonts.h"
 #include "shell/HostWindow.h"
+#include "shell/ImGuiInput.h"
 #include "shell/Keys.h"
 #include "workspace/ExampleLayer.h"
 
@@ -66,6 +67,7 @@ void HeadlessRig::RunFrame(const std::vector<std::shared_ptr<Walnut::Layer>>& la
                            const std::function<void()>& menuBarHandler)
 {
     ImGuiIO& io = ImGui::GetIO();
+    m_Queue.DeliverFrame([&io](const Walnut::InputEvent& event) { Walnut::ApplyInputEvent(io, event); });
     for (const int key : m_TappedKeys)
         io.KeysDown[key] = true;
     if (m_Click)
@@ -107,6 +109,20 @@ void HeadlessRig::SetModifiers(bool ctrl, bool shift, bool alt)
     io.KeysDown[GLFW_KEY_LEFT_CONTROL] = ctrl;
     io.KeysDown[GLFW_KEY_LEFT_SHIFT] = shift;
     io.KeysDown[GLFW_KEY_LEFT_ALT] = alt;
+}
+
+void HeadlessRig::QueueTap(int key)
+{
+    m_Queue.Receive({Walnut::InputEvent::Source::Key, key, 0, GLFW_PRESS});
+    m_Queue.Receive({Walnut::InputEvent::Source::Key, key, 0, GLFW_RELEASE});
+}
+
+void HeadlessRig::QueueMouseMove(ImVec2 position)
+{
+    Walnut::InputEvent event{Walnut::InputEvent::Source::MousePosition};
+    event.x = position.x;
+    event.y = position.y;
+    m_Queue.Receive(event);
 }
 
 void HeadlessRig::MoveMouse(ImVec2 position)

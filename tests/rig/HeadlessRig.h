@@ -10,6 +10,7 @@
 
 #include <imgui.h>
 
+#include "shell/InputQueue.h"
 #include "shell/Walnut/Layer.h"
 
 namespace TestRig {
@@ -39,12 +40,20 @@ public:
     void Click();
     void TypeText(const char* utf8);
 
+    // Input as the window system would report it, queued in arrival order and handed to the frames
+    // by the shell's input queue: a key tapped (press, then release) and a pointer move.
+    void QueueTap(int key);
+    void QueueMouseMove(ImVec2 position);
+    // Queued input is waiting for a later frame.
+    bool InputWaiting() const { return m_Queue.HasWaiting(); }
+
     // The draw data of the last frame.
     ImDrawData* DrawData() const;
 
 private:
     std::vector<int> m_TappedKeys;
     bool m_Click = false;
+    Walnut::InputQueue m_Queue;
 };
 
 } // namespace TestRig

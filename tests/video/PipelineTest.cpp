@@ -152,10 +152,11 @@ TEST_F(PipelineTest, FetchesEachDueSlotOncePerRefreshAndNothingOnOrdinaryFrames)
     EXPECT_EQ(OutputRequests(), 4);
 
     rig.Press({Key::RightArrow});
-    Frame(); // the new cycle is fetched one frame later
-    EXPECT_EQ(FieldRequests(), 11);
-    Frame();
+    Frame(); // the frame of the key press shows the new cycle
     EXPECT_EQ(layer->m_ActiveCycle, 1);
+    EXPECT_EQ(FieldRequests(), 22);
+    EXPECT_EQ(OutputRequests(), 8);
+    Frame();
     EXPECT_EQ(FieldRequests(), 22);
     EXPECT_EQ(OutputRequests(), 8);
 
