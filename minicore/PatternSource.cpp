@@ -1,5 +1,8 @@
 #include "minicore/PatternSource.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "minicore/FilterSupport.h"
 
 namespace MiniCore {
@@ -25,6 +28,50 @@ double ScaleLevel(const VSVideoFormat& format, int plane, int level)
     if (format.colorFamily == cfRGB)
         return static_cast<double>(level) * static_cast<double>((int64_t{1} << format.bitsPerSample) - 1) / 255.0;
     return static_cast<double>(int64_t{level} << (format.bitsPerSample - 8));
+}
+
+// Plane column of the first sample at or right of luma column x.
+int PlaneColumn(int x, int ssW)
+{
+    return (x + (1 << ssW) - 1) >> ssW;
+}
+
+// Sets columns [from, to) of a plane row to one design level. A row is a few runs of one level each, so
+// filling runs (which the compiler turns into wide stores) replaces a per-sample evaluation of the
+// layout.
+void FillLevel(uint8_t* row, int from, int to, const VSVideoFormat& format, int plane, int level)
+{
+    if (from >= to)
+        return;
+    StoreSample(row, from, format, ScaleLevel(format, plane, level));
+    const int bytes = format.bytesPerSample;
+    if (bytes == 1) {
+        std::memset(row + from, row[from], static_cast<size_t>(to - from));
+        return;
+    }
+    for (int x = from + 1; x < to; ++x)
+        std::memcpy(row + static_cast<ptrdiff_t>(x) * bytes, row + static_cast<ptrdiff_t>(from) * bytes,
+                    static_cast<size_t>(bytes));
+}
+
+// One plane row of the layout of TestPattern::DesignLevel: the background, the bar over it, and the code
+// strip over both, the precedence DesignLevel gives them. The levels of the background and the bar are
+// taken from DesignLevel below the strip, at a column outside the bar and at the bar's first column.
+void DrawRow(uint8_t* row, int planeWidth, const VSVideoFormat& format, TestPattern::Family family, int plane, int ssW,
+             int lumaY, int film, int scene, int width)
+{
+    using namespace TestPattern;
+    const int belowStrip = kCodeRows;
+    const int barX = width > 0 ? (film * kBarStep) % width : 0;
+    const int outsideBar = barX > 0 ? 0 : kBarWidth;
+    FillLevel(row, 0, planeWidth, format, plane, DesignLevel(family, plane, outsideBar, belowStrip, film, scene, width));
+    FillLevel(row, PlaneColumn(barX, ssW), std::min(planeWidth, PlaneColumn(barX + kBarWidth, ssW)), format, plane,
+              DesignLevel(family, plane, barX, belowStrip, film, scene, width));
+    if (lumaY >= kCodeRows || width < kMinimumWidth)
+        return;
+    const int stripEnd = std::min(planeWidth, PlaneColumn(kMinimumWidth, ssW));
+    for (int x = 0; x < stripEnd; ++x)
+        StoreSample(row, x, format, ScaleLevel(format, plane, DesignLevel(family, plane, x << ssW, lumaY, film, scene, width)));
 }
 
 struct PatternFilter {
@@ -62,11 +109,8 @@ const VSFrame* VS_CC PatternGetFrame(int n, int activationReason, void* instance
         const int planeWidth = vsapi->getFrameWidth(frame, plane);
         for (int y = 0; y < vsapi->getFrameHeight(frame, plane); ++y, row += stride) {
             const int film = y % 2 == 0 ? fields.topFilm : fields.bottomFilm;
-            const int scene = TestPattern::SceneOfFilm(settings.plan, film);
-            for (int x = 0; x < planeWidth; ++x) {
-                const int level = TestPattern::DesignLevel(family, plane, x << ssW, y << ssH, film, scene, width);
-                StoreSample(row, x, format, ScaleLevel(format, plane, level));
-            }
+            DrawRow(row, planeWidth, format, family, plane, ssW, y << ssH, film,
+                    TestPattern::SceneOfFilm(settings.plan, film), width);
         }
     }
     VSMap* props = vsapi->getFramePropertiesRW(frame);

@@ -4,6 +4,8 @@
 // the same values.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "minicore/FilterSupport.h"
 
@@ -44,25 +46,98 @@ double Maximum(const VSVideoFormat& format)
     return static_cast<double>((int64_t{1} << format.bitsPerSample) - 1);
 }
 
-// Luma (or Gray) sample as a 0..1 value.
-double NormalizedLuma(double sample, const VSVideoFormat& format, bool fullRange)
+// A linear map of a plane's samples onto normalised values: luma, Gray and RGB to 0..1, chroma to
+// -0.5..0.5.
+struct Normalisation {
+    float scale = 1.0f;
+    float offset = 0.0f;
+};
+
+Normalisation NormalisationOf(const VSVideoFormat& format, bool chroma, bool fullRange)
 {
     if (format.sampleType == stFloat)
-        return sample;
-    if (fullRange)
-        return sample / Maximum(format);
-    const double scale = static_cast<double>(int64_t{1} << (format.bitsPerSample - 8));
-    return (sample / scale - 16.0) / 219.0;
+        return {};
+    const double maximum = Maximum(format);
+    const double scale8 = static_cast<double>(int64_t{1} << (format.bitsPerSample - 8));
+    if (!chroma) {
+        if (fullRange)
+            return {static_cast<float>(1.0 / maximum), 0.0f};
+        return {static_cast<float>(1.0 / (219.0 * scale8)), static_cast<float>(-16.0 / 219.0)};
+    }
+    const double half = static_cast<double>(int64_t{1} << (format.bitsPerSample - 1));
+    const double scale = fullRange ? 1.0 / maximum : 1.0 / (224.0 * scale8);
+    return {static_cast<float>(scale), static_cast<float>(-half * scale)};
 }
 
-// Chroma sample as a -0.5..0.5 value.
-double NormalizedChroma(double sample, const VSVideoFormat& format, bool fullRange)
+// Loads count samples of a plane row as normalised values. One loop per sample type, each a plain
+// conversion the compiler vectorises (the file is built with the vectoriser at full strength).
+void LoadRow(const uint8_t* row, int count, const VSVideoFormat& format, Normalisation n, float* __restrict out)
 {
-    const double half = static_cast<double>(int64_t{1} << (format.bitsPerSample - 1));
-    if (fullRange)
-        return (sample - half) / Maximum(format);
-    const double scale = static_cast<double>(int64_t{1} << (format.bitsPerSample - 8));
-    return (sample - half) / (224.0 * scale);
+    if (format.sampleType == stFloat) {
+        std::memcpy(out, row, sizeof(float) * static_cast<size_t>(count));
+        return;
+    }
+    if (format.bytesPerSample == 1) {
+        for (int x = 0; x < count; ++x)
+            out[x] = static_cast<float>(row[x]) * n.scale + n.offset;
+        return;
+    }
+    for (int x = 0; x < count; ++x) {
+        uint16_t sample;
+        std::memcpy(&sample, row + 2 * x, 2);
+        out[x] = static_cast<float>(sample) * n.scale + n.offset;
+    }
+}
+
+// Repeats each subsampled chroma value over the luma columns it covers (ssW 0 or 1, the formats the
+// converter takes).
+void UpsampleRow(const float* __restrict chroma, int width, int ssW, float* __restrict out)
+{
+    if (ssW == 0) {
+        std::memcpy(out, chroma, sizeof(float) * static_cast<size_t>(width));
+        return;
+    }
+    for (int x = 0; x < width / 2; ++x) {
+        out[2 * x] = chroma[x];
+        out[2 * x + 1] = chroma[x];
+    }
+}
+
+// A normalised value as an integer sample of the given maximum, rounded and clamped to 0..maximum. The
+// clamp is done on the integer, where it is a plain select, so that the loops below vectorise;
+// normalised values lie within a few units of 0..1, far inside the int range.
+inline int32_t ToSample(float value, float maximum, int32_t maximumSample)
+{
+    const int32_t sample = static_cast<int32_t>(value * maximum + 0.5f); // negative values end at or below 0
+    return sample < 0 ? 0 : sample > maximumSample ? maximumSample : sample;
+}
+
+// Stores normalised values as integer samples of 8 to 16 bits.
+void StoreRow(const float* __restrict values, int count, const VSVideoFormat& format, uint8_t* __restrict row)
+{
+    const float maximum = static_cast<float>(Maximum(format));
+    const int32_t maximumSample = (int32_t{1} << format.bitsPerSample) - 1;
+    if (format.bytesPerSample == 1) {
+        for (int x = 0; x < count; ++x)
+            row[x] = static_cast<uint8_t>(ToSample(values[x], maximum, maximumSample));
+        return;
+    }
+    for (int x = 0; x < count; ++x) {
+        const uint16_t sample = static_cast<uint16_t>(ToSample(values[x], maximum, maximumSample));
+        std::memcpy(row + 2 * x, &sample, 2);
+    }
+}
+
+// One row of YUV (normalised, chroma at full width) as normalised R, G, B.
+void YuvToRgbRow(const float* __restrict luma, const float* __restrict cb, const float* __restrict cr, int width,
+                 float kr, float kb, float* __restrict r, float* __restrict g, float* __restrict b)
+{
+    const float inverseKg = 1.0f / (1.0f - kr - kb);
+    for (int x = 0; x < width; ++x) {
+        r[x] = luma[x] + 2.0f * (1.0f - kr) * cr[x];
+        b[x] = luma[x] + 2.0f * (1.0f - kb) * cb[x];
+        g[x] = (luma[x] - kr * r[x] - kb * b[x]) * inverseKg;
+    }
 }
 
 const VSFrame* VS_CC Spline36GetFrame(int n, int activationReason, void* instanceData, void**,
@@ -95,40 +170,42 @@ const VSFrame* VS_CC Spline36GetFrame(int n, int activationReason, void* instanc
             return nullptr;
         }
     }
-    VSFrame* frame = vsapi->newVideoFrame(&filter->vi.format, filter->vi.width, filter->vi.height, source, core);
-    const uint8_t* planes[3] = {};
-    ptrdiff_t strides[3] = {};
-    for (int plane = 0; plane < in.numPlanes; ++plane) {
-        planes[plane] = vsapi->getReadPtr(source, plane);
-        strides[plane] = vsapi->getStride(source, plane);
-    }
-    auto sampleAt = [&](int plane, int x, int y) { return LoadSample(planes[plane] + y * strides[plane], x, in); };
     const VSVideoFormat& outFormat = filter->vi.format;
-    const double outMaximum = Maximum(outFormat);
+    VSFrame* frame = vsapi->newVideoFrame(&outFormat, filter->vi.width, filter->vi.height, source, core);
+    const int width = filter->vi.width;
+    const bool yuv = in.colorFamily == cfYUV;
+    // RGB is always full range; _ColorRange applies to YUV and Gray only.
+    const Normalisation lumaMap = NormalisationOf(in, false, fullRange || in.colorFamily == cfRGB);
+    const Normalisation chromaMap = NormalisationOf(in, yuv, fullRange);
+    const float kr = static_cast<float>(coefficients.kr), kb = static_cast<float>(coefficients.kb);
+    // Rows of normalised values: the three inputs at full width, the subsampled chroma, the three outputs.
+    std::vector<float> scratch(7 * static_cast<size_t>(width));
+    float* input[3] = {scratch.data(), scratch.data() + width, scratch.data() + 2 * width};
+    float* subsampled = scratch.data() + 3 * width;
+    float* output[3] = {scratch.data() + 4 * width, scratch.data() + 5 * width, scratch.data() + 6 * width};
     for (int y = 0; y < filter->vi.height; ++y) {
-        uint8_t* outRows[3];
-        for (int plane = 0; plane < 3; ++plane)
-            outRows[plane] = vsapi->getWritePtr(frame, plane) + y * vsapi->getStride(frame, plane);
-        for (int x = 0; x < filter->vi.width; ++x) {
-            double rgb[3];
-            if (in.colorFamily == cfYUV) {
-                const int cx = x >> in.subSamplingW, cy = y >> in.subSamplingH;
-                const double luma = NormalizedLuma(sampleAt(0, x, y), in, fullRange);
-                const double cb = NormalizedChroma(sampleAt(1, cx, cy), in, fullRange);
-                const double cr = NormalizedChroma(sampleAt(2, cx, cy), in, fullRange);
-                const double kg = 1.0 - coefficients.kr - coefficients.kb;
-                rgb[0] = luma + 2.0 * (1.0 - coefficients.kr) * cr;
-                rgb[2] = luma + 2.0 * (1.0 - coefficients.kb) * cb;
-                rgb[1] = (luma - coefficients.kr * rgb[0] - coefficients.kb * rgb[2]) / kg;
-            } else if (in.colorFamily == cfGray) {
-                rgb[0] = rgb[1] = rgb[2] = NormalizedLuma(sampleAt(0, x, y), in, fullRange);
-            } else {
-                for (int plane = 0; plane < 3; ++plane)
-                    rgb[plane] = in.sampleType == stFloat ? sampleAt(plane, x, y) : sampleAt(plane, x, y) / Maximum(in);
-            }
+        if (in.colorFamily == cfGray) {
+            LoadRow(vsapi->getReadPtr(source, 0) + y * vsapi->getStride(source, 0), width, in, lumaMap, output[0]);
+            std::memcpy(output[1], output[0], sizeof(float) * static_cast<size_t>(width));
+            std::memcpy(output[2], output[0], sizeof(float) * static_cast<size_t>(width));
+        } else if (!yuv) {
             for (int plane = 0; plane < 3; ++plane)
-                StoreSample(outRows[plane], x, outFormat, std::min(1.0, std::max(0.0, rgb[plane])) * outMaximum);
+                LoadRow(vsapi->getReadPtr(source, plane) + y * vsapi->getStride(source, plane), width, in, lumaMap,
+                        output[plane]);
+        } else {
+            LoadRow(vsapi->getReadPtr(source, 0) + y * vsapi->getStride(source, 0), width, in, lumaMap, input[0]);
+            const int chromaY = y >> in.subSamplingH;
+            const int chromaWidth = width >> in.subSamplingW;
+            for (int plane = 1; plane < 3; ++plane) {
+                LoadRow(vsapi->getReadPtr(source, plane) + chromaY * vsapi->getStride(source, plane), chromaWidth, in,
+                        chromaMap, subsampled);
+                UpsampleRow(subsampled, width, in.subSamplingW, input[plane]);
+            }
+            YuvToRgbRow(input[0], input[1], input[2], width, kr, kb, output[0], output[1], output[2]);
         }
+        for (int plane = 0; plane < 3; ++plane)
+            StoreRow(output[plane], width, outFormat,
+                     vsapi->getWritePtr(frame, plane) + y * vsapi->getStride(frame, plane));
     }
     vsapi->freeFrame(source);
     VSMap* props = vsapi->getFramePropertiesRW(frame);

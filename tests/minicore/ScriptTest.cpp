@@ -221,6 +221,54 @@ TEST_F(ScriptTest, ClipSettingsReachTheVideoInfoAndTheFrames)
     EXPECT_EQ(vssapi->getOutputNode(script, 1), nullptr);
 }
 
+struct LayoutCase {
+    const char* clip;          // settings of the clip statement
+    TestPattern::Family family;
+    int shift;                 // integer samples: the design level shifted left by this
+};
+
+// Every sample of a few frames is the design level of the helper at that place: the code strip, the bar
+// (also where it runs into the right edge and in subsampled chroma) and the scene's background.
+TEST_F(ScriptTest, EverySampleFollowsTheHelpersLayout)
+{
+    const LayoutCase cases[] = {
+        {"format=YUV420P8 width=100 height=24", TestPattern::Family::Yuv, 0},
+        {"format=YUV422P16 width=90 height=16", TestPattern::Family::Yuv, 8},
+        {"format=RGB24 width=70 height=12", TestPattern::Family::Rgb, 0},
+        {"format=Gray8 width=40 height=8", TestPattern::Family::Gray, 0},
+    };
+    for (const LayoutCase& c : cases) {
+        if (script)
+            vssapi->freeScript(script);
+        ASSERT_EQ(Evaluate(std::string("clip ") + c.clip + " frames=40 field_order=tff\nscenes 5\noutput\n"), 0);
+        VSNode* clip = Output();
+        const int width = vsapi->getVideoInfo(clip)->width;
+        const TestPattern::ClipPlan plan{2, {}, {5}};
+        for (const int n : {0, 7, 11, 12, 39}) {
+            const VSFrame* frame = vsapi->getFrame(n, clip, errorText, sizeof errorText);
+            ASSERT_NE(frame, nullptr) << errorText;
+            const VSVideoFormat& format = *vsapi->getVideoFrameFormat(frame);
+            int mismatches = 0;
+            for (int plane = 0; plane < format.numPlanes; ++plane) {
+                const int ssW = plane ? format.subSamplingW : 0, ssH = plane ? format.subSamplingH : 0;
+                for (int y = 0; y < vsapi->getFrameHeight(frame, plane); ++y)
+                    for (int x = 0; x < vsapi->getFrameWidth(frame, plane); ++x) {
+                        const uint8_t* row = vsapi->getReadPtr(frame, plane) + y * vsapi->getStride(frame, plane);
+                        const int sample = format.bytesPerSample == 1 ? row[x] : reinterpret_cast<const uint16_t*>(row)[x];
+                        const int expected = TestPattern::DesignLevel(c.family, plane, x << ssW, y << ssH, n,
+                                                                      TestPattern::SceneOfFilm(plan, n), width)
+                                             << c.shift;
+                        if (sample != expected && ++mismatches <= 3)
+                            ADD_FAILURE() << c.clip << ", frame " << n << ", plane " << plane << " (" << x << ", "
+                                          << y << "): " << sample << " instead of " << expected;
+                    }
+            }
+            vsapi->freeFrame(frame);
+        }
+        vsapi->freeNode(clip);
+    }
+}
+
 TEST_F(ScriptTest, FloatGrayCarriesTheCodeInNormalisedValues)
 {
     ASSERT_EQ(Evaluate("clip format=GrayS width=72 height=16 frames=6 field_order=tff\noutput\n"), 0);
