@@ -12,6 +12,7 @@
 
 #include "project/ProjectDocument.h"
 #include "project/ProjectFile.h"
+#include "project/Schema.h"
 #include "vsabi/VapourSynth4.h"
 
 extern "C" const VSSCRIPTAPI* getVSScriptAPI(int version);
@@ -131,10 +132,11 @@ public:
     {
         VSMap* args = Api()->createMap();
         Api()->mapSetNode(args, "clip", fields, maReplace);
-        Api()->mapSetData(args, "projectfile", projectFile.data(), static_cast<int>(projectFile.size()), dtUtf8,
-                          maReplace);
-        Api()->mapSetInt(args, "rawproject", rawProject, maReplace);
-        VSMap* result = Api()->invoke(Api()->getPluginByID("tools.varnel.ivtc", m_Core), "IVTC", args);
+        Api()->mapSetData(args, Schema::kProjectFileArgument, projectFile.data(), static_cast<int>(projectFile.size()),
+                          dtUtf8, maReplace);
+        Api()->mapSetInt(args, Schema::kRawProjectArgument, rawProject, maReplace);
+        VSMap* result =
+            Api()->invoke(Api()->getPluginByID(Schema::kPluginIdentifier, m_Core), Schema::kIvtcFunction, args);
         Api()->freeMap(args);
         int readError = peSuccess;
         VSNode* node = Api()->mapGetNode(result, "clip", 0, &readError);

@@ -21,6 +21,7 @@
 #include "project/Compression.h"
 #include "project/ProjectDocument.h"
 #include "project/ProjectFile.h"
+#include "project/Schema.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ nlohmann::json LargeProject()
     Project::AppendDefaultCadence(document, 0, kFields);
     for (int field = 0; field < kFields; field += kFieldsPerScene)
         Project::ToggleSceneChange(document, field + 3);
-    for (int frame = 0; frame < kFields / 10 * 4; frame += kOutputFramesPerNoMatch)
+    for (int frame = 0; frame < kFields / Schema::kFieldsPerCycle * Schema::kOutputFramesPerCycle; frame += kOutputFramesPerNoMatch)
         Project::ToggleNoMatchHandling(document, frame);
     Project::RecordActiveCycle(document, 12'345);
     return document;

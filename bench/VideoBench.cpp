@@ -12,14 +12,15 @@
 #include <vector>
 
 #include "project/ProjectDocument.h"
+#include "project/Schema.h"
 #include "video/Pipeline.h"
 #include "video/PixelPacking.h"
 #include "workspace/ExampleLayer.h"
 
 namespace {
 
-constexpr int kFieldsPerCycle = 10;
-constexpr int kOutputFramesPerCycle = 4;
+using Schema::kFieldsPerCycle;
+using Schema::kOutputFramesPerCycle;
 constexpr int kSourceFrames = 500;
 
 // A workspace on a telecined YUV 4:2:0 test clip of the given frame size, with the IVTC filter.

@@ -9,6 +9,7 @@
 
 #include "plugin/IvtcPlan.h"
 #include "project/ProjectFile.h"
+#include "project/Schema.h"
 #include "vsabi/VapourSynth4.h"
 
 namespace {
@@ -53,8 +54,9 @@ struct IvtcData {
     std::vector<Ivtc::PlannedFrame> plan;
 };
 
-constexpr int64_t kFrameRateFactorNum = 2; // four frames out of ten fields
-constexpr int64_t kFrameRateFactorDen = 5;
+// A cycle's fields become its output frames: the frame rate is scaled by 4/10, a frame's duration by 10/4.
+constexpr int64_t kFrameRateFactorNum = Schema::kOutputFramesPerCycle;
+constexpr int64_t kFrameRateFactorDen = Schema::kFieldsPerCycle;
 
 nlohmann::json ReadDocument(const std::string& projectFile, bool isRawText)
 {
@@ -70,11 +72,12 @@ nlohmann::json ReadDocument(const std::string& projectFile, bool isRawText)
 bool ReadRawProjectFlag(const VSMap* in, const VSAPI* vsapi)
 {
     int error = peSuccess;
-    const int64_t rawProject = vsapi->mapGetInt(in, "rawproject", 0, &error);
+    const int64_t rawProject = vsapi->mapGetInt(in, Schema::kRawProjectArgument, 0, &error);
     if (error != peSuccess) // an optional argument; the signature makes it an integer when present
         return false;
     if (rawProject != 0 && rawProject != 1)
-        throw CreationError("IVTC: rawproject must be 0 (a project file path) or 1 (the project text), not "
+        throw CreationError(std::string("IVTC: ") + Schema::kRawProjectArgument
+                            + " must be 0 (a project file path) or 1 (the project text), not "
                             + std::to_string(rawProject));
     return rawProject == 1;
 }
@@ -82,10 +85,10 @@ bool ReadRawProjectFlag(const VSMap* in, const VSAPI* vsapi)
 std::string ReadProjectArgument(const VSMap* in, const VSAPI* vsapi)
 {
     int error = peSuccess;
-    const char* data = vsapi->mapGetData(in, "projectfile", 0, &error);
-    const int size = error == peSuccess ? vsapi->mapGetDataSize(in, "projectfile", 0, &error) : 0;
+    const char* data = vsapi->mapGetData(in, Schema::kProjectFileArgument, 0, &error);
+    const int size = error == peSuccess ? vsapi->mapGetDataSize(in, Schema::kProjectFileArgument, 0, &error) : 0;
     if (error != peSuccess || !data)
-        throw CreationError("IVTC: projectfile is required");
+        throw CreationError(std::string("IVTC: ") + Schema::kProjectFileArgument + " is required");
     return std::string(data, static_cast<std::size_t>(size));
 }
 
@@ -173,13 +176,13 @@ void SetOutputProperties(VSFrame* output, int frameNumber, const Ivtc::PlannedFr
     vsapi->mapSetInt(props, "_FieldBased", 0, maReplace);
     ScaleDuration(props, vsapi);
     const int64_t fields[2] = {topField, bottomField};
-    vsapi->mapSetIntArray(props, "Fieldloom_Fields", fields, 2);
+    vsapi->mapSetIntArray(props, Schema::kFieldsProperty, fields, 2);
     if (planned.IsFrozen(frameNumber)) {
         const std::string shownFrame = std::to_string(planned.shownFrame);
-        vsapi->mapSetData(props, "Fieldloom_FreezeFrame", shownFrame.data(), static_cast<int>(shownFrame.size()),
-                          dtUtf8, maReplace);
+        vsapi->mapSetData(props, Schema::kFreezeFrameProperty, shownFrame.data(),
+                          static_cast<int>(shownFrame.size()), dtUtf8, maReplace);
     } else {
-        vsapi->mapDeleteKey(props, "Fieldloom_FreezeFrame");
+        vsapi->mapDeleteKey(props, Schema::kFreezeFrameProperty);
     }
 }
 
@@ -256,7 +259,7 @@ void VS_CC CreateIvtc(const VSMap* in, VSMap* out, void*, VSCore* core, const VS
         const VSFilterDependency dependency{fieldClip, rpGeneral};
         const VSVideoInfo outputInfo = data->outputInfo;
         // The core owns the instance data from here on and frees it with FreeIvtc.
-        vsapi->createVideoFilter(out, "IVTC", &outputInfo, GetIvtcFrame, FreeIvtc, fmParallel, &dependency, 1,
+        vsapi->createVideoFilter(out, Schema::kIvtcFunction, &outputInfo, GetIvtcFrame, FreeIvtc, fmParallel, &dependency, 1,
                                  data.release(), core);
     } catch (const CreationError& e) {
         vsapi->mapSetError(out, e.what());
@@ -271,8 +274,9 @@ void VS_CC CreateIvtc(const VSMap* in, VSMap* out, void*, VSCore* core, const VS
 
 VS_EXTERNAL_API(void) VapourSynthPluginInit2(VSPlugin* plugin, const VSPLUGINAPI* vspapi)
 {
-    vspapi->configPlugin("tools.varnel.ivtc", "fieldloom", "Fieldloom manual IVTC", VS_MAKE_VERSION(1, 0),
-                         VAPOURSYNTH_API_VERSION, 0, plugin);
-    vspapi->registerFunction("IVTC", "clip:vnode;projectfile:data;rawproject:int:opt;", "clip:vnode;", CreateIvtc,
-                             nullptr, plugin);
+    vspapi->configPlugin(Schema::kPluginIdentifier, Schema::kPluginNamespace, "Fieldloom manual IVTC",
+                         VS_MAKE_VERSION(1, 0), VAPOURSYNTH_API_VERSION, 0, plugin);
+    const std::string arguments = std::string("clip:vnode;") + Schema::kProjectFileArgument + ":data;"
+        + Schema::kRawProjectArgument + ":int:opt;";
+    vspapi->registerFunction(Schema::kIvtcFunction, arguments.c_str(), "clip:vnode;", CreateIvtc, nullptr, plugin);
 }

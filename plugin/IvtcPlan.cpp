@@ -1,53 +1,34 @@
 #include "plugin/IvtcPlan.h"
 
 #include <algorithm>
-#include <cmath>
 #include <numeric>
 
 #include "project/ProjectDocument.h"
+#include "project/Schema.h"
 
 namespace Ivtc {
 namespace {
 
-constexpr int kFramesPerCycle = 4;
-constexpr int kNextCycleFirstFieldCode = 9;
+using Schema::kFieldsPerCycle;
+using Schema::kOutputFramesPerCycle;
 constexpr int kNoField = -1;
 constexpr int kNoFrame = -1;
-
-// Any JSON number with an integral value 0 to 9: the tool compares codes by value, and a file written
-// by another program may hold 3 as 3.0.
-std::optional<int> ActionCodeValue(const nlohmann::json& entry)
-{
-    if (entry.is_number_integer()) {
-        if (entry.is_number_unsigned()) {
-            const auto value = entry.get<uint64_t>();
-            return value <= 9 ? std::optional<int>(static_cast<int>(value)) : std::nullopt;
-        }
-        const auto value = entry.get<int64_t>();
-        return value >= 0 && value <= 9 ? std::optional<int>(static_cast<int>(value)) : std::nullopt;
-    }
-    if (entry.is_number_float()) {
-        const double value = entry.get<double>();
-        if (value >= 0.0 && value <= 9.0 && std::floor(value) == value)
-            return static_cast<int>(value);
-    }
-    return std::nullopt;
-}
 
 std::vector<uint8_t> ReadActionCodes(const nlohmann::json& document, int fieldCount)
 {
     static const nlohmann::json kNoActions = nlohmann::json::array();
-    const auto member = document.find("ivtc_actions");
+    const auto member = document.find(Schema::kActionsKey);
     const nlohmann::json& actions = member == document.end() ? kNoActions : *member;
     if (!actions.is_array())
-        throw CreationError("IVTC: ivtc_actions is not an array");
+        throw CreationError(std::string("IVTC: ") + Schema::kActionsKey + " is not an array");
 
     std::vector<uint8_t> codes(static_cast<std::size_t>(fieldCount));
     const std::size_t stored = std::min(actions.size(), codes.size());
     for (std::size_t field = 0; field < stored; ++field) {
-        const auto code = ActionCodeValue(actions[field]);
+        const auto code = Project::ParseActionCode(actions[field]);
         if (!code)
-            throw CreationError("IVTC: ivtc_actions[" + std::to_string(field) + "] is not an action code 0-9");
+            throw CreationError(std::string("IVTC: ") + Schema::kActionsKey + "[" + std::to_string(field)
+                                + "] is not an action code 0-" + std::to_string(Schema::kHighestCode));
         codes[field] = static_cast<uint8_t>(*code);
     }
     for (std::size_t field = stored; field < codes.size(); ++field)
@@ -57,27 +38,19 @@ std::vector<uint8_t> ReadActionCodes(const nlohmann::json& document, int fieldCo
 
 const nlohmann::json* ReadNoMatchHandling(const nlohmann::json& document)
 {
-    const auto member = document.find("no_match_handling");
+    const auto member = document.find(Schema::kNoMatchKey);
     if (member == document.end())
         return nullptr;
     if (!member->is_object())
-        throw CreationError("IVTC: no_match_handling is not an object");
+        throw CreationError(std::string("IVTC: ") + Schema::kNoMatchKey + " is not an object");
     return &*member;
-}
-
-bool ShowsNextFrame(const nlohmann::json* noMatchHandling, int frame)
-{
-    if (!noMatchHandling)
-        return false;
-    const auto member = noMatchHandling->find(std::to_string(frame));
-    return member != noMatchHandling->end() && member->is_string() && member->get_ref<const std::string&>() == "Next";
 }
 
 // The first field of cycle's ten whose code is the given one.
 int FindFieldWithCode(const std::vector<uint8_t>& codes, int cycle, int code)
 {
-    const int begin = cycle * Project::kFieldsPerCycle;
-    const int end = std::min(begin + Project::kFieldsPerCycle, static_cast<int>(codes.size()));
+    const int begin = cycle * kFieldsPerCycle;
+    const int end = std::min(begin + kFieldsPerCycle, static_cast<int>(codes.size()));
     for (int field = begin; field < end; ++field) {
         if (codes[static_cast<std::size_t>(field)] == code)
             return field;
@@ -87,16 +60,16 @@ int FindFieldWithCode(const std::vector<uint8_t>& codes, int cycle, int code)
 
 PlannedFrame SelectFields(const std::vector<uint8_t>& codes, int frame)
 {
-    const int cycle = frame / kFramesPerCycle;
-    const int k = frame % kFramesPerCycle;
-    int first = FindFieldWithCode(codes, cycle, 2 * k);
-    if (first == kNoField && k == kFramesPerCycle - 1) {
-        const int nextCycleFirstField = (cycle + 1) * Project::kFieldsPerCycle;
+    const int cycle = frame / kOutputFramesPerCycle;
+    const int k = frame % kOutputFramesPerCycle;
+    int first = FindFieldWithCode(codes, cycle, Schema::CodeOf(k, 0));
+    if (first == kNoField && k == kOutputFramesPerCycle - 1) {
+        const int nextCycleFirstField = (cycle + 1) * kFieldsPerCycle;
         if (nextCycleFirstField < static_cast<int>(codes.size())
-            && codes[static_cast<std::size_t>(nextCycleFirstField)] == kNextCycleFirstFieldCode)
+            && codes[static_cast<std::size_t>(nextCycleFirstField)] == Schema::kNextCycleFrame3Code)
             first = nextCycleFirstField;
     }
-    return PlannedFrame{first, FindFieldWithCode(codes, cycle, 2 * k + 1), frame};
+    return PlannedFrame{first, FindFieldWithCode(codes, cycle, Schema::CodeOf(k, 1)), frame};
 }
 
 bool HasMatch(const PlannedFrame& frame)
@@ -110,13 +83,13 @@ bool HasMatch(const PlannedFrame& frame)
 int CountOutputFrames(const std::vector<uint8_t>& codes)
 {
     const int fieldCount = static_cast<int>(codes.size());
-    const int completeCycles = fieldCount / Project::kFieldsPerCycle;
-    const int frames = completeCycles * kFramesPerCycle;
+    const int completeCycles = fieldCount / kFieldsPerCycle;
+    const int frames = completeCycles * kOutputFramesPerCycle;
     int lastAssignedFrame = -1;
-    for (int field = completeCycles * Project::kFieldsPerCycle; field < fieldCount; ++field) {
+    for (int field = completeCycles * kFieldsPerCycle; field < fieldCount; ++field) {
         const int code = codes[static_cast<std::size_t>(field)];
-        if (code < 2 * kFramesPerCycle)
-            lastAssignedFrame = std::max(lastAssignedFrame, code / 2);
+        if (Schema::IsFrameCode(code))
+            lastAssignedFrame = std::max(lastAssignedFrame, Schema::OutputFrameOfCode(code));
     }
     return frames + lastAssignedFrame + 1;
 }
@@ -158,7 +131,7 @@ std::vector<PlannedFrame> PlanOutputFrames(const nlohmann::json& document, int f
             continue;
         const int before = matchAtOrBefore[static_cast<std::size_t>(n)];
         const int after = matchAtOrAfter[static_cast<std::size_t>(n)];
-        const bool towardsNext = ShowsNextFrame(noMatchHandling, n);
+        const bool towardsNext = noMatchHandling && Project::ShowsNextFrame(*noMatchHandling, n);
         int shown = towardsNext ? after : before;
         if (shown == kNoFrame) // the search left the clip: turn to the other direction
             shown = towardsNext ? before : after;

@@ -1,56 +1,22 @@
 #include "project/ProjectDocument.h"
 
-#include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+
+#include "project/DocumentLists.h"
+#include "project/Schema.h"
 
 namespace Project {
 namespace {
 
 using nlohmann::json;
-
-constexpr std::array<int, kFieldsPerCycle> kCadenceCodes{0, 1, 2, 3, 8, 5, 4, 8, 6, 7};
-constexpr std::array<const char*, kFieldsPerCycle> kCadenceNotes{"A", "A", "B", "B", "B", "C", "C", "D", "D", "D"};
-constexpr int kHighestCode = 9;
-
-// A new document, one member a line; only the parsed value matters, since objects keep their members
-// sorted by key whatever order the text gives.
-constexpr const char* kDocumentTemplate = R"({
-"ivtc_actions": [],
-"notes": [],
-"scene_changes": [],
-"no_match_handling": {},
-"project_garbage": {}
-})";
-
-constexpr const char* kSceneChangesKey = "scene_changes";
-constexpr const char* kNoMatchKey = "no_match_handling";
-constexpr const char* kGarbageKey = "project_garbage";
-constexpr const char* kScriptFileKey = "script_file";
-constexpr const char* kNoMatchValue = "Next";
+using Schema::kFieldsPerCycle;
 
 std::size_t CadencePosition(int field)
 {
     return static_cast<std::size_t>((field % kFieldsPerCycle + kFieldsPerCycle) % kFieldsPerCycle);
 }
-
-json DefaultCodeEntry(int field)
-{
-    return static_cast<int64_t>(DefaultActionCode(field));
-}
-
-json DefaultNoteEntry(int field)
-{
-    return DefaultNote(field);
-}
-
-// The two per-field arrays, with what the default cadence puts into each.
-struct FieldList {
-    const char* key;
-    json (*defaultEntry)(int field);
-};
-constexpr FieldList kActions{"ivtc_actions", DefaultCodeEntry};
-constexpr FieldList kNotes{"notes", DefaultNoteEntry};
 
 // A stored number equals an integer by value, whatever JSON number form the file used: the library
 // reads non-negative integers as unsigned and a hand-written 3.0 as a float.
@@ -90,16 +56,6 @@ json& ArrayMember(json& document, const FieldList& list)
     return member;
 }
 
-// The entry of field in entries, the entries before it filled with the default cadence so that the
-// array never has holes.
-json& EditableEntry(json& entries, const FieldList& list, int field)
-{
-    const auto index = static_cast<std::size_t>(field);
-    while (entries.size() <= index)
-        entries.push_back(list.defaultEntry(static_cast<int>(entries.size())));
-    return entries[index];
-}
-
 // Gives the list an entry for every field below fieldCount (at least 1); returns how many it added.
 // A member of another type is kept as the file had it.
 int ExtendToFieldCount(json& document, const FieldList& list, int fieldCount)
@@ -125,18 +81,20 @@ bool IsEditable(const json& document, int index)
 
 int DefaultActionCode(int field)
 {
-    return kCadenceCodes[CadencePosition(field)];
+    return Schema::kCadenceCodes[CadencePosition(field)];
 }
 
 const char* DefaultNote(int field)
 {
-    return kCadenceNotes[CadencePosition(field)];
+    return Schema::kCadenceNotes[CadencePosition(field)];
 }
 
 json CreateDocument(const std::string& scriptPath)
 {
-    json document = json::parse(kDocumentTemplate);
-    document[kGarbageKey][kScriptFileKey] = scriptPath;
+    json document = {{Schema::kActionsKey, json::array()},     {Schema::kNotesKey, json::array()},
+                     {Schema::kSceneChangesKey, json::array()}, {Schema::kNoMatchKey, json::object()},
+                     {Schema::kGarbageKey, json::object()}};
+    document[Schema::kGarbageKey][Schema::kScriptFileKey] = scriptPath;
     return document;
 }
 
@@ -164,7 +122,7 @@ void SetAction(json& document, int field, int code)
         return;
     const bool holdsCode = ActionCode(document, field) == code;
     EditableEntry(ArrayMember(document, kActions), kActions, field) =
-        static_cast<int64_t>(holdsCode ? kNoOutputFrame : code);
+        static_cast<int64_t>(holdsCode ? Schema::kNoOutputFrame : code);
 }
 
 void SetNote(json& document, int field, const std::string& note)
@@ -178,7 +136,7 @@ void ToggleSceneChange(json& document, int field)
 {
     if (!IsEditable(document, field))
         return;
-    json& marks = document[kSceneChangesKey];
+    json& marks = document[Schema::kSceneChangesKey];
     if (!marks.is_array()) {
         marks = json::array({static_cast<int64_t>(field)});
         return;
@@ -196,13 +154,13 @@ bool ToggleNoMatchHandling(json& document, int outputFrame)
 {
     if (!IsEditable(document, outputFrame))
         return false;
-    json& handling = document[kNoMatchKey];
+    json& handling = document[Schema::kNoMatchKey];
     const bool replaced = !handling.is_object() && !handling.is_null();
     if (!handling.is_object())
         handling = json::object();
     const std::string key = NoMatchKey(outputFrame);
     if (handling.erase(key) == 0)
-        handling[key] = kNoMatchValue;
+        handling[key] = Schema::kNoMatchNextValue;
     return replaced;
 }
 
@@ -210,7 +168,7 @@ bool IsSceneChange(const json& document, int field)
 {
     if (field < 0 || !document.is_object())
         return false;
-    const auto marks = document.find(kSceneChangesKey);
+    const auto marks = document.find(Schema::kSceneChangesKey);
     if (marks == document.end() || !marks->is_array())
         return false;
     for (const json& mark : *marks) {
@@ -225,11 +183,7 @@ std::optional<int> ActionCode(const json& document, int field)
     const json* entry = EntryAt(document, kActions, field);
     if (!entry)
         return std::nullopt;
-    for (int code = 0; code <= kHighestCode; ++code) {
-        if (EqualsInteger(*entry, code))
-            return code;
-    }
-    return std::nullopt;
+    return ParseActionCode(*entry);
 }
 
 std::optional<std::string> Note(const json& document, int field)
@@ -238,6 +192,35 @@ std::optional<std::string> Note(const json& document, int field)
     if (!entry || !entry->is_string())
         return std::nullopt;
     return entry->get<std::string>();
+}
+
+std::optional<int> ParseActionCode(const json& entry)
+{
+    switch (entry.type()) {
+    case json::value_t::number_integer: {
+        const auto value = entry.get<int64_t>();
+        return value >= 0 && value <= Schema::kHighestCode ? std::optional<int>(static_cast<int>(value)) : std::nullopt;
+    }
+    case json::value_t::number_unsigned: {
+        const auto value = entry.get<uint64_t>();
+        return value <= Schema::kHighestCode ? std::optional<int>(static_cast<int>(value)) : std::nullopt;
+    }
+    case json::value_t::number_float: {
+        const double value = entry.get<double>();
+        if (value >= 0.0 && value <= Schema::kHighestCode && std::floor(value) == value)
+            return static_cast<int>(value);
+        return std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+bool ShowsNextFrame(const json& handling, int outputFrame)
+{
+    const auto member = handling.find(NoMatchKey(outputFrame));
+    return member != handling.end() && member->is_string()
+        && member->get_ref<const std::string&>() == Schema::kNoMatchNextValue;
 }
 
 std::string NoMatchKey(int outputFrame)

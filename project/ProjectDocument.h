@@ -11,14 +11,11 @@
 
 namespace Project {
 
-constexpr int kFieldsPerCycle = 10;
-constexpr int kNoOutputFrame = 8; // the action code of a field that goes into no output frame
-
-// The default 2:3 cadence at position field mod 10.
+// The default 2:3 cadence at position field mod 10 (Schema::kCadenceCodes and kCadenceNotes).
 int DefaultActionCode(int field);
 const char* DefaultNote(int field);
 
-// A new document: the five members empty, parsed from the template, with the script path recorded.
+// A new document: the five members empty, with the script path recorded.
 nlohmann::json CreateDocument(const std::string& scriptPath);
 
 // Writes the default cadence's code and note for fields fromField to toField − 1 into "ivtc_actions"
@@ -62,6 +59,15 @@ bool ToggleNoMatchHandling(nlohmann::json& document, int outputFrame);
 bool IsSceneChange(const nlohmann::json& document, int field);
 std::optional<int> ActionCode(const nlohmann::json& document, int field); // an integer 0 to 9
 std::optional<std::string> Note(const nlohmann::json& document, int field);
+
+// The action code an entry of "ivtc_actions" holds: any JSON number whose value is an integer 0 to 9
+// (3, an unsigned 3 and 3.0 are all code 3: the library reads non-negative integers as unsigned, and
+// a file written by another program may hold 3.0); no value for anything else.
+std::optional<int> ParseActionCode(const nlohmann::json& entry);
+// Whether output frame n, when it has no match, shows the next frame rather than the previous one:
+// the "no_match_handling" object holds "Next" at n's decimal key. Any other value, or none, means the
+// previous frame; handling must be an object.
+bool ShowsNextFrame(const nlohmann::json& handling, int outputFrame);
 
 // The plain decimal text of an output frame number, the key of "no_match_handling".
 std::string NoMatchKey(int outputFrame);

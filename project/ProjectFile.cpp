@@ -12,15 +12,16 @@
 #include <unistd.h>
 
 #include "project/Compression.h"
+#include "project/Schema.h"
 
 namespace Project {
 namespace {
 
 using nlohmann::json;
 
-constexpr const char* kGarbageKey = "project_garbage";
-constexpr const char* kActiveCycleKey = "active_cycle";
-constexpr const char* kScriptFileKey = "script_file";
+using Schema::kActiveCycleKey;
+using Schema::kGarbageKey;
+using Schema::kScriptFileKey;
 // The default deflate level of the library.
 constexpr int kCompressionLevel = -1;
 // The JSON library's id of a value of the wrong type, so that the cycle's own conversion reports

@@ -7,13 +7,16 @@
 #include <optional>
 #include <string>
 
+#include "project/DocumentLists.h"
 #include "project/ProjectDocument.h"
+#include "project/Schema.h"
 
 namespace Project {
 
 namespace {
 
 using nlohmann::json;
+using Schema::kFieldsPerCycle;
 
 // A scene change is taken as a 32-bit field number. A value outside that range cannot be a field of
 // any clip; clamping keeps it on its side of every cycle instead of letting it wrap.
@@ -48,32 +51,14 @@ CyclePattern CapturePattern(const json& document, int64_t cycleStart, int fieldC
     return pattern;
 }
 
-// Writes entries[field] = value. An array shorter than the field is first filled with the default
-// cadence, as every other edit does, so it never holds a gap of nulls.
-void WriteEntry(json& document, const char* key, int64_t field, json value, json (*defaultEntry)(int))
+// Writes the list's entry of field. A missing member or one of another type held no valid entry, so
+// nothing was captured from it; it is left as it is.
+void WriteEntry(json& document, const FieldList& list, int64_t field, json value)
 {
-    // A missing member or one of another type held no valid entry, so nothing was captured from it;
-    // it is left as it is.
-    const auto found = document.find(key);
+    const auto found = document.find(list.key);
     if (found == document.end() || !found->is_array())
         return;
-    json& entries = *found;
-    while (static_cast<int64_t>(entries.size()) < field)
-        entries.push_back(defaultEntry(static_cast<int>(entries.size())));
-    if (static_cast<int64_t>(entries.size()) == field)
-        entries.push_back(std::move(value));
-    else
-        entries[static_cast<size_t>(field)] = std::move(value);
-}
-
-json DefaultCodeEntry(int field)
-{
-    return static_cast<int64_t>(DefaultActionCode(field));
-}
-
-json DefaultNoteEntry(int field)
-{
-    return DefaultNote(field);
+    EditableEntry(*found, list, field) = std::move(value);
 }
 
 } // namespace
@@ -84,7 +69,7 @@ SceneRange FindSceneRange(const json& document, int64_t cycleStart, int fieldCou
     std::optional<int64_t> before; // the largest scene change at or before cycleStart
     std::optional<int64_t> after;  // the smallest scene change after cycleStart
     if (document.is_object()) {
-        const auto sceneChanges = document.find("scene_changes");
+        const auto sceneChanges = document.find(Schema::kSceneChangesKey);
         if (sceneChanges != document.end() && sceneChanges->is_array()) {
             for (const json& element : *sceneChanges) {
                 const std::optional<int64_t> field = SceneChangeField(element);
@@ -116,9 +101,9 @@ SceneRange CopyCycleOverScene(json& document, int64_t cycleStart, int fieldCount
     for (int64_t field = range.start; field < range.writeEnd; ++field) {
         const size_t position = static_cast<size_t>(field % kFieldsPerCycle);
         if (pattern.codes[position])
-            WriteEntry(document, "ivtc_actions", field, static_cast<int64_t>(*pattern.codes[position]), DefaultCodeEntry);
+            WriteEntry(document, kActions, field, static_cast<int64_t>(*pattern.codes[position]));
         if (pattern.notes[position])
-            WriteEntry(document, "notes", field, *pattern.notes[position], DefaultNoteEntry);
+            WriteEntry(document, kNotes, field, *pattern.notes[position]);
     }
     return range;
 }

@@ -26,6 +26,12 @@ constexpr int kHighestCode = 9;
 
 constexpr int OutputFrameOfCode(int code) { return code / 2; }
 constexpr int ParityOfCode(int code) { return code % 2; }
+// The code that puts a field of the given parity (0 or 1) into output frame k of its own cycle.
+constexpr int CodeOf(int outputFrame, int parity) { return 2 * outputFrame + parity; }
+// Codes 0 to 7: the field goes into a frame of its own cycle.
+constexpr bool IsFrameCode(int code) { return code >= 0 && code < CodeOf(kOutputFramesPerCycle, 0); }
+// How many distinct codes there are (0 to kHighestCode), e.g. the size of a table indexed by code.
+constexpr int kCodeCount = kHighestCode + 1;
 
 // The default 2:3 cadence, at position field mod 10.
 constexpr std::array<int, kFieldsPerCycle> kCadenceCodes{0, 1, 2, 3, 8, 5, 4, 8, 6, 7};
@@ -46,6 +52,10 @@ constexpr const char* kNoMatchNextValue = "Next";
 constexpr const char* kPluginIdentifier = "tools.varnel.ivtc";
 constexpr const char* kPluginNamespace = "fieldloom";
 constexpr const char* kIvtcFunction = "IVTC";
+// The function's arguments besides "clip": the project (a file path, or the document text itself when
+// kRawProjectArgument is 1).
+constexpr const char* kProjectFileArgument = "projectfile";
+constexpr const char* kRawProjectArgument = "rawproject";
 
 // Frame properties the filter sets on its output frames.
 constexpr const char* kFreezeFrameProperty = "Fieldloom_FreezeFrame";

@@ -2,18 +2,18 @@
 // conversion.
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "diagnostics/Diagnostics.h"
+#include "project/Schema.h"
 #include "video/Pipeline.h"
 #include "video/PixelPacking.h"
 #include "workspace/ExampleLayer.h"
 
 namespace {
 
-constexpr int kFieldsPerCycle = 10;
-constexpr int kOutputFramesPerCycle = 4;
-constexpr const char* kFreezeFrameProperty = "Fieldloom_FreezeFrame";
 
 // Frame n of node, or null after a failed request: the core's own message is written as it is and
 // fetching stops until the next script is loaded.
@@ -47,13 +47,28 @@ std::string ReadFreezeLabel(const VSAPI& vsapi, const VSFrame* frame)
 {
     const VSMap* properties = vsapi.getFramePropertiesRO(frame);
     int error = peSuccess;
-    const char* data = vsapi.mapGetData(properties, kFreezeFrameProperty, 0, &error);
+    const char* data = vsapi.mapGetData(properties, Schema::kFreezeFrameProperty, 0, &error);
     if (error != peSuccess || !data)
         return {};
-    const int size = vsapi.mapGetDataSize(properties, kFreezeFrameProperty, 0, &error);
+    const int size = vsapi.mapGetDataSize(properties, Schema::kFreezeFrameProperty, 0, &error);
     if (error != peSuccess || size <= 0)
         return {};
     return std::string(data, strnlen(data, static_cast<size_t>(size)));
+}
+
+// Frame n of node, packed into image (width × height), and the frame's freeze label (empty when it
+// has none; field frames never do); no value after a failed request.
+std::optional<std::string> FetchIntoImage(ExampleLayer& layer, VSNode* node, int n, int width, int height,
+                                          Walnut::Image& image)
+{
+    const VSFrame* frame = RequestFrame(layer, node, n);
+    if (!frame)
+        return std::nullopt;
+    const auto rgba = Video::PackFrameToRgba(*layer.m_VSAPI, frame, width, height);
+    image.UploadPixels(rgba.get());
+    std::string label = ReadFreezeLabel(*layer.m_VSAPI, frame);
+    layer.m_VSAPI->freeFrame(frame);
+    return label;
 }
 
 } // namespace
@@ -77,16 +92,11 @@ void ExampleLayer::FetchFieldSlots()
     if (!m_NeedsRefresh || !m_FieldNode)
         return;
     for (int slot = 0; slot < kFieldSlots && !m_FrameError; ++slot) {
-        const int n = kFieldsPerCycle * m_ActiveCycle + slot;
+        const int n = Schema::kFieldsPerCycle * m_ActiveCycle + slot;
         // Slots past the end of the clip (the last cycle's tail) have nothing to show.
         if (!m_FieldImages[slot] || n < 0 || n >= m_FieldCount)
             continue;
-        const VSFrame* frame = RequestFrame(*this, m_FieldNode, n);
-        if (!frame)
-            continue;
-        const auto rgba = Video::PackFrameToRgba(*m_VSAPI, frame, m_FieldWidth, m_FieldHeight);
-        m_FieldImages[slot]->UploadPixels(rgba.get());
-        m_VSAPI->freeFrame(frame);
+        FetchIntoImage(*this, m_FieldNode, n, m_FieldWidth, m_FieldHeight, *m_FieldImages[slot]);
     }
 }
 
@@ -94,14 +104,10 @@ void ExampleLayer::FetchOutputSlot(int k)
 {
     if (!m_NeedsRefresh || m_FrameError || !m_OutputNode || k < 0 || k >= kOutputSlots || !m_OutputImages[k])
         return;
-    const int n = kOutputFramesPerCycle * m_ActiveCycle + k;
+    const int n = Schema::kOutputFramesPerCycle * m_ActiveCycle + k;
     if (n < 0 || n >= m_OutputFrameCount)
         return;
-    const VSFrame* frame = RequestFrame(*this, m_OutputNode, n);
-    if (!frame)
-        return;
-    const auto rgba = Video::PackFrameToRgba(*m_VSAPI, frame, m_OutputWidth, m_OutputHeight);
-    m_OutputImages[k]->UploadPixels(rgba.get());
-    m_FreezeLabels[k] = ReadFreezeLabel(*m_VSAPI, frame);
-    m_VSAPI->freeFrame(frame);
+    if (std::optional<std::string> label =
+            FetchIntoImage(*this, m_OutputNode, n, m_OutputWidth, m_OutputHeight, *m_OutputImages[k]))
+        m_FreezeLabels[k] = std::move(*label);
 }

@@ -5,15 +5,16 @@
 #include <string>
 
 #include "project/ProjectFile.h"
+#include "project/Schema.h"
 #include "diagnostics/Diagnostics.h"
 #include "video/Pipeline.h"
 #include "workspace/ExampleLayer.h"
 
 namespace {
 
-constexpr Video::FilterFunction kIvtc{"tools.varnel.ivtc", "IVTC"};
+constexpr Video::FilterFunction kIvtc{Schema::kPluginIdentifier, Schema::kIvtcFunction};
 constexpr int kScriptOutputIndex = 0;
-// "projectfile" holds the document text itself rather than the path of a project file.
+// The project argument holds the document text itself rather than the path of a project file.
 constexpr int64_t kRawProject = 1;
 
 } // namespace
@@ -81,9 +82,9 @@ VSNode* ExampleLayer::ApplyIVTC(VSCore* core, VSNode* clip)
             return false;
         }
         // The map keeps its own copy, so the document may change as soon as the call returns.
-        m_VSAPI->mapSetData(arguments, "projectfile", document.data(), static_cast<int>(document.size()), dtUtf8,
-                            maReplace);
-        m_VSAPI->mapSetInt(arguments, "rawproject", kRawProject, maReplace);
+        m_VSAPI->mapSetData(arguments, Schema::kProjectFileArgument, document.data(),
+                            static_cast<int>(document.size()), dtUtf8, maReplace);
+        m_VSAPI->mapSetInt(arguments, Schema::kRawProjectArgument, kRawProject, maReplace);
         return true;
     });
 }

@@ -1,5 +1,7 @@
 #include "workspace/ExampleLayer.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdlib>
 
 #include "diagnostics/Diagnostics.h"
@@ -10,10 +12,20 @@ ImFont* g_LabelFont = nullptr;
 
 namespace {
 
-constexpr int kFieldsPerCycle = 10;
-constexpr int kOutputFramesPerCycle = 4;
+using Schema::kFieldsPerCycle;
+using Schema::kOutputFramesPerCycle;
+
 // Even slots form the first row of the field strip and odd slots the second.
-constexpr int kFieldSlotOrder[ExampleLayer::kFieldSlots] = {0, 2, 4, 6, 8, 10, 1, 3, 5, 7, 9};
+constexpr std::array<int, ExampleLayer::kFieldSlots> FieldSlotOrder()
+{
+    std::array<int, ExampleLayer::kFieldSlots> order{};
+    std::size_t next = 0;
+    for (int firstSlot : {0, 1})
+        for (int slot = firstSlot; slot < ExampleLayer::kFieldSlots; slot += 2)
+            order[next++] = slot;
+    return order;
+}
+constexpr std::array<int, ExampleLayer::kFieldSlots> kFieldSlotOrder = FieldSlotOrder();
 
 // Without docking the three panels are ordinary windows; their first-run places (Fields across the
 // top, Output under it, Controls at the bottom) are set only while "imgui.ini" does not know them, so

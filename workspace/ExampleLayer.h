@@ -11,14 +11,15 @@
 #include <imgui.h>
 #include <nlohmann/json.hpp>
 
+#include "project/Schema.h"
 #include "shell/Walnut/Image.h"
 #include "shell/Walnut/Layer.h"
 #include "vsabi/VapourSynth4.h"
 
 class ExampleLayer : public Walnut::Layer {
 public:
-    static constexpr int kFieldSlots = 11;
-    static constexpr int kOutputSlots = 4;
+    static constexpr int kFieldSlots = Schema::kFieldSlots;
+    static constexpr int kOutputSlots = Schema::kOutputFramesPerCycle;
     static constexpr int kErrorBufferSize = 1024;
 
     // Acquires the VapourSynth APIs; ends the process with a failure status when VSScript is missing.

@@ -7,6 +7,7 @@
 
 #include "project/FieldKeys.h"
 #include "project/ProjectDocument.h"
+#include "project/Schema.h"
 #include "workspace/CellHover.h"
 #include "workspace/CellLabel.h"
 #include "workspace/KeyTable.h"
@@ -26,7 +27,7 @@ constexpr const char* kInvalidEntryLabel = "?";
 // The field strip's box has the 4 px margin on both sides of the text.
 constexpr float kFieldLabelRightMargin = 4.0f;
 
-constexpr std::array<const char*, 4> kNoteLetters = {"A", "B", "C", "D"};
+constexpr std::array kNoteLetters{"A", "B", "C", "D"};
 
 // The three groups are independent, so one frame may apply one edit of each.
 void HandleFieldKeys(nlohmann::json& document, int field, int slot)
@@ -46,8 +47,9 @@ ImU32 ActionColor(int code)
 {
     // The two codes of one output frame share a colour (red, blue, green, violet); 8, no frame, is
     // silver; 9 is opaque orange like the scene-change bar.
-    static constexpr std::array<ImU32, 10> kColors = {0xC82222B2, 0xC82222B2, 0xC8CD0000, 0xC8CD0000, 0xC8008000,
-                                                      0xC8008000, 0xC8D30094, 0xC8D30094, 0xC8C0C0C0, 0xFF0080FF};
+    static constexpr std::array<ImU32, Schema::kCodeCount> kColors = {
+        0xC82222B2, 0xC82222B2, 0xC8CD0000, 0xC8CD0000, 0xC8008000,
+        0xC8008000, 0xC8D30094, 0xC8D30094, 0xC8C0C0C0, 0xFF0080FF};
     if (code < 0 || code >= static_cast<int>(kColors.size()))
         return kInvalidEntryColor;
     return kColors[static_cast<size_t>(code)];
@@ -57,7 +59,7 @@ void ExampleLayer::DrawFieldCell(int slot, float width, float height)
 {
     // 64-bit so that a huge cycle from a file cannot wrap into a field of the clip; a negative one
     // (also only from a file) shows nothing, like a field past the clip's end.
-    const int64_t globalField = int64_t{Project::kFieldsPerCycle} * m_ActiveCycle + slot;
+    const int64_t globalField = int64_t{Schema::kFieldsPerCycle} * m_ActiveCycle + slot;
     if (globalField < 0 || globalField >= m_FieldCount)
         return;
     const int field = static_cast<int>(globalField);
@@ -87,6 +89,6 @@ void ExampleLayer::DrawFieldCell(int slot, float width, float height)
                         kFieldLabelRightMargin);
 
     // A row goes on while its next cell (two fields on) exists; the first row ends after slot 10.
-    if (slot != Project::kNextCycleSlot && m_FieldCount - globalField > 2)
+    if (slot != Schema::kNextCycleSlot && m_FieldCount - globalField > 2)
         ImGui::SameLine(0.0f, -1.0f);
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "project/ProjectDocument.h"
+#include "project/Schema.h"
 #include "diagnostics/Diagnostics.h"
 #include "workspace/CellHover.h"
 #include "workspace/CellLabel.h"
@@ -11,7 +12,6 @@
 
 namespace {
 
-constexpr int kOutputFramesPerCycle = 4;
 constexpr float kBorderThickness = 4.0f;
 // The output strip's label box ends at the text's right end.
 constexpr float kOutputLabelRightMargin = 0.0f;
@@ -25,11 +25,11 @@ void ExampleLayer::DrawOutputCell(int k, float width, float height)
 
     if (IsPointerOverLastItem()) {
         // The per-frame loop draws only cells of frames inside the output clip, so n fits.
-        const int outputFrame = static_cast<int>(int64_t{kOutputFramesPerCycle} * m_ActiveCycle + k);
+        const int outputFrame = static_cast<int>(int64_t{Schema::kOutputFramesPerCycle} * m_ActiveCycle + k);
         // The filter sees the change at the next rebuild (R); the frame on screen stays as it is.
         if (KeyTable::Pressed(KeyTable::Command::ToggleNoMatch) && Project::ToggleNoMatchHandling(m_Project, outputFrame))
-            Diagnostics::Printf("\"no_match_handling\" was not an object; replaced it with one holding \"%s\"\n",
-                                Project::NoMatchKey(outputFrame).c_str());
+            Diagnostics::Printf("\"%s\" was not an object; replaced it with one holding \"%s\"\n",
+                                Schema::kNoMatchKey, Project::NoMatchKey(outputFrame).c_str());
         ImGui::BeginTooltip();
         ImGui::Text("Frame %d", k);
         ImGui::EndTooltip();
@@ -38,7 +38,7 @@ void ExampleLayer::DrawOutputCell(int k, float width, float height)
     // A frozen frame takes no field of its own, so it gets the colour of unused fields; otherwise the
     // colour of the codes that feed output frame k.
     const std::string label = m_FreezeLabels[static_cast<size_t>(k)];
-    const ImU32 color = label.empty() ? ActionColor(2 * k) : ActionColor(Project::kNoOutputFrame);
+    const ImU32 color = label.empty() ? ActionColor(Schema::CodeOf(k, 0)) : ActionColor(Schema::kNoOutputFrame);
     ImDrawList& drawList = *ImGui::GetWindowDrawList();
     drawList.AddRect(pos, ImVec2(pos.x + width, pos.y + height), color, 0.0f, 0, kBorderThickness);
     if (!label.empty())

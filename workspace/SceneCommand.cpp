@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "project/ProjectDocument.h"
+#include "project/Schema.h"
 #include "project/SceneCopy.h"
 #include "diagnostics/Diagnostics.h"
 
@@ -12,9 +13,9 @@ void ExampleLayer::ApplyCycleToScene()
     if (m_Project.is_null())
         return;
 
-    const int64_t cycleStart = int64_t{Project::kFieldsPerCycle} * m_ActiveCycle;
+    const int64_t cycleStart = int64_t{Schema::kFieldsPerCycle} * m_ActiveCycle;
     Diagnostics::Printf("Cycle [%lld, %lld]\n", static_cast<long long>(cycleStart),
-                        static_cast<long long>(cycleStart + Project::kFieldsPerCycle - 1));
+                        static_cast<long long>(cycleStart + Schema::kFieldsPerCycle - 1));
     const Project::SceneRange range = Project::CopyCycleOverScene(m_Project, cycleStart, m_FieldCount);
     Diagnostics::Printf("Scene [%lld, %lld]\n", static_cast<long long>(range.start), static_cast<long long>(range.end));
 }
