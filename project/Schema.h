@@ -45,6 +45,14 @@ constexpr const char* kNoMatchKey = "no_match_handling";
 constexpr const char* kGarbageKey = "project_garbage";
 constexpr const char* kScriptFileKey = "script_file";
 constexpr const char* kActiveCycleKey = "active_cycle";
+// The field order the tool assumes for a clip whose frames state none, and its two values.
+constexpr const char* kAssumedFieldOrderKey = "assumed_field_order";
+constexpr const char* kTopFieldFirstValue = "top_field_first";
+constexpr const char* kBottomFieldFirstValue = "bottom_field_first";
+// The frame property that states a frame's field order, and its two values that do.
+constexpr const char* kFieldBasedProperty = "_FieldBased";
+constexpr int kFieldBasedBottomFirst = 1;
+constexpr int kFieldBasedTopFirst = 2;
 // The value of a "no_match_handling" member that makes a frame without a match show the next frame.
 constexpr const char* kNoMatchNextValue = "Next";
 

@@ -1,6 +1,8 @@
 // Evaluating the script and building the field clip, and the filter step that every clip of the
 // workspace is built with.
 #include "diagnostics/Diagnostics.h"
+#include "project/FieldOrder.h"
+#include "project/Schema.h"
 #include "video/Pipeline.h"
 #include "workspace/ExampleLayer.h"
 
@@ -23,6 +25,20 @@ void ReleaseFieldClip(ExampleLayer& layer)
     layer.m_FieldCount = 0;
     for (auto& image : layer.m_FieldImages)
         image.reset();
+}
+
+// Whether the clip's first frame states a field order. A first frame that cannot be made counts as
+// stating one: the fetch of the fields then reports the failure itself.
+bool StatesFieldOrder(const VSAPI& vsapi, VSNode* clip)
+{
+    const VSFrame* frame = vsapi.getFrame(0, clip, nullptr, 0);
+    if (!frame)
+        return true;
+    int error = peSuccess;
+    const int64_t fieldBased = vsapi.mapGetInt(vsapi.getFramePropertiesRO(frame), Schema::kFieldBasedProperty, 0, &error);
+    vsapi.freeFrame(frame);
+    return Project::StatedTopFieldFirst(error == peSuccess ? std::optional<int64_t>(fieldBased) : std::nullopt)
+        .has_value();
 }
 
 bool IsDisplayRgb(const VSVideoFormat& format)
@@ -102,7 +118,13 @@ VSNode* ToDisplayRgb(ExampleLayer& layer, VSCore* core, VSNode* clip, const char
 
 VSNode* ExampleLayer::SeparateFields(VSCore* core, VSNode* clip)
 {
-    return Video::ApplyFilterStep(*m_VSAPI, core, kSeparateFields, clip);
+    if (!m_AssumedTopFieldFirst)
+        return Video::ApplyFilterStep(*m_VSAPI, core, kSeparateFields, clip);
+    const int64_t topFieldFirst = *m_AssumedTopFieldFirst ? 1 : 0;
+    return Video::ApplyFilterStep(*m_VSAPI, core, kSeparateFields, clip, [this, topFieldFirst](VSMap* arguments) {
+        m_VSAPI->mapSetInt(arguments, "tff", topFieldFirst, maReplace);
+        return true;
+    });
 }
 
 VSNode* ExampleLayer::ConvertToRGB24(VSCore* core, VSNode* clip)
@@ -139,23 +161,35 @@ void ExampleLayer::LoadScript(const std::string& path, bool buildOutput)
     // The script's own folder is the working directory while it runs, so relative paths inside it
     // resolve there.
     m_VSSAPI->evalSetWorkingDir(m_Script, 1);
-    const bool evaluated = m_VSSAPI->evaluateFile(m_Script, path.c_str()) == 0;
-    if (!evaluated) {
+    // After a failed evaluation VSScript leaves the outputs undefined: nothing of the script is used.
+    if (m_VSSAPI->evaluateFile(m_Script, path.c_str()) != 0) {
         const char* error = m_VSSAPI->getError(m_Script);
         Diagnostics::Printf("Error loading file: %s\n", error ? error : "");
-    }
-
-    VSNode* source = m_VSSAPI->getOutputNode(m_Script, kScriptOutputIndex);
-    if (!source) {
-        // After a failed evaluation its message already says why.
-        if (evaluated)
-            Diagnostics::Printf("The script %s sets no output clip at index 0\n", path.c_str());
         return;
     }
+    if (VSNode* output = m_VSSAPI->getOutputNode(m_Script, kScriptOutputIndex))
+        m_VSAPI->freeNode(output);
+    else
+        Diagnostics::Printf("The script %s sets no output clip at index 0\n", path.c_str());
+    BuildFieldClip(buildOutput);
+}
+
+void ExampleLayer::BuildFieldClip(bool buildOutput)
+{
+    Video::ReleaseOutputClip(*this);
+    ReleaseFieldClip(*this);
+    VSNode* source = m_VSSAPI->getOutputNode(m_Script, kScriptOutputIndex);
+    if (!source)
+        return; // the load has said so
     // Checked before the splitter, which refuses such a clip with a less telling message.
     if (!Video::HasConstantFormatAndSize(*m_VSAPI, source, kScriptClip)) {
         m_VSAPI->freeNode(source);
         return;
+    }
+    m_AssumedTopFieldFirst.reset();
+    if (!StatesFieldOrder(*m_VSAPI, source)) {
+        m_AssumedTopFieldFirst = Project::AssumedTopFieldFirst(m_Project);
+        Diagnostics::Printf("%s\n", Project::AssumedFieldOrderMessage(*m_AssumedTopFieldFirst).c_str());
     }
     VSCore* core = m_VSSAPI->getCore(m_Script);
     m_FieldNode = Video::ToDisplayRgb(*this, core, SeparateFields(core, source), kScriptClip);

@@ -138,6 +138,7 @@ void ExampleLayer::RenderUI()
     ImGui::SliderInt("Active Cycle", &m_ActiveCycle, 0, maxCycle, "%d", ImGuiSliderFlags_AlwaysClamp);
     ImGui::SameLine(0.0f, -1.0f);
     HelpMarker("CTRL+click to input value.");
+    DrawFieldOrderChoice();
     // The last diagnostic, since a desktop user never sees the standard error stream.
     ImGui::PushTextWrapPos(0.0f);
     ImGui::TextUnformatted(Diagnostics::LastMessage().c_str());

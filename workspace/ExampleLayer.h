@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <imgui.h>
@@ -33,6 +34,8 @@ public:
 
     // Script loading and the field clip (video/ScriptLoading.cpp).
     void LoadScript(const std::string& path, bool buildOutput);
+    // The field clip (and with buildOutput the output clip) anew from the evaluated script's clip.
+    void BuildFieldClip(bool buildOutput);
     VSNode* SeparateFields(VSCore* core, VSNode* clip);
     VSNode* ConvertToRGB24(VSCore* core, VSNode* clip);
 
@@ -44,6 +47,11 @@ public:
     // Both do nothing unless a refresh is due.
     void FetchFieldSlots();
     void FetchOutputSlot(int k);
+
+    // The field order for a clip that states none (workspace/FieldOrderChoice.cpp): the Controls
+    // panel's choice, which goes into the document and rebuilds both clips.
+    void DrawFieldOrderChoice();
+    void ChooseAssumedFieldOrder(bool topFieldFirst);
 
     // The views (workspace/FieldStrip.cpp, workspace/OutputStrip.cpp, workspace/SceneCommand.cpp).
     void DrawFieldCell(int slot, float width, float height);
@@ -75,6 +83,9 @@ public:
     bool m_NeedsRefresh = false;
     VSScript* m_Script = nullptr;
     VSNode* m_FieldNode = nullptr;
+    // The field order SeparateFields is given: the project's choice while the script's clip states
+    // none; no value while it does (the clip's own is used).
+    std::optional<bool> m_AssumedTopFieldFirst;
     int32_t m_FieldWidth = 0;
     int32_t m_FieldHeight = 0;
     int32_t m_FieldCount = 0;

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "minicore/MiniCoreTesting.h"
+#include "minicore/TestPattern.h"
+#include "project/FieldOrder.h"
+#include "project/Schema.h"
 #include "project/ProjectDocument.h"
 #include "diagnostics/Diagnostics.h"
 #include "shell/Keys.h"
@@ -288,15 +291,20 @@ TEST_F(PipelineTest, ScriptErrorPrintsTheScriptsOwnText)
     Frame();
 }
 
-TEST_F(PipelineTest, ScriptThatFailsAfterSettingItsOutputStillLoads)
+// VSScript leaves the outputs of a failed evaluation undefined, so an output set before the failure is
+// not asked for.
+TEST_F(PipelineTest, ScriptThatFailsAfterSettingItsOutputLoadsNothing)
 {
     testing::internal::CaptureStderr();
     layer->LoadScript(
         Script("late", "clip format=RGB24 width=64 height=16 frames=15 field_order=tff\n$IVTC\noutput\nraise late\n"),
         true);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Error loading file: "), std::string::npos);
-    EXPECT_NE(layer->m_FieldNode, nullptr);
-    EXPECT_NE(layer->m_OutputNode, nullptr);
+    EXPECT_EQ(layer->m_FieldNode, nullptr);
+    EXPECT_EQ(layer->m_OutputNode, nullptr);
+    rig.Press({Key::R});
+    Frame();
+    EXPECT_EQ(layer->m_OutputNode, nullptr);
 }
 
 struct UnshowableCase {
@@ -465,6 +473,84 @@ TEST(PipelineLifetimeTest, NothingLeaksOrIsReleasedTwiceOverLoadsRebuildsAndDest
     EXPECT_TRUE(live.AllZero()) << "maps " << live.maps << ", nodes " << live.nodes << ", frames " << live.frames
                                 << ", cores " << live.cores << ", scripts " << live.scripts;
     EXPECT_EQ(MiniCoreTesting::DoubleReleases(), doubleReleasesBefore);
+}
+
+// (film, top) of the code strip of frame n of an 8-bit RGB clip, at row.
+TestPattern::Reading ReadCode(const VSAPI& vsapi, VSNode* node, int n, int row)
+{
+    const VSFrame* frame = vsapi.getFrame(n, node, nullptr, 0);
+    if (!frame)
+        return {};
+    const uint8_t* samples = vsapi.getReadPtr(frame, 0) + row * vsapi.getStride(frame, 0);
+    const TestPattern::Reading reading = TestPattern::ReadCodeRow([&](int x) { return samples[x]; });
+    vsapi.freeFrame(frame);
+    return reading;
+}
+
+// A clip whose frames state no field order (no _FieldBased, or 0 as a source filter gives for a
+// progressive-flagged file) is split with the project's choice, top field first at first; the choice
+// goes into the document, changes the fields and the output at once, and comes back with the project.
+TEST_F(PipelineTest, ClipWithoutFieldOrderUsesTheProjectsChoice)
+{
+    const std::string kAssumingTop =
+        "The script's clip has no field order; assuming top field first. Set it in the script with "
+        "core.std.SetFieldBased(clip, 2) (or 1) so the encode does the same.";
+    for (const char* order : {"none", "progressive"}) {
+        SCOPED_TRACE(order);
+        const std::string path =
+            Script(std::string("unordered-") + order, std::string("clip format=YUV420P8 width=160 height=48 frames=10 "
+                                                                  "field_order=") +
+                                                          order + "\npulldown phase=0\n$REAL_IVTC\noutput\n");
+        auto fresh = std::make_shared<ExampleLayer>();
+        fresh->NewProject(path);
+        const VSAPI& vsapi = *fresh->m_VSAPI;
+        EXPECT_EQ(Diagnostics::LastMessage(), kAssumingTop);
+        ASSERT_EQ(fresh->m_AssumedTopFieldFirst, std::optional<bool>(true));
+        ASSERT_NE(fresh->m_FieldNode, nullptr);
+        ASSERT_NE(fresh->m_OutputNode, nullptr);
+        // Top field first: A_top A_bot B_top ...; the output's first frame is film frame A whole.
+        EXPECT_TRUE(ReadCode(vsapi, fresh->m_FieldNode, 0, TestPattern::kFieldCodeRow).top);
+        EXPECT_FALSE(ReadCode(vsapi, fresh->m_FieldNode, 1, TestPattern::kFieldCodeRow).top);
+        for (int frame = 0; frame < 4; ++frame)
+            for (int row : {0, 1}) {
+                const TestPattern::Reading woven = ReadCode(vsapi, fresh->m_OutputNode, frame, row);
+                EXPECT_TRUE(woven.valid);
+                EXPECT_EQ(woven.film, frame) << "output frame " << frame << " row " << row;
+            }
+
+        fresh->ChooseAssumedFieldOrder(false);
+        EXPECT_EQ(fresh->m_Project.value(Schema::kAssumedFieldOrderKey, ""), Schema::kBottomFieldFirstValue);
+        EXPECT_EQ(Diagnostics::LastMessage().find("assuming bottom field first. Set it in the script with "
+                                                  "core.std.SetFieldBased(clip, 1) (or 2)"),
+                  std::string("The script's clip has no field order; ").size());
+        ASSERT_NE(fresh->m_FieldNode, nullptr);
+        ASSERT_NE(fresh->m_OutputNode, nullptr);
+        EXPECT_FALSE(ReadCode(vsapi, fresh->m_FieldNode, 0, TestPattern::kFieldCodeRow).top);
+
+        fresh->m_ProjectPath = folder + "/unordered-" + order + ".ivtc";
+        fresh->SaveProject();
+        auto reopened = std::make_shared<ExampleLayer>();
+        reopened->OpenProject(fresh->m_ProjectPath);
+        EXPECT_EQ(reopened->m_AssumedTopFieldFirst, std::optional<bool>(false));
+        ASSERT_NE(reopened->m_FieldNode, nullptr);
+        EXPECT_FALSE(ReadCode(vsapi, reopened->m_FieldNode, 0, TestPattern::kFieldCodeRow).top);
+    }
+}
+
+// A clip that states its field order is split by it, whatever the document holds.
+TEST_F(PipelineTest, ClipWithFieldOrderKeepsItsOwn)
+{
+    const std::string path = Script("ordered", "clip format=YUV420P8 width=160 height=48 frames=10 field_order=bff\n"
+                                               "output\n");
+    layer->m_Project = Project::CreateDocument(path);
+    Project::SetAssumedFieldOrder(layer->m_Project, true);
+    testing::internal::CaptureStderr();
+    layer->LoadScript(path, false);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(layer->m_AssumedTopFieldFirst, std::nullopt);
+    ASSERT_NE(layer->m_FieldNode, nullptr);
+    EXPECT_FALSE(ReadCode(*layer->m_VSAPI, layer->m_FieldNode, 0, TestPattern::kFieldCodeRow).top);
+    EXPECT_EQ(printed.find("no field order"), std::string::npos) << printed;
 }
 
 } // namespace

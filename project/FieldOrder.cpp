@@ -1,0 +1,39 @@
+#include "project/FieldOrder.h"
+
+#include "project/Schema.h"
+
+namespace Project {
+
+std::optional<bool> StatedTopFieldFirst(std::optional<int64_t> fieldBased)
+{
+    if (fieldBased == Schema::kFieldBasedTopFirst)
+        return true;
+    if (fieldBased == Schema::kFieldBasedBottomFirst)
+        return false;
+    return std::nullopt;
+}
+
+bool AssumedTopFieldFirst(const nlohmann::json& document)
+{
+    if (!document.is_object())
+        return true;
+    const auto member = document.find(Schema::kAssumedFieldOrderKey);
+    return member == document.end() || *member != Schema::kBottomFieldFirstValue;
+}
+
+void SetAssumedFieldOrder(nlohmann::json& document, bool topFieldFirst)
+{
+    if (document.is_object())
+        document[Schema::kAssumedFieldOrderKey] = topFieldFirst ? Schema::kTopFieldFirstValue
+                                                                : Schema::kBottomFieldFirstValue;
+}
+
+std::string AssumedFieldOrderMessage(bool topFieldFirst)
+{
+    return std::string("The script's clip has no field order; assuming ") +
+           (topFieldFirst ? "top field first. Set it in the script with core.std.SetFieldBased(clip, 2) (or 1)"
+                          : "bottom field first. Set it in the script with core.std.SetFieldBased(clip, 1) (or 2)") +
+           " so the encode does the same.";
+}
+
+} // namespace Project
