@@ -1,5 +1,7 @@
 // The IVTC filter on the project's core: output frames per second at 1920x1080 YUV 4:2:0 8-bit next
 // to a plain copy of the same bytes, and creation time for a three-hour project (650,000 fields).
+// Beside it the plugin's Metrics filter, in fields per second over the same 1080p fields: the
+// analysis of a clip should take no longer than encoding it.
 // The sources hand out prepared frames, so the figures measure the filter and the copy, not a
 // picture generator.
 #include <benchmark/benchmark.h>
@@ -135,8 +137,22 @@ public:
         Api()->mapSetData(args, Schema::kProjectFileArgument, projectFile.data(), static_cast<int>(projectFile.size()),
                           dtUtf8, maReplace);
         Api()->mapSetInt(args, Schema::kRawProjectArgument, rawProject, maReplace);
-        VSMap* result =
-            Api()->invoke(Api()->getPluginByID(Schema::kPluginIdentifier, m_Core), Schema::kIvtcFunction, args);
+        return InvokePlugin(Schema::kIvtcFunction, args, error);
+    }
+
+    // The Metrics node over fields, or the filter's error.
+    VSNode* Metrics(VSNode* fields, std::string& error) const
+    {
+        VSMap* args = Api()->createMap();
+        Api()->mapSetNode(args, "clip", fields, maReplace);
+        return InvokePlugin(Schema::kMetricsFunction, args, error);
+    }
+
+private:
+    // Calls a function of the plugin with args (freed here); its clip, or null and its error.
+    VSNode* InvokePlugin(const char* function, VSMap* args, std::string& error) const
+    {
+        VSMap* result = Api()->invoke(Api()->getPluginByID(Schema::kPluginIdentifier, m_Core), function, args);
         Api()->freeMap(args);
         int readError = peSuccess;
         VSNode* node = Api()->mapGetNode(result, "clip", 0, &readError);
@@ -145,7 +161,6 @@ public:
         return node;
     }
 
-private:
     VSCore* m_Core;
     VSVideoFormat m_Format{};
 };
@@ -180,21 +195,39 @@ void BM_PlainCopy1080p(benchmark::State& state)
 }
 BENCHMARK(BM_PlainCopy1080p)->Unit(benchmark::kMillisecond);
 
-void BM_IvtcFrames1080p(benchmark::State& state)
+// Frames per second of a filter of the plugin over 2,500 prepared 1080p fields.
+template <typename MakeNode>
+void FetchFilterFrames(benchmark::State& state, MakeNode makeNode)
 {
     const BenchCore bench;
     VSNode* fields = FieldSource(bench.Format(), 2500, bench.Core());
     std::string error;
-    VSNode* ivtc = bench.Ivtc(fields, "{}", 1, error);
+    VSNode* node = makeNode(bench, fields, error);
     Api()->freeNode(fields);
-    if (!ivtc) {
+    if (!node) {
         state.SkipWithError(error.c_str());
         return;
     }
-    FetchFrames(state, ivtc);
-    Api()->freeNode(ivtc);
+    FetchFrames(state, node);
+    Api()->freeNode(node);
+}
+
+void BM_IvtcFrames1080p(benchmark::State& state)
+{
+    FetchFilterFrames(state, [](const BenchCore& bench, VSNode* fields, std::string& error) {
+        return bench.Ivtc(fields, "{}", 1, error);
+    });
 }
 BENCHMARK(BM_IvtcFrames1080p)->Unit(benchmark::kMillisecond);
+
+// fps here counts fields measured: each request measures two weaves and one difference.
+void BM_MetricsFields1080p(benchmark::State& state)
+{
+    FetchFilterFrames(state, [](const BenchCore& bench, VSNode* fields, std::string& error) {
+        return bench.Metrics(fields, error);
+    });
+}
+BENCHMARK(BM_MetricsFields1080p)->Unit(benchmark::kMillisecond);
 
 // Creation with the project as text (the tool's way) and from a saved file (an encode script's way).
 void BM_IvtcCreation650kFields(benchmark::State& state)

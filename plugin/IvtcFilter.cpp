@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "plugin/IvtcPlan.h"
+#include "plugin/MetricsFilter.h"
+#include "plugin/VSRef.h"
 #include "project/ProjectFile.h"
 #include "project/Schema.h"
 #include "vsabi/VapourSynth4.h"
@@ -15,36 +17,9 @@
 namespace {
 
 using Ivtc::CreationError;
-
-// One reference to a node or frame, released with the given VSAPI slot, so that no early return or
-// exception leaks it.
-template <typename Handle, auto ReleaseSlot>
-class VSRef {
-public:
-    VSRef(Handle* handle, const VSAPI* vsapi) : m_Handle(handle), m_VSAPI(vsapi) {}
-    VSRef(const VSRef&) = delete;
-    VSRef& operator=(const VSRef&) = delete;
-    ~VSRef()
-    {
-        if (m_Handle)
-            (m_VSAPI->*ReleaseSlot)(m_Handle);
-    }
-    Handle* Get() const { return m_Handle; }
-    Handle* Release()
-    {
-        Handle* handle = m_Handle;
-        m_Handle = nullptr;
-        return handle;
-    }
-
-private:
-    Handle* m_Handle;
-    const VSAPI* m_VSAPI;
-};
-
-using NodeRef = VSRef<VSNode, &VSAPI::freeNode>;
-using FrameRef = VSRef<const VSFrame, &VSAPI::freeFrame>;
-using NewFrameRef = VSRef<VSFrame, &VSAPI::freeFrame>;
+using Plugin::FrameRef;
+using Plugin::NewFrameRef;
+using Plugin::NodeRef;
 
 struct IvtcData {
     IvtcData(VSNode* fieldClip, const VSAPI* vsapi) : fields(fieldClip, vsapi) {}
@@ -279,4 +254,5 @@ VS_EXTERNAL_API(void) VapourSynthPluginInit2(VSPlugin* plugin, const VSPLUGINAPI
     const std::string arguments = std::string("clip:vnode;") + Schema::kProjectFileArgument + ":data;"
         + Schema::kRawProjectArgument + ":int:opt;";
     vspapi->registerFunction(Schema::kIvtcFunction, arguments.c_str(), "clip:vnode;", CreateIvtc, nullptr, plugin);
+    Plugin::RegisterMetrics(plugin, vspapi);
 }

@@ -64,9 +64,19 @@ constexpr const char* kIvtcFunction = "IVTC";
 // kRawProjectArgument is 1).
 constexpr const char* kProjectFileArgument = "projectfile";
 constexpr const char* kRawProjectArgument = "rawproject";
+// The measuring filter of the same plugin: the field clip passed through with kCombProperty and
+// kDiffProperty on every field.
+constexpr const char* kMetricsFunction = "Metrics";
 
 // Frame properties the filter sets on its output frames.
 constexpr const char* kFreezeFrameProperty = "Fieldloom_FreezeFrame";
 constexpr const char* kFieldsProperty = "Fieldloom_Fields";
+
+// Frame properties the Metrics filter sets on each field f (values 0 to 1, kNoMetric where there is
+// no such pair): "Fieldloom_Comb" holds two floats, the comb of the weave of f with f - 1 and with
+// f + 1; "Fieldloom_Diff" one float, the difference of f to f - 2.
+constexpr const char* kCombProperty = "Fieldloom_Comb";
+constexpr const char* kDiffProperty = "Fieldloom_Diff";
+constexpr double kNoMetric = -1.0;
 
 } // namespace Schema
