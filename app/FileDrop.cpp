@@ -1,6 +1,7 @@
 #include "app/FileDrop.h"
 
 #include "app/Globals.h"
+#include "shell/Walnut/Application.h"
 
 DropAction DropActionFor(std::string_view path)
 {
@@ -19,6 +20,8 @@ void OnFileDrop(GLFWwindow*, int count, const char** paths)
 {
     if (count < 1 || !g_Workspace)
         return;
+    // The loop draws only when something changed: the new project must be shown.
+    Walnut::Application::RequestRedraw();
     const char* path = paths[0];
     switch (DropActionFor(path)) {
     case DropAction::NewProject:

@@ -1,5 +1,6 @@
 #include "shell/Walnut/Application.h"
 
+#include <atomic>
 #include <cstdlib>
 
 #define GLFW_INCLUDE_NONE
@@ -21,10 +22,13 @@ namespace Walnut {
 
 namespace {
 
-Application* g_RunningShell = nullptr;
+// Atomic: other threads read it to ask for a redraw.
+std::atomic<Application*> g_RunningShell{nullptr};
 
 constexpr VkClearColorValue kClearColor{{0.45f, 0.55f, 0.60f, 1.00f}};
 constexpr double kDefaultRefreshRate = 60.0;
+// An idle loop wakes this often at most without a reason, and then draws nothing.
+constexpr double kIdleWaitSeconds = 0.5;
 
 void ReportGlfwError(int error, const char* description)
 {
@@ -36,6 +40,30 @@ double PrimaryMonitorRefreshRate()
     GLFWmonitor* monitor = glfwGetPrimaryMonitor();
     const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
     return mode && mode->refreshRate > 0 ? mode->refreshRate : kDefaultRefreshRate;
+}
+
+// The window's own events (exposed, resized, minimised or restored, focus is the input's) change
+// what must be drawn.
+void NoteWindowEvent()
+{
+    if (Application* shell = Application::Get())
+        shell->NoteEvent();
+}
+
+void InstallWindowCallbacks(GLFWwindow* window)
+{
+    glfwSetWindowRefreshCallback(window, [](GLFWwindow*) { NoteWindowEvent(); });
+    glfwSetFramebufferSizeCallback(window, [](GLFWwindow*, int, int) { NoteWindowEvent(); });
+    glfwSetWindowIconifyCallback(window, [](GLFWwindow*, int) { NoteWindowEvent(); });
+    glfwSetWindowContentScaleCallback(window, [](GLFWwindow*, float, float) { NoteWindowEvent(); });
+}
+
+void RemoveWindowCallbacks(GLFWwindow* window)
+{
+    glfwSetWindowRefreshCallback(window, nullptr);
+    glfwSetFramebufferSizeCallback(window, nullptr);
+    glfwSetWindowIconifyCallback(window, nullptr);
+    glfwSetWindowContentScaleCallback(window, nullptr);
 }
 
 } // namespace
@@ -75,7 +103,8 @@ void Application::InitImGui()
 
     // The backend's own callbacks stay out: ours queue the input in arrival order (shell/InputQueue.h).
     ImGui_ImplGlfw_InitForVulkan(m_Window, false);
-    InstallInputCallbacks(m_Window);
+    InstallInputCallbacks(m_Window, NoteWindowEvent);
+    InstallWindowCallbacks(m_Window);
 
     io.BackendRendererName = "fieldloom_vulkan";
     io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
@@ -107,6 +136,7 @@ Application::~Application()
     g_RunningShell = nullptr;
 
     ImGui_ImplGlfw_Shutdown();
+    RemoveWindowCallbacks(m_Window);
     RemoveInputCallbacks(m_Window);
     ImGui::DestroyContext();
     m_Gpu.reset();
@@ -132,13 +162,38 @@ void Application::SetMenuBarHandler(std::function<void()> handler)
     m_MenuBarHandler = std::move(handler);
 }
 
+void Application::RequestRedraw()
+{
+    Application* shell = g_RunningShell.load();
+    if (!shell)
+        return;
+    shell->m_Redraw.Request();
+    // Wakes the loop from its wait for events; it then sees the request.
+    glfwPostEmptyEvent();
+}
+
+void Application::NoteEvent()
+{
+    m_Redraw.EventHandled();
+}
+
+bool Application::WaitForFrameDue()
+{
+    glfwPollEvents();
+    while (!m_Redraw.FrameDue(InputGoingOn())) {
+        if (glfwWindowShouldClose(m_Window) || !m_Running)
+            return false;
+        glfwWaitEventsTimeout(kIdleWaitSeconds);
+    }
+    m_Redraw.FrameStarted();
+    return !glfwWindowShouldClose(m_Window) && m_Running;
+}
+
 void Application::RunFrameLoop()
 {
     m_Running = true;
     FramePacer pacer(PrimaryMonitorRefreshRate());
-    while (!glfwWindowShouldClose(m_Window) && m_Running) {
-        glfwPollEvents();
-
+    while (WaitForFrameDue()) {
         int framebufferWidth = 0;
         int framebufferHeight = 0;
         glfwGetFramebufferSize(m_Window, &framebufferWidth, &framebufferHeight);

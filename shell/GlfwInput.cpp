@@ -16,11 +16,19 @@ namespace Walnut {
 namespace {
 
 std::optional<InputQueue> g_Queue;
+std::function<void()> g_OnEvent;
+
+void NoteEvent()
+{
+    if (g_OnEvent)
+        g_OnEvent();
+}
 
 void Queue(const InputEvent& event)
 {
     if (g_Queue)
         g_Queue->Receive(event);
+    NoteEvent();
 }
 
 void OnKey(GLFWwindow*, int key, int scancode, int action, int mods)
@@ -41,9 +49,22 @@ void OnCursorPosition(GLFWwindow*, double x, double y)
     Queue(event);
 }
 
+void OnFocus(GLFWwindow* window, int focused)
+{
+    ImGui_ImplGlfw_WindowFocusCallback(window, focused);
+    NoteEvent();
+}
+
+void OnMonitor(GLFWmonitor* monitor, int event)
+{
+    ImGui_ImplGlfw_MonitorCallback(monitor, event);
+    NoteEvent();
+}
+
 void OnCursorEnter(GLFWwindow* window, int entered)
 {
     ImGui_ImplGlfw_CursorEnterCallback(window, entered);
+    NoteEvent();
     // Entering comes with a position; leaving hovers nothing (a drag outside keeps sending positions).
     if (!entered) {
         InputEvent event{InputEvent::Source::MousePosition};
@@ -68,17 +89,18 @@ void OnScroll(GLFWwindow*, double x, double y)
 
 } // namespace
 
-void InstallInputCallbacks(GLFWwindow* window)
+void InstallInputCallbacks(GLFWwindow* window, std::function<void()> onEvent)
 {
     g_Queue.emplace();
+    g_OnEvent = std::move(onEvent);
     glfwSetKeyCallback(window, OnKey);
     glfwSetMouseButtonCallback(window, OnMouseButton);
     glfwSetCursorPosCallback(window, OnCursorPosition);
     glfwSetCursorEnterCallback(window, OnCursorEnter);
     glfwSetCharCallback(window, OnCharacter);
     glfwSetScrollCallback(window, OnScroll);
-    glfwSetWindowFocusCallback(window, ImGui_ImplGlfw_WindowFocusCallback);
-    glfwSetMonitorCallback(ImGui_ImplGlfw_MonitorCallback);
+    glfwSetWindowFocusCallback(window, OnFocus);
+    glfwSetMonitorCallback(OnMonitor);
 }
 
 void BeginInputFrame()
@@ -96,9 +118,14 @@ void BeginInputFrame()
     std::copy(std::begin(buttons), std::end(buttons), io.MouseDown);
 }
 
-bool InputWaiting()
+bool InputGoingOn()
 {
-    return g_Queue && g_Queue->HasWaiting();
+    if (g_Queue && g_Queue->HasWaiting())
+        return true;
+    const ImGuiIO& io = ImGui::GetIO();
+    const auto held = [](bool down) { return down; };
+    return io.WantTextInput || std::any_of(std::begin(io.KeysDown), std::end(io.KeysDown), held) ||
+           std::any_of(std::begin(io.MouseDown), std::end(io.MouseDown), held);
 }
 
 void RemoveInputCallbacks(GLFWwindow* window)
@@ -112,6 +139,7 @@ void RemoveInputCallbacks(GLFWwindow* window)
     glfwSetWindowFocusCallback(window, nullptr);
     glfwSetMonitorCallback(nullptr);
     g_Queue.reset();
+    g_OnEvent = nullptr;
 }
 
 } // namespace Walnut

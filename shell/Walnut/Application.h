@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/RedrawSchedule.h"
 #include "shell/Walnut/Layer.h"
 
 struct GLFWwindow;
@@ -22,7 +23,8 @@ struct AppSettings {
 
 // The application shell: one GLFW window with a Vulkan swap chain, a Dear ImGui context, the host
 // window that fills the main window and carries the menu bar, and the frame loop that calls the
-// layers once per iteration.
+// layers once per frame. Frames are drawn only when something changed (see RedrawSchedule); in
+// between, the loop sleeps in the window system, so an idle window costs nothing.
 class Application {
 public:
     // Opens the window and sets up Vulkan, Dear ImGui and the fonts; a failure ends the process with
@@ -39,6 +41,13 @@ public:
     void RequestClose() { m_Running = false; }
     void RunFrameLoop();
 
+    // Any thread, at any time: the next frame is drawn (once and its settling frames), waking the
+    // loop if it waits. For results that arrive from other threads, and for a layer that has work or
+    // an animation left for the next frame. Does nothing without a running shell (headless tests).
+    static void RequestRedraw();
+    // UI thread, from a window-system callback: an event was handled; the following frames are drawn.
+    void NoteEvent();
+
     // The running shell, or null (no shell: images then keep their pixels in memory).
     static Application* Get();
 
@@ -50,6 +59,8 @@ public:
 private:
     void InitImGui();
     void RenderFrame(const ImDrawData& drawData);
+    // Sleeps until a frame is due; false when the loop is to end.
+    bool WaitForFrameDue();
 
     AppSettings m_Settings;
     GLFWwindow* m_Window = nullptr;
@@ -57,6 +68,7 @@ private:
     std::vector<std::shared_ptr<Layer>> m_LayerStack;
     std::function<void()> m_MenuBarHandler;
     std::unique_ptr<Gpu> m_Gpu;
+    RedrawSchedule m_Redraw;
 };
 
 // Implemented by the application: builds the shell with its layers. The caller owns the result.

@@ -1,0 +1,13 @@
+#include "shell/RedrawSchedule.h"
+
+namespace Walnut {
+
+void RedrawSchedule::FrameStarted()
+{
+    if (m_Requested.exchange(false, std::memory_order_acq_rel))
+        m_FramesOwed = kSettleFrames;
+    if (m_FramesOwed > 0)
+        --m_FramesOwed;
+}
+
+} // namespace Walnut
