@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "project/DocumentEditor.h"
 #include "project/ProjectDocument.h"
 #include "project/Schema.h"
 
@@ -39,5 +40,9 @@ inline nlohmann::json& EditableEntry(nlohmann::json& entries, const FieldList& l
         entries.push_back(list.defaultEntry(static_cast<int>(entries.size())));
     return entries[index];
 }
+
+// Writes entry field of the list through the editor; the list's member must be an array. Entries
+// missing before it are first appended with the default cadence, as EditableEntry does.
+void WriteFieldEntry(DocumentEditor& editor, const FieldList& list, int64_t field, nlohmann::json value);
 
 } // namespace Project

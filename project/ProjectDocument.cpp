@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "project/DocumentEditor.h"
 #include "project/DocumentLists.h"
 #include "project/Schema.h"
 
@@ -54,6 +55,14 @@ json& ArrayMember(json& document, const FieldList& list)
     if (!member.is_array())
         member = json::array();
     return member;
+}
+
+// The list's array through the editor, replacing a missing member or one of another type.
+void EnsureArray(DocumentEditor& editor, const FieldList& list)
+{
+    const auto found = editor.Document().find(list.key);
+    if (found == editor.Document().end() || !found->is_array())
+        editor.SetMember(list.key, json::array());
 }
 
 // Gives the list an entry for every field below fieldCount (at least 1); returns how many it added.
@@ -116,52 +125,93 @@ CadenceFill FillMissingFields(json& document, int fieldCount)
     return {ExtendToFieldCount(document, kActions, fieldCount), ExtendToFieldCount(document, kNotes, fieldCount)};
 }
 
-void SetAction(json& document, int field, int code)
+void WriteFieldEntry(DocumentEditor& editor, const FieldList& list, int64_t field, json value)
 {
+    const json& entries = editor.Document().at(list.key);
+    for (auto size = static_cast<int64_t>(entries.size()); size < field; ++size)
+        editor.InsertElement(list.key, static_cast<std::size_t>(size), list.defaultEntry(static_cast<int>(size)));
+    if (static_cast<int64_t>(entries.size()) == field)
+        editor.InsertElement(list.key, static_cast<std::size_t>(field), std::move(value));
+    else
+        editor.SetElement(list.key, static_cast<std::size_t>(field), std::move(value));
+}
+
+void SetAction(DocumentEditor& editor, int field, int code)
+{
+    const json& document = editor.Document();
     if (!IsEditable(document, field))
         return;
     const bool holdsCode = ActionCode(document, field) == code;
-    EditableEntry(ArrayMember(document, kActions), kActions, field) =
-        static_cast<int64_t>(holdsCode ? Schema::kNoOutputFrame : code);
+    EnsureArray(editor, kActions);
+    WriteFieldEntry(editor, kActions, field, static_cast<int64_t>(holdsCode ? Schema::kNoOutputFrame : code));
+}
+
+void SetNote(DocumentEditor& editor, int field, const std::string& note)
+{
+    if (!IsEditable(editor.Document(), field))
+        return;
+    EnsureArray(editor, kNotes);
+    WriteFieldEntry(editor, kNotes, field, note);
+}
+
+void ToggleSceneChange(DocumentEditor& editor, int field)
+{
+    if (!IsEditable(editor.Document(), field))
+        return;
+    const auto found = editor.Document().find(Schema::kSceneChangesKey);
+    if (found == editor.Document().end() || !found->is_array()) {
+        editor.SetMember(Schema::kSceneChangesKey, json::array({static_cast<int64_t>(field)}));
+        return;
+    }
+    const json& marks = *found;
+    for (std::size_t index = 0; index < marks.size(); ++index) {
+        if (EqualsInteger(marks[index], field)) {
+            editor.EraseElement(Schema::kSceneChangesKey, index);
+            return;
+        }
+    }
+    editor.InsertElement(Schema::kSceneChangesKey, marks.size(), static_cast<int64_t>(field));
+}
+
+bool ToggleNoMatchHandling(DocumentEditor& editor, int outputFrame)
+{
+    if (!IsEditable(editor.Document(), outputFrame))
+        return false;
+    const auto found = editor.Document().find(Schema::kNoMatchKey);
+    const bool present = found != editor.Document().end();
+    const bool replaced = present && !found->is_object() && !found->is_null();
+    if (!present || !found->is_object())
+        editor.SetMember(Schema::kNoMatchKey, json::object());
+    const std::string key = NoMatchKey(outputFrame);
+    if (editor.Document().at(Schema::kNoMatchKey).contains(key))
+        editor.EraseKey(Schema::kNoMatchKey, key);
+    else
+        editor.SetKey(Schema::kNoMatchKey, key, Schema::kNoMatchNextValue);
+    return replaced;
+}
+
+void SetAction(json& document, int field, int code)
+{
+    DocumentEditor editor(document);
+    SetAction(editor, field, code);
 }
 
 void SetNote(json& document, int field, const std::string& note)
 {
-    if (!IsEditable(document, field))
-        return;
-    EditableEntry(ArrayMember(document, kNotes), kNotes, field) = note;
+    DocumentEditor editor(document);
+    SetNote(editor, field, note);
 }
 
 void ToggleSceneChange(json& document, int field)
 {
-    if (!IsEditable(document, field))
-        return;
-    json& marks = document[Schema::kSceneChangesKey];
-    if (!marks.is_array()) {
-        marks = json::array({static_cast<int64_t>(field)});
-        return;
-    }
-    for (auto mark = marks.begin(); mark != marks.end(); ++mark) {
-        if (EqualsInteger(*mark, field)) {
-            marks.erase(mark);
-            return;
-        }
-    }
-    marks.push_back(static_cast<int64_t>(field));
+    DocumentEditor editor(document);
+    ToggleSceneChange(editor, field);
 }
 
 bool ToggleNoMatchHandling(json& document, int outputFrame)
 {
-    if (!IsEditable(document, outputFrame))
-        return false;
-    json& handling = document[Schema::kNoMatchKey];
-    const bool replaced = !handling.is_object() && !handling.is_null();
-    if (!handling.is_object())
-        handling = json::object();
-    const std::string key = NoMatchKey(outputFrame);
-    if (handling.erase(key) == 0)
-        handling[key] = Schema::kNoMatchNextValue;
-    return replaced;
+    DocumentEditor editor(document);
+    return ToggleNoMatchHandling(editor, outputFrame);
 }
 
 bool IsSceneChange(const json& document, int field)

@@ -4,10 +4,13 @@
 // only what they write.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
+
+#include "project/DocumentEditor.h"
 
 namespace Project {
 
@@ -37,22 +40,27 @@ struct CadenceFill {
 // lost before the user edits that field. Does nothing to a document that is not an object.
 CadenceFill FillMissingFields(nlohmann::json& document, int fieldCount);
 
-// Edits. On a document that is not an object (no project yet), and on a negative field or output
+// Edits, made through an editor that records them (the workspace's undo and journal), or on a plain
+// document (which is what the editor's change list is dropped for). On a document that is not an object (no project yet), and on a negative field or output
 // frame (a cycle taken from a hand-edited file), they change nothing.
 
 // Set action: the field's code becomes code, or 8 when it already holds code (numbers compared by
 // value, so a stored unsigned 3 or 3.0 equals code 3). An entry that is not a valid code gets code
 // itself. Missing entries before the field are filled with the default cadence first, so the array
 // never has holes.
+void SetAction(DocumentEditor& editor, int field, int code);
 void SetAction(nlohmann::json& document, int field, int code);
 // Set note: the field's note becomes the given text (missing entries before it filled as above).
+void SetNote(DocumentEditor& editor, int field, const std::string& note);
 void SetNote(nlohmann::json& document, int field, const std::string& note);
 // Toggle scene change: removes the first element equal to field (by value), else appends field. A
 // missing "scene_changes", or one that is not an array, becomes [field].
+void ToggleSceneChange(DocumentEditor& editor, int field);
 void ToggleSceneChange(nlohmann::json& document, int field);
 // Toggle no-match handling: removes the member of output frame n's decimal key, else sets it to "Next".
 // Returns true when a "no_match_handling" that was neither an object nor null had to be replaced by
 // an object, which then holds only the new member; the caller reports that the old value was lost.
+bool ToggleNoMatchHandling(DocumentEditor& editor, int outputFrame);
 bool ToggleNoMatchHandling(nlohmann::json& document, int outputFrame);
 
 // Reads. Each gives no value when the document does not hold a valid one for the field.

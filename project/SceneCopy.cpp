@@ -51,14 +51,12 @@ CyclePattern CapturePattern(const json& document, int64_t cycleStart, int fieldC
     return pattern;
 }
 
-// Writes the list's entry of field. A missing member or one of another type held no valid entry, so
-// nothing was captured from it; it is left as it is.
-void WriteEntry(json& document, const FieldList& list, int64_t field, json value)
+// A missing member or one of another type held no valid entry, so nothing was captured from it; it
+// is left as it is.
+bool HoldsArray(const json& document, const FieldList& list)
 {
     const auto found = document.find(list.key);
-    if (found == document.end() || !found->is_array())
-        return;
-    EditableEntry(*found, list, field) = std::move(value);
+    return found != document.end() && found->is_array();
 }
 
 } // namespace
@@ -91,21 +89,30 @@ SceneRange FindSceneRange(const json& document, int64_t cycleStart, int fieldCou
     return range;
 }
 
-SceneRange CopyCycleOverScene(json& document, int64_t cycleStart, int fieldCount)
+SceneRange CopyCycleOverScene(DocumentEditor& editor, int64_t cycleStart, int fieldCount)
 {
+    const json& document = editor.Document();
     const SceneRange range = FindSceneRange(document, cycleStart, fieldCount);
     if (!document.is_object())
         return range;
     // Captured first: the range usually contains the cycle itself, which is written over too.
     const CyclePattern pattern = CapturePattern(document, cycleStart, fieldCount);
+    const bool writeCodes = HoldsArray(document, kActions);
+    const bool writeNotes = HoldsArray(document, kNotes);
     for (int64_t field = range.start; field < range.writeEnd; ++field) {
         const size_t position = static_cast<size_t>(field % kFieldsPerCycle);
-        if (pattern.codes[position])
-            WriteEntry(document, kActions, field, static_cast<int64_t>(*pattern.codes[position]));
-        if (pattern.notes[position])
-            WriteEntry(document, kNotes, field, *pattern.notes[position]);
+        if (writeCodes && pattern.codes[position])
+            WriteFieldEntry(editor, kActions, field, static_cast<int64_t>(*pattern.codes[position]));
+        if (writeNotes && pattern.notes[position])
+            WriteFieldEntry(editor, kNotes, field, *pattern.notes[position]);
     }
     return range;
+}
+
+SceneRange CopyCycleOverScene(json& document, int64_t cycleStart, int fieldCount)
+{
+    DocumentEditor editor(document);
+    return CopyCycleOverScene(editor, cycleStart, fieldCount);
 }
 
 } // namespace Project

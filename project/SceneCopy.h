@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "project/DocumentEditor.h"
+
 namespace Project {
 
 // Field numbers are 64-bit here because the cycle comes from a file and ten times a large 32-bit
@@ -32,6 +34,7 @@ SceneRange FindSceneRange(const nlohmann::json& document, int64_t cycleStart, in
 // cycleStart + (u mod 10). Only the part of the cycle that lies inside the clip and holds valid
 // entries is copied (a short last cycle, the empty cycle after it, a hand-edited file); the other
 // positions are left as they are. Returns the range.
+SceneRange CopyCycleOverScene(DocumentEditor& editor, int64_t cycleStart, int fieldCount);
 SceneRange CopyCycleOverScene(nlohmann::json& document, int64_t cycleStart, int fieldCount);
 
 } // namespace Project

@@ -37,6 +37,7 @@ constexpr int O = GLFW_KEY_O;
 constexpr int R = GLFW_KEY_R;
 constexpr int S = GLFW_KEY_S;
 constexpr int T = GLFW_KEY_T;
+constexpr int Y = GLFW_KEY_Y;
 constexpr int Z = GLFW_KEY_Z;
 constexpr int Num1 = GLFW_KEY_1;
 constexpr int Num2 = GLFW_KEY_2;

@@ -37,6 +37,7 @@ void ExampleLayer::RebuildOutput()
 {
     if (!m_Script)
         return;
+    m_OutputOutOfDate = false;
     Video::ReleaseOutputClip(*this);
     // Whatever follows, the field slots of a freshly loaded script are due, also when no output
     // clip can be built.

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,8 @@
 #include <imgui.h>
 #include <nlohmann/json.hpp>
 
+#include "project/DocumentEditor.h"
+#include "project/EditHistory.h"
 #include "project/Schema.h"
 #include "shell/Walnut/Image.h"
 #include "shell/Walnut/Layer.h"
@@ -58,6 +61,17 @@ public:
     void DrawOutputCell(int k, float width, float height);
     void ApplyCycleToScene();
 
+    // Editing (workspace/Editing.cpp). Every change of the document goes through ApplyEdit: edit makes
+    // it through the editor, and when it changed anything the change becomes one undo step named name
+    // (the Edit menu shows "Undo " and the name), made in cycle, which undo and redo return the view
+    // to; the project is then modified and its output out of date. Returns whether anything changed.
+    // Does nothing before a project exists.
+    bool ApplyEdit(const std::string& name, int32_t cycle, const std::function<void(Project::DocumentEditor&)>& edit);
+    // Undo and redo move the view to the step's cycle and rebuild the output as R does.
+    void Undo();
+    void Redo();
+    bool IsModified() const { return m_History.IsModified(); }
+
     // The project file (project/commands/ProjectFileCommands.cpp).
     void OpenProject(const std::string& path);
     void SaveProject();
@@ -70,7 +84,7 @@ public:
     // Draws the project dialogs and runs the action of one the user just confirmed; returns true while
     // a dialog is still shown, so the rest of the frame is skipped.
     bool HandleProjectDialogs();
-    // Ctrl+S, Ctrl+O and Ctrl+N, at the end of the frame.
+    // Ctrl+S, Ctrl+O, Ctrl+N, and Ctrl+Z, Ctrl+Shift+Z, Ctrl+Y (undo, redo), at the end of the frame.
     void HandleProjectShortcuts();
 
     // The state is public: the layer's methods are spread over several files, and the shell's
@@ -96,6 +110,9 @@ public:
     int32_t m_OutputFrameCount = 0;
     std::array<std::shared_ptr<Walnut::Image>, kOutputSlots> m_OutputImages;
     std::array<std::string, kOutputSlots> m_FreezeLabels;
+    Project::EditHistory m_History;
+    // An edit changed the document after the output clip was last built from it.
+    bool m_OutputOutOfDate = false;
 
     // Frame-loop state that belongs to this workspace rather than to the process, so that a second
     // workspace (every test makes its own) starts fresh.

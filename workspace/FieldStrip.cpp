@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "project/DocumentEditor.h"
 #include "project/FieldKeys.h"
 #include "project/ProjectDocument.h"
 #include "project/Schema.h"
@@ -29,16 +30,25 @@ constexpr float kFieldLabelRightMargin = 4.0f;
 
 constexpr std::array kNoteLetters{"A", "B", "C", "D"};
 
-// The three groups are independent, so one frame may apply one edit of each.
-void HandleFieldKeys(nlohmann::json& document, int field, int slot)
+// The three groups are independent, so one frame may apply one edit of each (three undo steps).
+void HandleFieldKeys(ExampleLayer& workspace, int field, int slot)
 {
     using KeyTable::Command;
+    const int32_t cycle = workspace.m_ActiveCycle;
+    const std::string at = " at field " + std::to_string(field);
     if (KeyTable::Pressed(Command::ToggleSceneChange))
-        Project::ToggleSceneChange(document, field);
-    if (const std::optional<int> note = KeyTable::FirstPressed(Command::SetNote))
-        Project::SetNote(document, field, kNoteLetters[static_cast<size_t>(*note)]);
-    if (const std::optional<int> frame = KeyTable::FirstPressed(Command::AssignOutputFrame))
-        Project::SetAction(document, field, Project::ActionCodeForKey(slot, *frame));
+        workspace.ApplyEdit("scene change" + at, cycle,
+                            [&](Project::DocumentEditor& editor) { Project::ToggleSceneChange(editor, field); });
+    if (const std::optional<int> note = KeyTable::FirstPressed(Command::SetNote)) {
+        const char* letter = kNoteLetters[static_cast<size_t>(*note)];
+        workspace.ApplyEdit(std::string("note ") + letter + at, cycle,
+                            [&](Project::DocumentEditor& editor) { Project::SetNote(editor, field, letter); });
+    }
+    if (const std::optional<int> frame = KeyTable::FirstPressed(Command::AssignOutputFrame)) {
+        const int code = Project::ActionCodeForKey(slot, *frame);
+        workspace.ApplyEdit("code " + std::to_string(code) + at, cycle,
+                            [&](Project::DocumentEditor& editor) { Project::SetAction(editor, field, code); });
+    }
 }
 
 } // namespace
@@ -68,7 +78,7 @@ void ExampleLayer::DrawFieldCell(int slot, float width, float height)
     ImGui::Image(m_FieldImages[static_cast<size_t>(slot)]->TextureId(), ImVec2(width, height));
 
     if (IsPointerOverLastItem()) {
-        HandleFieldKeys(m_Project, field, slot);
+        HandleFieldKeys(*this, field, slot);
         ImGui::BeginTooltip();
         ImGui::Text("Field %d", slot);
         ImGui::EndTooltip();

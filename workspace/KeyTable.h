@@ -40,6 +40,8 @@ enum class Command {
     SaveProject,
     OpenProject,
     NewProject,
+    Undo,
+    Redo,
     ToggleSceneChange,
     SetNote,           // arg: the note letter's index, A = 0
     AssignOutputFrame, // arg: the output frame 0 to 3
@@ -93,6 +95,9 @@ inline constexpr Binding kBindings[] = {
     {Command::SaveProject,         0, Key::S,          Mod::Down, Mod::Any, Trigger::Press, Scope::Anywhere, nullptr, "Save the project"},
     {Command::OpenProject,         0, Key::O,          Mod::Down, Mod::Any, Trigger::Press, Scope::Anywhere, nullptr, "Open a project"},
     {Command::NewProject,          0, Key::N,          Mod::Down, Mod::Any, Trigger::Press, Scope::Anywhere, nullptr, "New project from a script"},
+    {Command::Undo,                0, Key::Z,          Mod::Down, Mod::Up, Trigger::Press, Scope::Anywhere, nullptr, "Undo the last edit"},
+    {Command::Redo,                0, Key::Z,          Mod::Down, Mod::Down, Trigger::Press, Scope::Anywhere, nullptr, "Redo the edit undone last"},
+    {Command::Redo,                0, Key::Y,          Mod::Down, Mod::Any, Trigger::Press, Scope::Anywhere, nullptr, "Redo the edit undone last"},
     {Command::Help,                0, Key::F1,         Mod::Any, Mod::Any, Trigger::Press, Scope::Anywhere, nullptr, "Show or hide this help"},
     {Command::Help,                0, Key::Slash,      Mod::Any, Mod::Down, Trigger::Press, Scope::Anywhere, "?", "Show or hide this help"},
 
@@ -108,9 +113,9 @@ inline constexpr Binding kBindings[] = {
 
     {Command::ToggleNoMatch,       0, Key::F,          Mod::Any, Mod::Any, Trigger::Press, Scope::OverOutput, nullptr, "Without a match, show the next frame instead of the previous one (or back)"},
 
-    {Command::Zoom,                0, Key::Z,          Mod::Any, Mod::Any, Trigger::Hold, Scope::OverCell, nullptr, "Hold: the picture at 1:1 (a field line-doubled)"},
+    {Command::Zoom,                0, Key::Z,          Mod::Up,  Mod::Any, Trigger::Hold, Scope::OverCell, nullptr, "Hold: the picture at 1:1 (a field line-doubled)"},
     {Command::Zoom,                0, kMouseButton + 2, Mod::Any, Mod::Any, Trigger::Hold, Scope::OverCell, "Middle button", "Hold: the picture at 1:1 (a field line-doubled)"},
-    {Command::ToggleZoom2x,        0, Key::Z,          Mod::Any, Mod::Down, Trigger::Press, Scope::OverCell, nullptr, "Switch the zoom between 1:1 and 2x"},
+    {Command::ToggleZoom2x,        0, Key::Z,          Mod::Up,  Mod::Down, Trigger::Press, Scope::OverCell, nullptr, "Switch the zoom between 1:1 and 2x"},
 
     {Command::TimelineZoom,        0, kNoKey,          Mod::Any, Mod::Any, Trigger::Mouse, Scope::Timeline, "Mouse wheel", "Zoom around the pointer"},
     {Command::TimelinePan,         0, kNoKey,          Mod::Any, Mod::Any, Trigger::Mouse, Scope::Timeline, "Drag", "Pan"},

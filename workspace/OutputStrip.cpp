@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "project/DocumentEditor.h"
 #include "project/ProjectDocument.h"
 #include "project/Schema.h"
 #include "diagnostics/Diagnostics.h"
@@ -27,9 +28,16 @@ void ExampleLayer::DrawOutputCell(int k, float width, float height)
         // The per-frame loop draws only cells of frames inside the output clip, so n fits.
         const int outputFrame = static_cast<int>(int64_t{Schema::kOutputFramesPerCycle} * m_ActiveCycle + k);
         // The filter sees the change at the next rebuild (R); the frame on screen stays as it is.
-        if (KeyTable::Pressed(KeyTable::Command::ToggleNoMatch) && Project::ToggleNoMatchHandling(m_Project, outputFrame))
-            Diagnostics::Printf("\"%s\" was not an object; replaced it with one holding \"%s\"\n",
-                                Schema::kNoMatchKey, Project::NoMatchKey(outputFrame).c_str());
+        if (KeyTable::Pressed(KeyTable::Command::ToggleNoMatch)) {
+            bool replaced = false;
+            ApplyEdit("F at output frame " + std::to_string(outputFrame), m_ActiveCycle,
+                      [&](Project::DocumentEditor& editor) {
+                          replaced = Project::ToggleNoMatchHandling(editor, outputFrame);
+                      });
+            if (replaced)
+                Diagnostics::Printf("\"%s\" was not an object; replaced it with one holding \"%s\"\n",
+                                    Schema::kNoMatchKey, Project::NoMatchKey(outputFrame).c_str());
+        }
         ImGui::BeginTooltip();
         ImGui::Text("Frame %d", k);
         ImGui::EndTooltip();

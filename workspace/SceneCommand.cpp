@@ -1,7 +1,9 @@
 #include "workspace/ExampleLayer.h"
 
 #include <cstdint>
+#include <string>
 
+#include "project/DocumentEditor.h"
 #include "project/ProjectDocument.h"
 #include "project/Schema.h"
 #include "project/SceneCopy.h"
@@ -16,6 +18,11 @@ void ExampleLayer::ApplyCycleToScene()
     const int64_t cycleStart = int64_t{Schema::kFieldsPerCycle} * m_ActiveCycle;
     Diagnostics::Printf("Cycle [%lld, %lld]\n", static_cast<long long>(cycleStart),
                         static_cast<long long>(cycleStart + Schema::kFieldsPerCycle - 1));
-    const Project::SceneRange range = Project::CopyCycleOverScene(m_Project, cycleStart, m_FieldCount);
+    // The range is found before the edit only to name its step; the copy finds the same one.
+    const Project::SceneRange range = Project::FindSceneRange(m_Project, cycleStart, m_FieldCount);
+    const std::string name = "T over scene [" + std::to_string(range.start) + ", " + std::to_string(range.end) + "]";
+    ApplyEdit(name, m_ActiveCycle, [&](Project::DocumentEditor& editor) {
+        Project::CopyCycleOverScene(editor, cycleStart, m_FieldCount);
+    });
     Diagnostics::Printf("Scene [%lld, %lld]\n", static_cast<long long>(range.start), static_cast<long long>(range.end));
 }

@@ -120,4 +120,8 @@ void ExampleLayer::HandleProjectShortcuts()
         ShowOpenProjectDialog();
     if (KeyTable::Pressed(KeyTable::Command::NewProject))
         ShowNewProjectDialog();
+    if (KeyTable::Pressed(KeyTable::Command::Undo))
+        Undo();
+    if (KeyTable::Pressed(KeyTable::Command::Redo))
+        Redo();
 }

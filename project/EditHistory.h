@@ -1,0 +1,54 @@
+// The undo history of an open project: a list of named steps, each the change list of one edit with
+// the cycle it was made in, and the position between the steps that were undone and those that were
+// not. It also knows whether the document differs from the one last saved: the modified flag.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "project/ChangeList.h"
+
+namespace Project {
+
+struct EditStep {
+    std::string name; // "T over scene [245, 499]": the Edit menu shows "Undo " and the name
+    int32_t cycle = 0; // the cycle the view goes back to when the step is undone or redone
+    ChangeList changes;
+};
+
+class EditHistory {
+public:
+    // A new step after the undone ones: the redo branch is dropped (and with it a saved state that
+    // lay on it, so the document then stays modified until the next save).
+    void Push(EditStep step);
+
+    // The step the next undo or redo would take, or null.
+    const EditStep* NextUndo() const;
+    const EditStep* NextRedo() const;
+
+    // Reverts or reapplies the next step on the document and returns it; null (and nothing done)
+    // when there is none.
+    const EditStep* Undo(nlohmann::json& document);
+    const EditStep* Redo(nlohmann::json& document);
+
+    // The document as it is now is the saved one.
+    void MarkSaved();
+    bool IsModified() const;
+
+    // A new or opened project: no steps, not modified.
+    void Clear();
+
+    std::size_t StepCount() const { return m_Steps.size(); }
+
+private:
+    std::vector<EditStep> m_Steps;
+    std::size_t m_Position = 0; // steps below it are applied
+    std::optional<std::size_t> m_SavedPosition = 0;
+};
+
+} // namespace Project
