@@ -16,10 +16,11 @@ Walnut::Application* Walnut::CreateApplication(int, char**)
     settings.Width = 1600;
     settings.Height = 900;
 
+    // The workspace comes first: without VapourSynth it ends the process before a window opens.
+    g_Workspace = std::make_shared<ExampleLayer>();
     auto* app = new Walnut::Application(settings);
     g_LabelFont = app->m_LabelFont;
 
-    g_Workspace = std::make_shared<ExampleLayer>();
     app->AddLayer(g_Workspace);
     app->SetMenuBarHandler([app] { DrawFileMenu(*g_Workspace, [app] { app->RequestClose(); }); });
     glfwSetDropCallback(app->NativeWindow(), OnFileDrop);

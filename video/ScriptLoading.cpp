@@ -4,6 +4,7 @@
 #include "project/FieldOrder.h"
 #include "project/Schema.h"
 #include "video/Pipeline.h"
+#include "video/ScriptError.h"
 #include "workspace/ExampleLayer.h"
 
 namespace {
@@ -164,7 +165,12 @@ void ExampleLayer::LoadScript(const std::string& path, bool buildOutput)
     // After a failed evaluation VSScript leaves the outputs undefined: nothing of the script is used.
     if (m_VSSAPI->evaluateFile(m_Script, path.c_str()) != 0) {
         const char* error = m_VSSAPI->getError(m_Script);
-        Diagnostics::Printf("Error loading file: %s\n", error ? error : "");
+        const std::string text = error ? error : "";
+        Diagnostics::Printf("Error loading file: %s\n", text.c_str());
+        // A traceback is many lines; the status line shows the one that says what and where.
+        const std::string summary = Video::ScriptErrorSummary(text, path);
+        if (!summary.empty())
+            Diagnostics::Printf("%s\n", summary.c_str());
         return;
     }
     if (VSNode* output = m_VSSAPI->getOutputNode(m_Script, kScriptOutputIndex))

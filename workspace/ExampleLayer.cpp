@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstddef>
-#include <cstdlib>
 
 #include "diagnostics/Diagnostics.h"
 #include "workspace/KeyTable.h"
@@ -63,11 +62,8 @@ void HelpMarker(const char* text)
 ExampleLayer::ExampleLayer()
 {
     const Video::VapourSynthApis apis = Video::AcquireVapourSynth();
-    if (!apis.vssapi || !apis.vsapi) {
-        Diagnostics::Write("Failed to initialize VSScript library\n");
-        Diagnostics::Printf("%s\n", apis.error.c_str());
-        std::exit(EXIT_FAILURE);
-    }
+    if (!apis.vssapi || !apis.vsapi)
+        Video::EndWithStartupFailure(apis.error);
     m_VSSAPI = apis.vssapi;
     m_VSAPI = apis.vsapi;
 }
