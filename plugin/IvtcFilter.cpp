@@ -4,6 +4,7 @@
 // rows of a new frame.
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "plugin/VSRef.h"
 #include "project/ProjectFile.h"
 #include "project/Schema.h"
+#include "project/Utf8.h"
 #include "vsabi/VapourSynth4.h"
 
 namespace {
@@ -29,6 +31,30 @@ struct IvtcData {
     std::vector<Ivtc::PlannedFrame> plan;
 };
 
+// The host hands error texts to scripts, which decode them as strict UTF-8 (Python raises
+// UnicodeDecodeError instead of vs.Error otherwise), and the texts quote paths and JSON that may hold
+// any bytes.
+// Composing the text may itself run out of memory; a fixed text is reported then.
+constexpr const char* kOutOfMemory = "IVTC: there is not enough memory to create the filter";
+
+void SetCreationError(VSMap* out, const char* prefix, const char* message, const VSAPI* vsapi) noexcept
+{
+    try {
+        vsapi->mapSetError(out, Project::EscapeInvalidUtf8(std::string(prefix) + message).c_str());
+    } catch (...) {
+        vsapi->mapSetError(out, kOutOfMemory);
+    }
+}
+
+void SetFrameError(const char* prefix, const char* message, VSFrameContext* frameCtx, const VSAPI* vsapi) noexcept
+{
+    try {
+        vsapi->setFilterError(Project::EscapeInvalidUtf8(std::string(prefix) + message).c_str(), frameCtx);
+    } catch (...) {
+        vsapi->setFilterError("IVTC: there is not enough memory to make the frame", frameCtx);
+    }
+}
+
 // A cycle's fields become its output frames: the frame rate is scaled by 4/10, a frame's duration by 10/4.
 constexpr int64_t kFrameRateFactorNum = Schema::kOutputFramesPerCycle;
 constexpr int64_t kFrameRateFactorDen = Schema::kFieldsPerCycle;
@@ -39,8 +65,10 @@ nlohmann::json ReadDocument(const std::string& projectFile, bool isRawText)
         return isRawText ? Project::ParseDocument(projectFile) : Project::ReadProjectFile(projectFile);
     } catch (const nlohmann::json::exception& e) {
         throw CreationError(std::string("IVTC: invalid JSON in the project: ") + e.what());
-    } catch (const std::runtime_error& e) { // reading or decompressing the file
-        throw CreationError("IVTC: cannot read project file \"" + projectFile + "\": " + e.what());
+    } catch (const std::runtime_error& e) { // reading, decompressing or bounding the project
+        // A path names the file; the project's text itself is no name to quote.
+        throw CreationError("IVTC: cannot read " + (isRawText ? "the project text" : "project file \"" + projectFile + "\"")
+                            + ": " + e.what());
     }
 }
 
@@ -171,11 +199,10 @@ const VSFrame* WeaveFrame(const IvtcData& data, int frameNumber, VSFrameContext*
     // The plan pairs fields of alternating position; fields whose _Field says otherwise cannot make
     // a correct picture, and showing one woven anyway would hide the fault in the final encode.
     if (firstIsTop == IsTopField(second.Get(), planned.secondField, vsapi)) {
-        vsapi->setFilterError(("IVTC: fields " + std::to_string(planned.firstField) + " and "
-                               + std::to_string(planned.secondField) + ", woven for output frame "
-                               + std::to_string(frameNumber) + ", have the same _Field")
-                                  .c_str(),
-                              frameCtx);
+        const std::string message = "fields " + std::to_string(planned.firstField) + " and "
+            + std::to_string(planned.secondField) + ", woven for output frame " + std::to_string(frameNumber)
+            + ", have the same _Field";
+        SetFrameError("IVTC: ", message.c_str(), frameCtx, vsapi);
         return nullptr;
     }
     const VSFrame* top = firstIsTop ? first.Get() : second.Get();
@@ -204,7 +231,7 @@ const VSFrame* VS_CC GetIvtcFrame(int n, int activationReason, void* instanceDat
     try {
         return WeaveFrame(data, n, frameCtx, core, vsapi);
     } catch (const std::exception& e) {
-        vsapi->setFilterError((std::string("IVTC: ") + e.what()).c_str(), frameCtx);
+        SetFrameError("IVTC: ", e.what(), frameCtx, vsapi);
     } catch (...) {
         vsapi->setFilterError("IVTC: unexpected failure", frameCtx);
     }
@@ -227,8 +254,11 @@ void VS_CC CreateIvtc(const VSMap* in, VSMap* out, void*, VSCore* core, const VS
         const VSVideoInfo& fieldInfo = *vsapi->getVideoInfo(fieldClip);
         CheckConstantFormat(fieldInfo);
         const bool isRawText = ReadRawProjectFlag(in, vsapi);
-        data->plan = Ivtc::PlanOutputFrames(ReadDocument(ReadProjectArgument(in, vsapi), isRawText),
-                                            fieldInfo.numFrames);
+        {
+            nlohmann::json document = ReadDocument(ReadProjectArgument(in, vsapi), isRawText);
+            const Project::DocumentRelease release(document);
+            data->plan = Ivtc::PlanOutputFrames(document, fieldInfo.numFrames);
+        }
         data->outputInfo = OutputVideoInfo(fieldInfo, static_cast<int>(data->plan.size()));
 
         const VSFilterDependency dependency{fieldClip, rpGeneral};
@@ -237,9 +267,11 @@ void VS_CC CreateIvtc(const VSMap* in, VSMap* out, void*, VSCore* core, const VS
         vsapi->createVideoFilter(out, Schema::kIvtcFunction, &outputInfo, GetIvtcFrame, FreeIvtc, fmParallel, &dependency, 1,
                                  data.release(), core);
     } catch (const CreationError& e) {
-        vsapi->mapSetError(out, e.what());
+        SetCreationError(out, "", e.what(), vsapi);
+    } catch (const std::bad_alloc&) {
+        vsapi->mapSetError(out, kOutOfMemory);
     } catch (const std::exception& e) {
-        vsapi->mapSetError(out, (std::string("IVTC: ") + e.what()).c_str());
+        SetCreationError(out, "IVTC: ", e.what(), vsapi);
     } catch (...) {
         vsapi->mapSetError(out, "IVTC: unexpected failure");
     }

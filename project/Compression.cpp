@@ -108,7 +108,7 @@ std::string CompressString(const char* data, std::size_t size, int level)
     return output;
 }
 
-std::string DecompressString(const char* data, std::size_t size, std::size_t limit)
+std::string DecompressString(const char* data, std::size_t size, std::size_t limit, std::size_t textLimit)
 {
     z_stream stream{};
     const int init = inflateInit2(&stream, kWindowBits);
@@ -138,12 +138,18 @@ std::string DecompressString(const char* data, std::size_t size, std::size_t lim
         const uLong outBefore = stream.total_out;
         int result = Z_OK;
         do {
-            const std::size_t piece = std::min(passEnd - produced, std::max(kMinOutputPiece, produced));
+            // One byte past the text limit is room enough to tell that the content is longer
+            // (produced never exceeds the limit here, so the room is at least one byte).
+            const std::size_t room = textLimit - produced;
+            const std::size_t piece = std::min({passEnd - produced, std::max(kMinOutputPiece, produced),
+                                                room == std::numeric_limits<std::size_t>::max() ? room : room + 1});
             output.resize(produced + piece);
             stream.next_out = Bytes(output, produced);
             stream.avail_out = static_cast<uInt>(piece);
             result = inflate(&stream, Z_NO_FLUSH);
             produced += piece - stream.avail_out;
+            if (produced > textLimit)
+                throw TextLimitExceeded("the content is longer than " + std::to_string(textLimit) + " bytes");
         } while (result == Z_OK && stream.avail_out == 0 && produced < passEnd);
 
         if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
+#include <stdexcept>
 #include <string>
 
 namespace Project {
@@ -18,6 +20,15 @@ std::string CompressString(const char* data, std::size_t size, int level);
 // that ends early gives the text so far; bytes after the end of the stream are ignored; a bad header,
 // corrupt data or a wrong checksum fails with zlib's message ("incorrect header check", "incorrect
 // data check", ...).
-std::string DecompressString(const char* data, std::size_t size, std::size_t limit);
+//
+// textLimit bounds the content itself, independently of the growth steps that limit checks: inflating
+// stops as soon as the content is longer, raising TextLimitExceeded, so that no more than textLimit + 1
+// bytes of output are ever claimed.
+class TextLimitExceeded : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+std::string DecompressString(const char* data, std::size_t size, std::size_t limit,
+                             std::size_t textLimit = std::numeric_limits<std::size_t>::max());
 
 } // namespace Project

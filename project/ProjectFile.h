@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -12,15 +13,48 @@
 namespace Project {
 
 constexpr std::size_t kDecompressionLimit = 1'000'000'000;
+// Bounds on what a document may be, far beyond any real project (a ten-hour clip is about 13 MB of
+// text and four levels deep) and low enough that reading one can neither exhaust the memory (the
+// text bounds what its values take) nor the stack (the JSON library serialises and copies
+// recursively).
+constexpr std::size_t kTextLimit = 64 * 1024 * 1024;
+constexpr int kNestingLimit = 256;
 
 // The document as compact JSON: keys in byte order, UTF-8 written as it is, invalid UTF-8 an error.
 std::string SerializeDocument(const nlohmann::json& document);
 
-// Strict JSON: one value, optional surrounding whitespace and a leading UTF-8 byte-order mark.
+// Strict JSON: one value, optional surrounding whitespace and a leading UTF-8 byte-order mark. A
+// text longer than kTextLimit fails with "the project's text is larger than 64 MiB", arrays and
+// objects nested deeper than kNestingLimit with "the document is nested deeper than 256 levels"
+// (std::runtime_error); bad JSON with the JSON library's parse error. A failure releases what was
+// built so far as ReleaseDocument does.
 nlohmann::json ParseDocument(const std::string& text);
 
-// The whole file; the message names the reason (the system's error text).
-std::string ReadFileBytes(const std::string& path);
+// Empties the document from its leaves up, so that destroying it claims no memory. The JSON
+// library's own destruction first copies every member of a container into a new list, which can
+// fail for lack of memory in a destructor and end the program; a large document is dropped through
+// this on every path that may run short of memory. The recursion is as deep as the document, which
+// ParseDocument bounds.
+void ReleaseDocument(nlohmann::json& document) noexcept;
+
+// Releases the document it watches when it goes out of scope.
+class DocumentRelease {
+public:
+    explicit DocumentRelease(nlohmann::json& document) noexcept : m_Document(document) {}
+    ~DocumentRelease() { ReleaseDocument(m_Document); }
+    DocumentRelease(const DocumentRelease&) = delete;
+    DocumentRelease& operator=(const DocumentRelease&) = delete;
+
+private:
+    nlohmann::json& m_Document;
+};
+
+// The whole file, or its first maxBytes + 1 bytes when it is longer (enough for a caller that
+// refuses more than maxBytes to tell). Only a regular file is read: anything else (a FIFO, a device,
+// a folder) fails with "it is not a regular file" without waiting for a writer. Otherwise the message
+// names the reason (the system's error text).
+std::string ReadFileBytes(const std::string& path,
+                          std::size_t maxBytes = std::numeric_limits<std::size_t>::max() - 1);
 
 // Replaces the file at path with bytes so that a failure at any point leaves the old file as it was:
 // the bytes go to a temporary file in the same folder, which is flushed, synced and renamed over the
@@ -28,7 +62,8 @@ std::string ReadFileBytes(const std::string& path);
 // is removed on failure; the message names the step and the system's error text.
 void WriteFileAtomically(const std::string& path, const std::string& bytes);
 
-// Read, decompress and parse a project file (the filter plugin's rawproject 0).
+// Read, decompress and parse a project file (the filter plugin's rawproject 0). Failing for lack of
+// memory raises std::runtime_error with "there is not enough memory to read the project".
 nlohmann::json ReadProjectFile(const std::string& path);
 
 // Serialise, compress and write a document atomically.
@@ -49,6 +84,10 @@ StoredProject ReadStoredProject(const std::string& path);
 // beyond the 32-bit range clamped to it; false 0, true 1. Anything else raises the JSON library's type
 // error "type must be number, but is " and the type name.
 int32_t ActiveCycleValue(const nlohmann::json& value);
+
+// The cycle within the range the tool lets the user reach, 0 to fieldCount / 10; a stored value beyond
+// it (a hand-edited file, a clip that has become shorter) is clamped to it.
+int32_t CycleWithinClip(int32_t cycle, int fieldCount);
 
 // Stores the cycle at "project_garbage"."active_cycle", creating the object and the member when
 // missing; the JSON library's type error when the document or "project_garbage" is not an object

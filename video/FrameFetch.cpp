@@ -92,11 +92,12 @@ void ExampleLayer::FetchFieldSlots()
     if (!m_NeedsRefresh || !m_FieldNode)
         return;
     for (int slot = 0; slot < kFieldSlots && !m_FrameError; ++slot) {
-        const int n = Schema::kFieldsPerCycle * m_ActiveCycle + slot;
+        // In 64 bits: any 32-bit cycle times ten fits, and only then is it compared with the clip.
+        const int64_t n = int64_t{Schema::kFieldsPerCycle} * m_ActiveCycle + slot;
         // Slots past the end of the clip (the last cycle's tail) have nothing to show.
         if (!m_FieldImages[slot] || n < 0 || n >= m_FieldCount)
             continue;
-        FetchIntoImage(*this, m_FieldNode, n, m_FieldWidth, m_FieldHeight, *m_FieldImages[slot]);
+        FetchIntoImage(*this, m_FieldNode, static_cast<int>(n), m_FieldWidth, m_FieldHeight, *m_FieldImages[slot]);
     }
 }
 
@@ -104,10 +105,10 @@ void ExampleLayer::FetchOutputSlot(int k)
 {
     if (!m_NeedsRefresh || m_FrameError || !m_OutputNode || k < 0 || k >= kOutputSlots || !m_OutputImages[k])
         return;
-    const int n = Schema::kOutputFramesPerCycle * m_ActiveCycle + k;
+    const int64_t n = int64_t{Schema::kOutputFramesPerCycle} * m_ActiveCycle + k;
     if (n < 0 || n >= m_OutputFrameCount)
         return;
-    if (std::optional<std::string> label =
-            FetchIntoImage(*this, m_OutputNode, n, m_OutputWidth, m_OutputHeight, *m_OutputImages[k]))
+    if (std::optional<std::string> label = FetchIntoImage(*this, m_OutputNode, static_cast<int>(n), m_OutputWidth,
+                                                          m_OutputHeight, *m_OutputImages[k]))
         m_FreezeLabels[k] = std::move(*label);
 }

@@ -121,7 +121,7 @@ void ExampleLayer::RenderUI()
         for (int k = 0; k < kOutputSlots; ++k) {
             if (!m_OutputImages[k])
                 continue;
-            if (kOutputFramesPerCycle * m_ActiveCycle + k >= m_OutputFrameCount)
+            if (int64_t{kOutputFramesPerCycle} * m_ActiveCycle + k >= m_OutputFrameCount)
                 break;
             FetchOutputSlot(k);
             DrawOutputCell(k, width, height);

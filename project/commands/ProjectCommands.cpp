@@ -8,6 +8,8 @@
 #include "filedialog/FileDialog.h"
 #include "filedialog/PathNames.h"
 #include "project/ProjectDocument.h"
+#include "project/ProjectFile.h"
+#include "project/Utf8.h"
 #include "diagnostics/Diagnostics.h"
 #include "workspace/ExampleLayer.h"
 #include "workspace/KeyTable.h"
@@ -65,8 +67,16 @@ void SaveOrChooseFile(ExampleLayer& workspace)
 
 void ExampleLayer::NewProject(const std::string& scriptPath)
 {
+    // The document stores the path as JSON text, which must be UTF-8: a project made from any other
+    // path could never be saved, nor its output built. Such a script is refused before anything
+    // changes.
+    if (!Project::IsValidUtf8(scriptPath)) {
+        Diagnostics::Printf("The script's path is not valid UTF-8: %s\n", Project::EscapeInvalidUtf8(scriptPath).c_str());
+        return;
+    }
     // The new project has no file until it is saved with Save-as.
     m_ProjectPath.clear();
+    Project::ReleaseDocument(m_Project);
     m_Project = Project::CreateDocument(scriptPath);
     LoadScript(scriptPath, false);
 

@@ -20,12 +20,18 @@ void ExampleLayer::OpenProject(const std::string& path)
         return;
     }
     m_ProjectPath = path;
+    // The old document goes the way that claims no memory, however large it is.
+    Project::ReleaseDocument(m_Project);
     m_Project = std::move(stored.document);
     m_ActiveCycle = stored.activeCycle;
 
     // The output is built only once a clip that has grown since the project was made has entries
     // for all its fields, so the filter and the views see the same document.
     LoadScript(stored.scriptFile, false);
+    // A cycle past the clip would show nothing and edit fields that do not exist. Without a clip
+    // (the script failed to load) the cycle stays as stored, so that a save loses nothing.
+    if (m_FieldCount > 0)
+        m_ActiveCycle = Project::CycleWithinClip(m_ActiveCycle, m_FieldCount);
     const Project::CadenceFill fill = Project::FillMissingFields(m_Project, m_FieldCount);
     if (fill.actions > 0 || fill.notes > 0)
         Diagnostics::Printf("Project %s: the clip has %d fields; filled %d missing action codes and %d missing "

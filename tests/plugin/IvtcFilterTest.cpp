@@ -3,9 +3,12 @@
 #include <cstdio>
 #include <fstream>
 
+#include <sys/stat.h>
+
 #include "project/Compression.h"
 #include "project/ProjectDocument.h"
 #include "project/ProjectFile.h"
+#include "project/Utf8.h"
 #include "tests/plugin/IvtcCoreFixture.h"
 
 namespace {
@@ -227,7 +230,18 @@ TEST_F(IvtcCoreTest, ReadsProjectFileSavedByTheTool)
     std::remove(path.c_str());
 }
 
-enum class ProjectSource { Text, File, CompressedFile, VaryingClip };
+enum class ProjectSource { Text, File, CompressedFile, Fifo, VaryingClip };
+
+std::string NestedArrays(int depth)
+{
+    return std::string(static_cast<std::size_t>(depth), '[') + std::string(static_cast<std::size_t>(depth), ']');
+}
+
+// "{}" and blanks, one byte longer than any project's text may be.
+std::string TextOverTheLimit()
+{
+    return "{}" + std::string(Project::kTextLimit - 1, ' ');
+}
 
 struct ErrorCase {
     const char* name;
@@ -256,12 +270,16 @@ TEST_P(IvtcErrorTest, CreationFailsWithMessage)
         clip = SeparateFields(PatternClip(PatternSettings("YUV420P8", "tff", 10), true));
     }
     std::string path;
-    if (errorCase.source == ProjectSource::File || errorCase.source == ProjectSource::CompressedFile) {
+    if (errorCase.source == ProjectSource::File || errorCase.source == ProjectSource::CompressedFile
+        || errorCase.source == ProjectSource::Fifo) {
         path = testing::TempDir() + "ivtc_filter_" + errorCase.name + ".ivtc";
-        std::ofstream(path, std::ios::binary)
-            << (errorCase.source == ProjectSource::File
-                    ? projectFile
-                    : Project::CompressString(projectFile.data(), projectFile.size(), -1));
+        if (errorCase.source == ProjectSource::Fifo)
+            EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
+        else
+            std::ofstream(path, std::ios::binary)
+                << (errorCase.source == ProjectSource::File
+                        ? projectFile
+                        : Project::CompressString(projectFile.data(), projectFile.size(), -1));
         projectFile = path;
         if (const std::size_t placeholder = expected.find("{path}"); placeholder != std::string::npos)
             expected.replace(placeholder, 6, path);
@@ -272,6 +290,9 @@ TEST_P(IvtcErrorTest, CreationFailsWithMessage)
         EXPECT_EQ(result.error, expected);
     else
         EXPECT_EQ(result.error.substr(0, expected.size()), expected) << result.error;
+    // Scripts decode the text strictly; one invalid byte would replace the whole message by a
+    // decoding error.
+    EXPECT_TRUE(Project::IsValidUtf8(result.error)) << result.error;
     if (!path.empty())
         std::remove(path.c_str());
 }
@@ -302,7 +323,22 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"VaryingFormat", ProjectSource::VaryingClip, "format", 1,
                   "IVTC: the clip must have a constant format and frame size", true},
         ErrorCase{"VaryingSize", ProjectSource::VaryingClip, "size", 1,
-                  "IVTC: the clip must have a constant format and frame size", true}),
+                  "IVTC: the clip must have a constant format and frame size", true},
+        ErrorCase{"NestedTooDeepText", ProjectSource::Text, NestedArrays(257), 1,
+                  "IVTC: cannot read the project text: the document is nested deeper than 256 levels", true},
+        ErrorCase{"NestedTooDeepFile", ProjectSource::CompressedFile, NestedArrays(100'000), 0,
+                  "IVTC: cannot read project file \"{path}\": the document is nested deeper than 256 levels", true},
+        ErrorCase{"TextTooLargeText", ProjectSource::Text, TextOverTheLimit(), 1,
+                  "IVTC: cannot read the project text: the project's text is larger than 64 MiB", true},
+        ErrorCase{"TextTooLargeFile", ProjectSource::CompressedFile, TextOverTheLimit(), 0,
+                  "IVTC: cannot read project file \"{path}\": the project's text is larger than 64 MiB", true},
+        ErrorCase{"Fifo", ProjectSource::Fifo, "", 0, "IVTC: cannot read project file \"{path}\": it is not a regular file",
+                  true},
+        ErrorCase{"PathNotUtf8", ProjectSource::Text, "/nonexistent/fi\xFFlm.ivtc", 0,
+                  "IVTC: cannot read project file \"/nonexistent/fi\\xFFlm.ivtc\": No such file or directory", true},
+        ErrorCase{"JsonNotUtf8", ProjectSource::Text, "{\"a\":\xFF\xFE}", 1,
+                  "IVTC: invalid JSON in the project: [json.exception.parse_error.101] parse error at line 1, column 6: "
+                  R"(syntax error while parsing value - invalid literal; last read: '"a":\xFF')", true}),
     [](const testing::TestParamInfo<ErrorCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
 } // namespace

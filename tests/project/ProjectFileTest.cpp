@@ -2,6 +2,7 @@
 // failure costs the previous one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <exception>
 #include <string>
@@ -96,6 +97,75 @@ TEST(ParseDocument, AcceptsStrictJsonWithAByteOrderMark)
     }
 }
 
+// Arrays (or objects) depth levels deep around an empty innermost one.
+std::string Nested(int depth, bool objects = false)
+{
+    std::string text;
+    for (int level = 0; level < depth; ++level)
+        text += objects ? (level + 1 < depth ? "{\"a\":" : "{") : "[";
+    for (int level = 0; level < depth; ++level)
+        text += objects ? "}" : "]";
+    return text;
+}
+
+// "{}" padded with blanks to the given length.
+std::string TextOfLength(std::size_t length)
+{
+    return "{}" + std::string(length - 2, ' ');
+}
+
+TEST(ParseDocument, RefusesDocumentsBeyondTheBoundsOfAnyProject)
+{
+    const std::string kTooDeep = "the document is nested deeper than 256 levels";
+    const std::string kTooLarge = "the project's text is larger than 64 MiB";
+    const struct {
+        const char* name;
+        std::string text;
+        std::string message; // empty: the text parses
+    } cases[] = {
+        {"arrays 256 deep", Nested(256), ""},
+        {"objects 256 deep", Nested(256, true), ""},
+        {"arrays 257 deep", Nested(257), kTooDeep},
+        {"objects 257 deep", Nested(257, true), kTooDeep},
+        {"100,000 deep", Nested(100'000), kTooDeep},
+        {"deep in a member", "{\"notes\":[" + Nested(256) + "]}", kTooDeep},
+        {"text of 64 MiB", TextOfLength(Project::kTextLimit), ""},
+        {"text of 64 MiB and a byte", TextOfLength(Project::kTextLimit + 1), kTooLarge},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.message.empty())
+            EXPECT_NO_THROW(Project::SerializeDocument(Project::ParseDocument(c.text)));
+        else
+            EXPECT_EQ(ErrorOf([&] { Project::ParseDocument(c.text); }), c.message);
+    }
+}
+
+TEST(ReleaseDocument, LeavesNullWhateverTheDocumentHeld)
+{
+    for (const std::string& text : {std::string(R"({"a":[1,{"b":[[],{}]}],"c":"d"})"), Nested(256), Nested(256, true),
+                                    std::string("[1,2,3]"), std::string("\"text\"")}) {
+        json document = Project::ParseDocument(text);
+        Project::ReleaseDocument(document);
+        EXPECT_TRUE(document.is_null()) << text;
+    }
+}
+
+TEST(CycleWithinClip, ClampsTheStoredCycleToTheClipsCycles)
+{
+    const struct {
+        int32_t stored;
+        int fieldCount;
+        int32_t cycle;
+    } cases[] = {
+        {0, 100, 0},           {10, 100, 10},       {11, 100, 10},         {1'073'741'824, 100, 10},
+        {2'147'483'647, 109, 10}, {-1, 100, 0},     {-2'147'483'647 - 1, 100, 0}, {5, 0, 0},
+        {3, 9, 0},             {1, 11, 1},          {2'147'483'647, 2'147'483'647, 214'748'364},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Project::CycleWithinClip(c.stored, c.fieldCount), c.cycle) << c.stored << " of " << c.fieldCount;
+}
+
 class StoredProjectTest : public ::testing::Test {
 protected:
     ScratchFolder folder;
@@ -151,12 +221,25 @@ TEST_F(StoredProjectTest, ReportsEachWayTheFileCannotBeUsed)
         {"cut inside the JSON", file.substr(0, file.size() / 2), "parse error"},
         {"empty file", "", "parse error"},
         {"plain JSON", complete, "incorrect header check"},
+        {"nested too deep", Compressed(Nested(100'000)), "the document is nested deeper than 256 levels"},
+        {"text larger than 64 MiB", Compressed(TextOfLength(Project::kTextLimit + 1)),
+         "the project's text is larger than 64 MiB"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_TRUE(Contains(OpenError(c.bytes), c.message)) << OpenError(c.bytes);
     }
     EXPECT_EQ(ErrorOf([&] { Project::ReadStoredProject(folder.File("missing.ivtc")); }), "No such file or directory");
+}
+
+TEST_F(StoredProjectTest, ReadsOnlyRegularFilesAndNeverWaitsForAWriter)
+{
+    const std::string fifo = folder.File("fifo.ivtc");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& notAFile : {fifo, folder.File(""), std::string("/dev/zero"), std::string("/dev/null")}) {
+        SCOPED_TRACE(notAFile);
+        EXPECT_EQ(ErrorOf([&] { Project::ReadStoredProject(notAFile); }), "it is not a regular file");
+    }
 }
 
 TEST_F(StoredProjectTest, OpensWhatTheReaderAcceptsBesideTheTool)
@@ -222,6 +305,16 @@ TEST_F(AtomicWriteTest, ReplacesTheFileKeepingItsPermissions)
     const std::string created = folder.File("new.ivtc");
     Project::WriteFileAtomically(created, "");
     EXPECT_EQ(ReadBytes(created), "");
+}
+
+TEST_F(AtomicWriteTest, SavesUnderTheLongestNameAFolderAllows)
+{
+    const std::string longest(255, 'n');
+    Project::WriteFileAtomically(folder.File(longest), "bytes");
+    EXPECT_EQ(ReadBytes(folder.File(longest)), "bytes");
+    auto names = folder.Names();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{longest, "project.ivtc"}));
 }
 
 TEST_F(AtomicWriteTest, ReplacesTheFileALinkPointsToAndKeepsTheLink)

@@ -229,5 +229,23 @@ TEST_F(ProjectCommandsTest, NewProjectWithoutAFieldClipKeepsTheScriptAndSaysWhy)
     EXPECT_TRUE(WindowDrawn("Fields"));
 }
 
+TEST_F(ProjectCommandsTest, NewProjectRefusesAScriptWhosePathIsNotUtf8AndChangesNothing)
+{
+    // A script that would load: the refusal is the path's alone.
+    const ScratchFolder folder;
+    const std::string script = WriteScript(folder, "caf\xE9.vpy", 13);
+    layer->m_ProjectPath = folder.Path("current.ivtc");
+    layer->m_Project = Project::CreateDocument("current.vpy");
+    layer->m_ActiveCycle = 2;
+    layer->NewProject(script);
+
+    EXPECT_EQ(Diagnostics::LastMessage(),
+              "The script's path is not valid UTF-8: " + folder.Path("caf\\xE9.vpy"));
+    EXPECT_EQ(layer->m_ProjectPath, folder.Path("current.ivtc"));
+    EXPECT_EQ(layer->m_Project, Project::CreateDocument("current.vpy"));
+    EXPECT_EQ(layer->m_ActiveCycle, 2);
+    EXPECT_EQ(layer->m_FieldNode, nullptr);
+}
+
 } // namespace
 } // namespace CommandsTest

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "project/Compression.h"
 #include "project/ProjectDocument.h"
 #include "project/ProjectFile.h"
@@ -69,11 +71,18 @@ TEST_F(ProjectFileCommandsTest, AFailedOpenReportsOneLineAndChangesNothing)
          "[json.exception.type_error.302] type must be number, but is null"},
         {"script a number", Compressed(R"({"project_garbage":{"active_cycle":1,"script_file":1}})"),
          "[json.exception.type_error.302] type must be string, but is number"},
+        {"nested too deep", Compressed(std::string(100'000, '[') + std::string(100'000, ']')),
+         "the document is nested deeper than 256 levels"},
+        {"text too large", Compressed("{}" + std::string(Project::kTextLimit, ' ')),
+         "the project's text is larger than 64 MiB"},
+        {"a folder", "", "it is not a regular file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = folder.File(std::string(c.name) + ".ivtc");
-        if (!c.bytes.empty())
+        if (std::string(c.name) == "a folder")
+            ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+        else if (!c.bytes.empty())
             WriteBytes(path, c.bytes);
         layer->OpenProject(path);
         const std::string expected = "Could not open project " + path + ": " + c.message;
@@ -145,6 +154,26 @@ TEST_F(ProjectFileCommandsTest, AnOpenTakesThePathTheDocumentAndTheCycleAsStored
     EXPECT_EQ(layer->m_ProjectPath, path);
     EXPECT_EQ(layer->m_Project, json::parse(text));
     EXPECT_EQ(layer->m_ActiveCycle, 2);
+}
+
+TEST_F(ProjectFileCommandsTest, AnOpenClampsTheStoredCycleToTheClip)
+{
+    // 24 fields: cycles 0 to 2.
+    const std::string script = folder.File("clip.vpy");
+    WriteBytes(script, "clip width=16 height=8 frames=12 field_order=tff\noutput\n");
+    const struct {
+        const char* stored;
+        int32_t cycle;
+    } cases[] = {{"1", 1}, {"2", 2}, {"3", 2}, {"1073741824", 2}, {"-5", 0}, {"1e300", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        const std::string path = folder.File("cycle.ivtc");
+        WriteBytes(path, Compressed(std::string(R"({"project_garbage":{"active_cycle":)") + c.stored +
+                                    R"(,"script_file":")" + script + R"("}})"));
+        layer->OpenProject(path);
+        ASSERT_EQ(layer->m_FieldCount, 24);
+        EXPECT_EQ(layer->m_ActiveCycle, c.cycle);
+    }
 }
 
 TEST_F(ProjectFileCommandsTest, AnOpenFillsTheFieldsAClipHasGainedAndSaysHowMany)
