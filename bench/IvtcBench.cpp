@@ -92,11 +92,13 @@ const VSFrame* VS_CC CopyGetFrame(int, int activationReason, void* instanceData,
     const VSVideoFormat* format = vsapi->getVideoFrameFormat(source);
     VSFrame* copy = vsapi->newVideoFrame(format, kWidth, kHeight, source, core);
     for (int plane = 0; plane < format->numPlanes; ++plane) {
-        const std::size_t rowBytes = static_cast<std::size_t>(vsapi->getFrameWidth(source, plane)) * format->bytesPerSample;
+        const std::size_t rowBytes
+            = static_cast<std::size_t>(vsapi->getFrameWidth(source, plane)) * format->bytesPerSample;
         const uint8_t* from = vsapi->getReadPtr(source, plane);
         uint8_t* to = vsapi->getWritePtr(copy, plane);
         for (int row = 0; row < vsapi->getFrameHeight(source, plane); ++row)
-            std::memcpy(to + row * vsapi->getStride(copy, plane), from + row * vsapi->getStride(source, plane), rowBytes);
+            std::memcpy(
+                to + row * vsapi->getStride(copy, plane), from + row * vsapi->getStride(source, plane), rowBytes);
     }
     return copy;
 }
@@ -254,7 +256,11 @@ void BM_IvtcCreation650kFields(benchmark::State& state)
     if (fromFile)
         std::remove(path.c_str());
 }
-BENCHMARK(BM_IvtcCreation650kFields)->ArgName("rawproject")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IvtcCreation650kFields)
+    ->ArgName(Schema::kRawProjectArgument)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

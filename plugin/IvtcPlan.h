@@ -40,13 +40,13 @@ struct PlannedFrame {
 
 // The table of output frames, indexed by output frame number.
 //
-// Reading the document:
-// - "ivtc_actions"[f] is the action code of field f. Any JSON number whose value is an integer 0 to 9
+// Reading the document (member names as in project/Schema.h):
+// - kActionsKey[f] is the action code of field f. Any JSON number whose value is an integer 0 to 9
 //   counts (3, an unsigned 3 and 3.0 are all code 3); anything else at an index below fieldCount is
 //   refused, naming the field. Entries at or past fieldCount are never read, and fields past the end
 //   of the array (or all fields, when the member is absent) take the default cadence's code.
-// - "no_match_handling"[decimal n] == "Next" makes frame n without a match show the next frame;
-//   every other value, or no member, the previous one. An absent member means none is "Next"; one
+// - kNoMatchKey[decimal n] == kNoMatchNextValue makes frame n without a match show the next frame;
+//   every other value, or no member, the previous one. An absent member means none is "next"; one
 //   that is not an object is refused, since guessing would show frames the user did not choose.
 //
 // Planning assumes that fields at positions of different parity have different _Field values, as

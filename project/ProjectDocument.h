@@ -1,7 +1,7 @@
 // The project document: one JSON object holding the user's IVTC decisions. These functions are the
 // only edits the tool makes to it, and the reads the views need. They never fail on a document that
 // breaks the rules of a valid one (a hand-edited file): reads then say "no value", and edits replace
-// only what they write.
+// only what they write. Member names (kActionsKey, ...) are those of project/Schema.h.
 #pragma once
 
 #include <cstdint>
@@ -21,8 +21,8 @@ const char* DefaultNote(int field);
 // A new document: the five members empty, with the script path recorded.
 nlohmann::json CreateDocument(const std::string& scriptPath);
 
-// Writes the default cadence's code and note for fields fromField to toField − 1 into "ivtc_actions"
-// and "notes" (creating the arrays if they are missing or not arrays), overwriting entries already
+// Writes the default cadence's code and note for fields fromField to toField − 1 into kActionsKey
+// and kNotesKey (creating the arrays if they are missing or not arrays), overwriting entries already
 // there; an array shorter than fromField is first filled up to it with the cadence, so it never has
 // holes. A new project calls it with fromField 0 on the fresh document.
 void AppendDefaultCadence(nlohmann::json& document, int fromField, int toField);
@@ -33,7 +33,7 @@ struct CadenceFill {
     int notes = 0;
 };
 
-// Gives "ivtc_actions" and "notes" an entry for every field below fieldCount, appending the default
+// Gives kActionsKey and kNotesKey an entry for every field below fieldCount, appending the default
 // cadence's entries for the fields an array lacks (a script that now yields more fields than when the
 // project was created). Entries already present stay as they are, whatever their type. A missing (or
 // null) array is created; a member of another type is left as it is, so that nothing the file held is
@@ -54,12 +54,12 @@ void SetAction(nlohmann::json& document, int field, int code);
 void SetNote(DocumentEditor& editor, int field, const std::string& note);
 void SetNote(nlohmann::json& document, int field, const std::string& note);
 // Toggle scene change: removes the first element equal to field (by value), else appends field. A
-// missing "scene_changes", or one that is not an array, becomes [field].
+// missing kSceneChangesKey, or one that is not an array, becomes [field].
 void ToggleSceneChange(DocumentEditor& editor, int field);
 void ToggleSceneChange(nlohmann::json& document, int field);
-// Toggle no-match handling: removes the member of output frame n's decimal key, else sets it to "Next".
-// Returns true when a "no_match_handling" that was neither an object nor null had to be replaced by
-// an object, which then holds only the new member; the caller reports that the old value was lost.
+// Toggle no-match handling: removes the member of output frame n's decimal key, else sets it to
+// kNoMatchNextValue. Returns true when a kNoMatchKey that was neither an object nor null had to be
+// replaced by an object, which then holds only the new member; the caller reports that the old value was lost.
 bool ToggleNoMatchHandling(DocumentEditor& editor, int outputFrame);
 bool ToggleNoMatchHandling(nlohmann::json& document, int outputFrame);
 
@@ -68,16 +68,16 @@ bool IsSceneChange(const nlohmann::json& document, int field);
 std::optional<int> ActionCode(const nlohmann::json& document, int field); // an integer 0 to 9
 std::optional<std::string> Note(const nlohmann::json& document, int field);
 
-// The action code an entry of "ivtc_actions" holds: any JSON number whose value is an integer 0 to 9
+// The action code an entry of kActionsKey holds: any JSON number whose value is an integer 0 to 9
 // (3, an unsigned 3 and 3.0 are all code 3: the library reads non-negative integers as unsigned, and
 // a file written by another program may hold 3.0); no value for anything else.
 std::optional<int> ParseActionCode(const nlohmann::json& entry);
 // Whether output frame n, when it has no match, shows the next frame rather than the previous one:
-// the "no_match_handling" object holds "Next" at n's decimal key. Any other value, or none, means the
+// the kNoMatchKey object holds kNoMatchNextValue at n's decimal key. Any other value, or none, means the
 // previous frame; handling must be an object.
 bool ShowsNextFrame(const nlohmann::json& handling, int outputFrame);
 
-// The plain decimal text of an output frame number, the key of "no_match_handling".
+// The plain decimal text of an output frame number, the key of kNoMatchKey.
 std::string NoMatchKey(int outputFrame);
 
 } // namespace Project

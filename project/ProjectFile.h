@@ -62,8 +62,8 @@ std::string ReadFileBytes(const std::string& path,
 // is removed on failure; the message names the step and the system's error text.
 void WriteFileAtomically(const std::string& path, const std::string& bytes);
 
-// Read, decompress and parse a project file (the filter plugin's rawproject 0). Failing for lack of
-// memory raises std::runtime_error with "there is not enough memory to read the project".
+// Read, decompress and parse a project file (the filter plugin's kRawProjectArgument 0). Failing for
+// lack of memory raises std::runtime_error with "there is not enough memory to read the project".
 nlohmann::json ReadProjectFile(const std::string& path);
 
 // Serialise, compress and write a document atomically.
@@ -80,7 +80,7 @@ struct StoredProject {
 // failures and messages of an open. The document is returned as the file held it.
 StoredProject ReadStoredProject(const std::string& path);
 
-// "active_cycle" as a 32-bit cycle: any JSON number, a fraction truncated towards zero and a value
+// kActiveCycleKey as a 32-bit cycle: any JSON number, a fraction truncated towards zero and a value
 // beyond the 32-bit range clamped to it; false 0, true 1. Anything else raises the JSON library's type
 // error "type must be number, but is " and the type name.
 int32_t ActiveCycleValue(const nlohmann::json& value);
@@ -89,8 +89,8 @@ int32_t ActiveCycleValue(const nlohmann::json& value);
 // it (a hand-edited file, a clip that has become shorter) is clamped to it.
 int32_t CycleWithinClip(int32_t cycle, int fieldCount);
 
-// Stores the cycle at "project_garbage"."active_cycle", creating the object and the member when
-// missing; the JSON library's type error when the document or "project_garbage" is not an object
+// Stores the cycle at kGarbageKey.kActiveCycleKey, creating the object and the member when
+// missing; the JSON library's type error when the document or kGarbageKey is not an object
 // (a null document becomes one).
 void RecordActiveCycle(nlohmann::json& document, int32_t activeCycle);
 

@@ -25,7 +25,7 @@ struct SceneRange {
 };
 
 // The range around the cycle that starts at cycleStart, from the numeric elements of
-// "scene_changes" in any order (others are ignored). A scene change at cycleStart itself begins the
+// kSceneChangesKey in any order (others are ignored). A scene change at cycleStart itself begins the
 // range, since that is where the user sees the scene begin.
 SceneRange FindSceneRange(const nlohmann::json& document, int64_t cycleStart, int fieldCount);
 

@@ -8,8 +8,11 @@
 #include "app/Globals.h"
 #include "app/MenuBar.h"
 #include "filedialog/FileDialog.h"
+#include "project/Schema.h"
 #include "tests/rig/CommandsFixture.h"
 #include "tests/rig/WorkspaceFixture.h"
+
+using namespace Schema;
 
 namespace CommandsTest {
 namespace {
@@ -90,7 +93,7 @@ TEST_F(FileMenuTest, SaveProjectWithAFileWritesItAsCtrlSDoes)
     layer->m_ProjectPath = folder.Path("p.ivtc");
     ChooseItem("Save project", 2);
     EXPECT_EQ(ShownDialog(), "");
-    EXPECT_EQ(SavedDocument(folder.Path("p.ivtc"))["project_garbage"]["active_cycle"], 3);
+    EXPECT_EQ(SavedDocument(folder.Path("p.ivtc"))[kGarbageKey][kActiveCycleKey], 3);
 }
 
 TEST(DropActionTest, OnlyTheExactTextFromTheLastDotCounts)
@@ -132,12 +135,12 @@ TEST_F(FileDropTest, OnlyTheFirstPathIsUsed)
     const ScratchFolder folder;
     const std::string project = folder.Path("take.ivtc");
     nlohmann::json stored = Project::CreateDocument(WriteScript(folder, "clip.vpy", 10));
-    stored["project_garbage"]["active_cycle"] = 0;
+    stored[kGarbageKey][kActiveCycleKey] = 0;
     Project::WriteProjectFile(project, stored);
     const char* opened[] = {project.c_str(), "clip.vpy", "other.ivtc"};
     OnFileDrop(nullptr, 3, opened);
     EXPECT_EQ(layer->m_ProjectPath, project);
-    EXPECT_EQ(layer->m_Project["project_garbage"]["script_file"], folder.Path("clip.vpy"));
+    EXPECT_EQ(layer->m_Project[kGarbageKey][kScriptFileKey], folder.Path("clip.vpy"));
 }
 
 TEST_F(FileDropTest, ADropWhileADialogIsShownActsAndLeavesTheDialogOpen)
@@ -148,7 +151,7 @@ TEST_F(FileDropTest, ADropWhileADialogIsShownActsAndLeavesTheDialogOpen)
     const std::string script = WriteScript(folder, "clip.vpy", 10);
     const char* paths[] = {script.c_str()};
     OnFileDrop(nullptr, 1, paths);
-    EXPECT_EQ(layer->m_Project["project_garbage"]["script_file"], script);
+    EXPECT_EQ(layer->m_Project[kGarbageKey][kScriptFileKey], script);
     EXPECT_EQ(layer->m_ProjectPath, "");
     Frame();
     EXPECT_EQ(ShownDialog(), "SaveProjectAsDialog");

@@ -1,7 +1,10 @@
 #include "CoreFixture.h"
+#include "project/Schema.h"
 
 #include <cstdlib>
 #include <functional>
+
+using Schema::kPluginIdentifier;
 
 namespace {
 
@@ -52,7 +55,7 @@ TEST_F(PluginTest, BuiltInPluginsHaveTheRealIdentifiersAndSignatures)
     VSPlugin* resize = vsapi->getPluginByNamespace("resize", core);
     ASSERT_NE(resize, nullptr);
     EXPECT_STREQ(vsapi->getPluginID(resize), "com.vapoursynth.resize");
-    EXPECT_EQ(vsapi->getPluginByID("tools.varnel.ivtc", core), nullptr);
+    EXPECT_EQ(vsapi->getPluginByID(kPluginIdentifier, core), nullptr);
     EXPECT_STREQ(vsapi->getPluginFunctionArguments(vsapi->getPluginFunctionByName("SeparateFields", std)),
                  "clip:vnode;tff:int:opt;modify_duration:int:opt;");
     EXPECT_STREQ(vsapi->getPluginFunctionArguments(vsapi->getPluginFunctionByName("SetFieldBased", std)),

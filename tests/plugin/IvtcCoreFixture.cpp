@@ -4,6 +4,9 @@
 #include <cstring>
 
 #include "minicore/MiniCoreTesting.h"
+#include "project/Schema.h"
+
+using namespace Schema;
 
 extern "C" const VSSCRIPTAPI* getVSScriptAPI(int version);
 
@@ -138,11 +141,11 @@ IvtcResult IvtcCoreTest::Ivtc(VSNode* clip, const std::string& projectFile, std:
     }
     VSMap* args = m_VSAPI->createMap();
     m_VSAPI->mapSetNode(args, "clip", clip, maReplace);
-    m_VSAPI->mapSetData(args, "projectfile", projectFile.data(), static_cast<int>(projectFile.size()), dtUtf8,
+    m_VSAPI->mapSetData(args, kProjectFileArgument, projectFile.data(), static_cast<int>(projectFile.size()), dtUtf8,
                         maReplace);
     if (rawProject)
-        m_VSAPI->mapSetInt(args, "rawproject", *rawProject, maReplace);
-    VSMap* result = InvokeOnCurrentCore("tools.varnel.ivtc", "IVTC", args);
+        m_VSAPI->mapSetInt(args, kRawProjectArgument, *rawProject, maReplace);
+    VSMap* result = InvokeOnCurrentCore(kPluginIdentifier, kIvtcFunction, args);
     if (!result)
         return {};
     IvtcResult ivtc;

@@ -8,8 +8,14 @@
 #include "project/Compression.h"
 #include "project/ProjectDocument.h"
 #include "project/ProjectFile.h"
+#include "project/Schema.h"
 #include "project/Utf8.h"
+#include "tests/plugin/ActionDocument.h"
 #include "tests/plugin/IvtcCoreFixture.h"
+
+using nlohmann::json;
+using PluginTest::Actions;
+using namespace Schema;
 
 namespace {
 
@@ -26,8 +32,8 @@ std::vector<int64_t> DefaultCadenceFields(int n)
 {
     static constexpr int kEven[4] = {0, 2, 6, 8};
     static constexpr int kOdd[4] = {1, 3, 5, 9};
-    const int cycleStart = 10 * (n / 4);
-    return {cycleStart + kEven[n % 4], cycleStart + kOdd[n % 4]};
+    const int cycleStart = kFieldsPerCycle * (n / kOutputFramesPerCycle);
+    return {cycleStart + kEven[n % kOutputFramesPerCycle], cycleStart + kOdd[n % kOutputFramesPerCycle]};
 }
 
 std::vector<int64_t> Swapped(std::vector<int64_t> fields)
@@ -61,7 +67,7 @@ TEST_P(IvtcWeaveTest, DefaultCadenceGivesBackEveryFilmFrame)
         ASSERT_TRUE(frame && expected);
         EXPECT_TRUE(SamePixels(frame.get(), expected.get())) << "output frame " << n;
         // _Field decides the lines: with bottom field first the odd positions are the top fields.
-        EXPECT_EQ(IntArrayProperty(frame.get(), "Fieldloom_Fields"),
+        EXPECT_EQ(IntArrayProperty(frame.get(), kFieldsProperty),
                   topFieldFirst ? DefaultCadenceFields(n) : Swapped(DefaultCadenceFields(n)))
             << "output frame " << n;
     }
@@ -78,13 +84,14 @@ INSTANTIATE_TEST_SUITE_P(Formats, IvtcWeaveTest,
 TEST_F(IvtcCoreTest, PluginHasItsIdentity)
 {
     ASSERT_NE(IvtcClip(SeparateFields(PatternClip(PatternSettings("YUV420P8", "tff", 5), true)), "{}"), nullptr);
-    VSPlugin* plugin = m_VSAPI->getPluginByID("tools.varnel.ivtc", CurrentCore());
+    VSPlugin* plugin = m_VSAPI->getPluginByID(kPluginIdentifier, CurrentCore());
     ASSERT_NE(plugin, nullptr);
-    EXPECT_STREQ(m_VSAPI->getPluginNamespace(plugin), "fieldloom");
+    EXPECT_STREQ(m_VSAPI->getPluginNamespace(plugin), kPluginNamespace);
     EXPECT_STREQ(m_VSAPI->getPluginName(plugin), "Fieldloom manual IVTC");
-    VSPluginFunction* function = m_VSAPI->getPluginFunctionByName("IVTC", plugin);
+    VSPluginFunction* function = m_VSAPI->getPluginFunctionByName(kIvtcFunction, plugin);
     ASSERT_NE(function, nullptr);
-    EXPECT_STREQ(m_VSAPI->getPluginFunctionArguments(function), "clip:vnode;projectfile:data;rawproject:int:opt;");
+    EXPECT_EQ(m_VSAPI->getPluginFunctionArguments(function),
+              std::string("clip:vnode;") + kProjectFileArgument + ":data;" + kRawProjectArgument + ":int:opt;");
     EXPECT_STREQ(m_VSAPI->getPluginFunctionReturnType(function), "clip:vnode;");
 }
 
@@ -100,7 +107,7 @@ TEST_F(IvtcCoreTest, WithoutFieldPropertyEvenPositionIsTop)
         const FramePtr expected = GetFrame(film, n);
         ASSERT_TRUE(frame && expected);
         EXPECT_TRUE(SamePixels(frame.get(), expected.get())) << "output frame " << n;
-        EXPECT_EQ(IntArrayProperty(frame.get(), "Fieldloom_Fields"), DefaultCadenceFields(n));
+        EXPECT_EQ(IntArrayProperty(frame.get(), kFieldsProperty), DefaultCadenceFields(n));
     }
 
     // Bottom field first without _Field: position still decides, so the source's bottom lines go on top.
@@ -110,7 +117,7 @@ TEST_F(IvtcCoreTest, WithoutFieldPropertyEvenPositionIsTop)
     ASSERT_NE(bottomFirst, nullptr);
     const FramePtr frame = GetFrame(bottomFirst, 0);
     ASSERT_TRUE(frame);
-    EXPECT_EQ(IntArrayProperty(frame.get(), "Fieldloom_Fields"), (std::vector<int64_t>{0, 1}));
+    EXPECT_EQ(IntArrayProperty(frame.get(), kFieldsProperty), (std::vector<int64_t>{0, 1}));
     const TestPattern::Reading topLines = ReadCodeRow(frame.get(), 0);
     ASSERT_TRUE(topLines.valid);
     EXPECT_FALSE(topLines.top);
@@ -127,11 +134,11 @@ TEST_F(IvtcCoreTest, SameFieldPropertyOnBothFieldsFailsTheFrame)
 TEST_F(IvtcCoreTest, CodeNineGivesNextCycleFirstFieldToLastFrame)
 {
     VSNode* output = IvtcClip(SeparateFields(PatternClip(PatternSettings("YUV420P8", "tff", 10), true)),
-                              R"({"ivtc_actions":[0,1,2,3,8,5,4,8,8,7, 9,8,0,1,2,3,4,5,6,7]})");
+                              Actions({0, 1, 2, 3, 8, 5, 4, 8, 8, 7, 9, 8, 0, 1, 2, 3, 4, 5, 6, 7}).dump());
     ASSERT_NE(output, nullptr);
     const FramePtr frame = GetFrame(output, 3);
     ASSERT_TRUE(frame);
-    EXPECT_EQ(IntArrayProperty(frame.get(), "Fieldloom_Fields"), (std::vector<int64_t>{10, 9}));
+    EXPECT_EQ(IntArrayProperty(frame.get(), kFieldsProperty), (std::vector<int64_t>{10, 9}));
     // Field 10 is the next cycle's first film frame, field 9 the last of this cycle's.
     const TestPattern::Reading topLines = ReadCodeRow(frame.get(), 0);
     const TestPattern::Reading bottomLines = ReadCodeRow(frame.get(), 1);
@@ -147,7 +154,8 @@ TEST_F(IvtcCoreTest, TrailingCycleGivesFramesUpToItsLastAssignedOne)
     VSNode* film = PatternClip(PatternSettings("YUV420P8", "tff", 10), false);
     VSNode* fields = SeparateFields(PatternClip(PatternSettings("YUV420P8", "tff", 12), true)); // 24 fields
     VSNode* defaultCadence = IvtcClip(fields, "{}");
-    VSNode* unassignedTail = IvtcClip(fields, R"({"ivtc_actions":[0,1,2,3,8,5,4,8,6,7, 0,1,2,3,8,5,4,8,6,7, 8,8,8,8]})");
+    VSNode* unassignedTail
+        = IvtcClip(fields, Actions({0, 1, 2, 3, 8, 5, 4, 8, 6, 7, 0, 1, 2, 3, 8, 5, 4, 8, 6, 7, 8, 8, 8, 8}).dump());
     ASSERT_TRUE(defaultCadence && unassignedTail);
     EXPECT_EQ(m_VSAPI->getVideoInfo(defaultCadence)->numFrames, 10);
     EXPECT_EQ(m_VSAPI->getVideoInfo(unassignedTail)->numFrames, 8);
@@ -161,8 +169,7 @@ TEST_F(IvtcCoreTest, FramesWithoutMatchShowTheChosenFrame)
 {
     // Frame 0 turns at the start, 3 goes to the next with "Next" past 4, 4 and 6 go back (4 past 3).
     VSNode* output = IvtcClip(SeparateFields(PatternClip(PatternSettings("YUV420P8", "tff", 10), true)),
-                              R"({"ivtc_actions":[8,8,2,3,8,5,4,8,8,8, 8,8,2,3,8,8,8,8,6,7],
-                                  "no_match_handling":{"3":"Next"}})");
+        Actions({8, 8, 2, 3, 8, 5, 4, 8, 8, 8, 8, 8, 2, 3, 8, 8, 8, 8, 6, 7}, {{"3", kNoMatchNextValue}}).dump());
     ASSERT_NE(output, nullptr);
     const int kShown[8] = {1, 1, 2, 5, 2, 5, 5, 7};
     ASSERT_EQ(m_VSAPI->getVideoInfo(output)->numFrames, 8);
@@ -171,8 +178,8 @@ TEST_F(IvtcCoreTest, FramesWithoutMatchShowTheChosenFrame)
         const FramePtr shown = GetFrame(output, kShown[n]);
         ASSERT_TRUE(frame && shown);
         EXPECT_TRUE(SamePixels(frame.get(), shown.get())) << "output frame " << n;
-        EXPECT_EQ(IntArrayProperty(frame.get(), "Fieldloom_Fields"), IntArrayProperty(shown.get(), "Fieldloom_Fields"));
-        EXPECT_EQ(DataProperty(frame.get(), "Fieldloom_FreezeFrame"),
+        EXPECT_EQ(IntArrayProperty(frame.get(), kFieldsProperty), IntArrayProperty(shown.get(), kFieldsProperty));
+        EXPECT_EQ(DataProperty(frame.get(), kFreezeFrameProperty),
                   kShown[n] == n ? std::nullopt : std::optional<std::string>(std::to_string(kShown[n])))
             << "output frame " << n;
     }
@@ -194,8 +201,8 @@ TEST_F(IvtcCoreTest, FrameRateDurationsAndPropertiesOfTheTopField)
     for (const RateCase& rate : cases) {
         SCOPED_TRACE(rate.fps);
         VSNode* output = IvtcClip(
-            SeparateFields(PatternClip(std::string("format=YUV420P8 ") + kPatternSize + " frames=5 matrix=1 fps=" + rate.fps,
-                                       true)),
+            SeparateFields(PatternClip(
+                std::string("format=YUV420P8 ") + kPatternSize + " frames=5 matrix=1 fps=" + rate.fps, true)),
             "{}");
         ASSERT_NE(output, nullptr);
         const VSVideoInfo& info = *m_VSAPI->getVideoInfo(output);
@@ -226,7 +233,7 @@ TEST_F(IvtcCoreTest, ReadsProjectFileSavedByTheTool)
     ASSERT_EQ(m_VSAPI->getVideoInfo(fromFile.clip)->numFrames, 8);
     const FramePtr frame = GetFrame(fromFile.clip, 1);
     ASSERT_TRUE(frame);
-    EXPECT_EQ(DataProperty(frame.get(), "Fieldloom_FreezeFrame"), "0");
+    EXPECT_EQ(DataProperty(frame.get(), kFreezeFrameProperty), "0");
     std::remove(path.c_str());
 }
 
@@ -300,26 +307,30 @@ TEST_P(IvtcErrorTest, CreationFailsWithMessage)
 INSTANTIATE_TEST_SUITE_P(
     Messages, IvtcErrorTest,
     testing::Values(
-        ErrorCase{"InvalidJson", ProjectSource::Text, R"({"ivtc_actions":[0,)", 1,
+        ErrorCase{"InvalidJson", ProjectSource::Text, std::string(R"({")") + kActionsKey + R"(":[0,)", 1,
                   "IVTC: invalid JSON in the project: [json.exception.parse_error", false},
         ErrorCase{"MissingFile", ProjectSource::Text, "/nonexistent/film.ivtc", 0,
                   "IVTC: cannot read project file \"/nonexistent/film.ivtc\": No such file or directory", true},
-        ErrorCase{"NotCompressed", ProjectSource::File, R"({"ivtc_actions":[]})", std::nullopt,
+        ErrorCase{"NotCompressed", ProjectSource::File, Actions(json::array()).dump(), std::nullopt,
                   "IVTC: cannot read project file \"{path}\": ", false},
-        ErrorCase{"CompressedNotJson", ProjectSource::CompressedFile, "ivtc_actions", 0,
+        ErrorCase{"CompressedNotJson", ProjectSource::CompressedFile, kActionsKey, 0,
                   "IVTC: invalid JSON in the project: [json.exception.parse_error", false},
         ErrorCase{"DocumentNotAnObject", ProjectSource::Text, "[1,2]", 1,
                   "IVTC: the project document is not a JSON object", true},
-        ErrorCase{"ActionsNotAnArray", ProjectSource::Text, R"({"ivtc_actions":7})", 1,
-                  "IVTC: ivtc_actions is not an array", true},
-        ErrorCase{"InvalidActionCode", ProjectSource::Text, R"({"ivtc_actions":[0,1,2,3,8,5,4,8,6,7,0,1,2,3,8,5,4,8,6,12]})",
-                  1, "IVTC: ivtc_actions[19] is not an action code 0-9", true},
-        ErrorCase{"NoMatchHandlingNotAnObject", ProjectSource::Text, R"({"no_match_handling":"Next"})", 1,
-                  "IVTC: no_match_handling is not an object", true},
-        ErrorCase{"NothingCanBeBuilt", ProjectSource::Text, R"({"ivtc_actions":[8,8,8,8,8,8,8,8,8,8,8,8,8,8,8,8,8,8,8,8]})",
-                  1, "IVTC: no output frame has a matching pair of fields", true},
+        ErrorCase{"ActionsNotAnArray", ProjectSource::Text, Actions(7).dump(), 1,
+                  std::string("IVTC: ") + kActionsKey + " is not an array", true},
+        ErrorCase{"InvalidActionCode", ProjectSource::Text,
+                  Actions({0, 1, 2, 3, 8, 5, 4, 8, 6, 7, 0, 1, 2, 3, 8, 5, 4, 8, 6, 12}).dump(), 1,
+                  std::string("IVTC: ") + kActionsKey + "[19] is not an action code 0-9", true},
+        ErrorCase{"NoMatchHandlingNotAnObject", ProjectSource::Text, json{{kNoMatchKey, kNoMatchNextValue}}.dump(), 1,
+                  std::string("IVTC: ") + kNoMatchKey + " is not an object", true},
+        ErrorCase{"NothingCanBeBuilt", ProjectSource::Text,
+                  Actions({8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8}).dump(), 1,
+                  "IVTC: no output frame has a matching pair of fields", true},
         ErrorCase{"BadRawProject", ProjectSource::Text, "{}", 2,
-                  "IVTC: rawproject must be 0 (a project file path) or 1 (the project text), not 2", true},
+                  std::string("IVTC: ") + kRawProjectArgument
+                      + " must be 0 (a project file path) or 1 (the project text), not 2",
+                  true},
         ErrorCase{"VaryingFormat", ProjectSource::VaryingClip, "format", 1,
                   "IVTC: the clip must have a constant format and frame size", true},
         ErrorCase{"VaryingSize", ProjectSource::VaryingClip, "size", 1,

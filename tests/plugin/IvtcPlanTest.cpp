@@ -7,14 +7,19 @@
 #include <vector>
 
 #include "plugin/IvtcPlan.h"
+#include "project/Schema.h"
+#include "tests/plugin/ActionDocument.h"
 
 namespace {
 
 using Ivtc::PlannedFrame;
+using nlohmann::json;
+using PluginTest::Actions;
+using namespace Schema;
 
 struct PlanCase {
     const char* name;
-    const char* document;
+    nlohmann::json document;
     int fieldCount;
     // The planned table, or the creation error's message.
     std::variant<std::vector<PlannedFrame>, std::string> expected;
@@ -25,82 +30,85 @@ std::vector<PlannedFrame> DefaultCadenceFrames(int cycles)
 {
     std::vector<PlannedFrame> frames;
     for (int c = 0; c < cycles; ++c) {
-        const int f = 10 * c;
-        const int n = 4 * c;
-        frames.insert(frames.end(), {{f, f + 1, n}, {f + 2, f + 3, n + 1}, {f + 6, f + 5, n + 2}, {f + 8, f + 9, n + 3}});
+        const int f = Schema::kFieldsPerCycle * c;
+        const int n = Schema::kOutputFramesPerCycle * c;
+        frames.insert(
+            frames.end(), {{f, f + 1, n}, {f + 2, f + 3, n + 1}, {f + 6, f + 5, n + 2}, {f + 8, f + 9, n + 3}});
     }
     return frames;
 }
 
 const std::vector<PlanCase> kPlanCases = {
-    {"DefaultCadence", R"({"ivtc_actions":[0,1,2,3,8,5,4,8,6,7,0,1,2,3,8,5,4,8,6,7]})", 20, DefaultCadenceFrames(2)},
-    {"NoActionsTakesDefaultCadence", R"({})", 20, DefaultCadenceFrames(2)},
-    {"FieldsPastTheArrayTakeDefaultCadence", R"({"ivtc_actions":[0,1,2,3,8,5,4,8,6,7]})", 20, DefaultCadenceFrames(2)},
-    {"CodesComparedByValue", R"({"ivtc_actions":[0,1.0,2,3e0,8,5,4,8,6,7]})", 10, DefaultCadenceFrames(1)},
-    {"EntriesPastTheClipAreNotRead", R"({"ivtc_actions":[0,1,2,3,8,5,4,8,6,7,"junk",42]})", 10, DefaultCadenceFrames(1)},
-    {"FirstFieldWithTheCodeWins", R"({"ivtc_actions":[0,1,0,1,2,3,4,5,6,7]})", 10,
-     std::vector<PlannedFrame>{{0, 1, 0}, {4, 5, 1}, {6, 7, 2}, {8, 9, 3}}},
+    {"DefaultCadence", Actions({0, 1, 2, 3, 8, 5, 4, 8, 6, 7, 0, 1, 2, 3, 8, 5, 4, 8, 6, 7}), 20,
+        DefaultCadenceFrames(2)},
+    {"NoActionsTakesDefaultCadence", json::object(), 20, DefaultCadenceFrames(2)},
+    {"FieldsPastTheArrayTakeDefaultCadence", Actions({0, 1, 2, 3, 8, 5, 4, 8, 6, 7}), 20, DefaultCadenceFrames(2)},
+    {"CodesComparedByValue", Actions({0, 1.0, 2, 3.0, 8, 5, 4, 8, 6, 7}), 10, DefaultCadenceFrames(1)},
+    {"EntriesPastTheClipAreNotRead", Actions({0, 1, 2, 3, 8, 5, 4, 8, 6, 7, "junk", 42}), 10, DefaultCadenceFrames(1)},
+    {"FirstFieldWithTheCodeWins", Actions({0, 1, 0, 1, 2, 3, 4, 5, 6, 7}), 10,
+        std::vector<PlannedFrame>{{0, 1, 0}, {4, 5, 1}, {6, 7, 2}, {8, 9, 3}}},
     {"CodeNineGivesNextCycleFirstFieldToLastFrame",
-     R"({"ivtc_actions":[0,1,2,3,8,5,4,8,8,7, 9,8,0,1,2,3,4,5,6,7]})", 20,
-     std::vector<PlannedFrame>{{0, 1, 0}, {2, 3, 1}, {6, 5, 2}, {10, 9, 3},
-                               {12, 13, 4}, {14, 15, 5}, {16, 17, 6}, {18, 19, 7}}},
-    {"CodeNineOnlyWithoutCodeSix", R"({"ivtc_actions":[0,1,2,3,8,5,4,8,6,7, 9,1,2,3,8,5,4,8,6,7]})", 20,
-     std::vector<PlannedFrame>{{0, 1, 0}, {2, 3, 1}, {6, 5, 2}, {8, 9, 3},
-                               {8, 9, 3}, {12, 13, 5}, {16, 15, 6}, {18, 19, 7}}},
-    {"CodeNineInsideCycleIsUnused", R"({"ivtc_actions":[0,1,2,3,8,5,4,8,9,7, 9,1,2,3,8,5,4,8,6,7]})", 20,
-     std::vector<PlannedFrame>{{0, 1, 0}, {2, 3, 1}, {6, 5, 2}, {10, 9, 3},
-                               {10, 9, 3}, {12, 13, 5}, {16, 15, 6}, {18, 19, 7}}},
-    {"CodeNineOnFieldPastTheClipEnd", R"({"ivtc_actions":[0,1,2,3,8,5,4,8,8,7,9]})", 10,
-     std::vector<PlannedFrame>{{0, 1, 0}, {2, 3, 1}, {6, 5, 2}, {6, 5, 2}}},
-    {"TrailingCycleUpToLastAssignedFrame", R"({})", 13,
-     [] {
-         auto frames = DefaultCadenceFrames(1);
-         frames.insert(frames.end(), {{10, 11, 4}, {10, 11, 4}}); // frame 5 lacks field 13
-         return frames;
-     }()},
-    {"TrailingCycleWithoutAssignmentsAddsNothing", R"({"ivtc_actions":[0,1,2,3,8,5,4,8,6,7,8,9]})", 12,
-     DefaultCadenceFrames(1)},
-    {"TrailingCycleCountsHighestFrameNotFieldCount", R"({"ivtc_actions":[0,1,2,3,8,5,4,8,6,7,6,7]})", 12,
-     [] {
-         auto frames = DefaultCadenceFrames(1);
-         frames.insert(frames.end(), {{8, 9, 3}, {8, 9, 3}, {8, 9, 3}, {10, 11, 7}});
-         return frames;
-     }()},
-    {"SameParityPositionsDoNotMatch", R"({"ivtc_actions":[0,1,2,8,3,5,4,8,6,7]})", 10,
-     std::vector<PlannedFrame>{{0, 1, 0}, {0, 1, 0}, {6, 5, 2}, {8, 9, 3}}},
-    {"FreezeToPrevious", R"({"ivtc_actions":[0,1,8,8,8,5,4,8,6,7]})", 10,
-     std::vector<PlannedFrame>{{0, 1, 0}, {0, 1, 0}, {6, 5, 2}, {8, 9, 3}}},
-    {"FreezeToNextWithNext", R"({"ivtc_actions":[0,1,8,8,8,5,4,8,6,7],"no_match_handling":{"1":"Next"}})", 10,
-     std::vector<PlannedFrame>{{0, 1, 0}, {6, 5, 2}, {6, 5, 2}, {8, 9, 3}}},
+        Actions({0, 1, 2, 3, 8, 5, 4, 8, 8, 7, 9, 8, 0, 1, 2, 3, 4, 5, 6, 7}), 20,
+        std::vector<PlannedFrame>{
+            {0, 1, 0}, {2, 3, 1}, {6, 5, 2}, {10, 9, 3}, {12, 13, 4}, {14, 15, 5}, {16, 17, 6}, {18, 19, 7}}},
+    {"CodeNineOnlyWithoutCodeSix", Actions({0, 1, 2, 3, 8, 5, 4, 8, 6, 7, 9, 1, 2, 3, 8, 5, 4, 8, 6, 7}), 20,
+        std::vector<PlannedFrame>{
+            {0, 1, 0}, {2, 3, 1}, {6, 5, 2}, {8, 9, 3}, {8, 9, 3}, {12, 13, 5}, {16, 15, 6}, {18, 19, 7}}},
+    {"CodeNineInsideCycleIsUnused", Actions({0, 1, 2, 3, 8, 5, 4, 8, 9, 7, 9, 1, 2, 3, 8, 5, 4, 8, 6, 7}), 20,
+        std::vector<PlannedFrame>{
+            {0, 1, 0}, {2, 3, 1}, {6, 5, 2}, {10, 9, 3}, {10, 9, 3}, {12, 13, 5}, {16, 15, 6}, {18, 19, 7}}},
+    {"CodeNineOnFieldPastTheClipEnd", Actions({0, 1, 2, 3, 8, 5, 4, 8, 8, 7, 9}), 10,
+        std::vector<PlannedFrame>{{0, 1, 0}, {2, 3, 1}, {6, 5, 2}, {6, 5, 2}}},
+    {"TrailingCycleUpToLastAssignedFrame", json::object(), 13,
+        [] {
+            auto frames = DefaultCadenceFrames(1);
+            frames.insert(frames.end(), {{10, 11, 4}, {10, 11, 4}}); // frame 5 lacks field 13
+            return frames;
+        }()},
+    {"TrailingCycleWithoutAssignmentsAddsNothing", Actions({0, 1, 2, 3, 8, 5, 4, 8, 6, 7, 8, 9}), 12,
+        DefaultCadenceFrames(1)},
+    {"TrailingCycleCountsHighestFrameNotFieldCount", Actions({0, 1, 2, 3, 8, 5, 4, 8, 6, 7, 6, 7}), 12,
+        [] {
+            auto frames = DefaultCadenceFrames(1);
+            frames.insert(frames.end(), {{8, 9, 3}, {8, 9, 3}, {8, 9, 3}, {10, 11, 7}});
+            return frames;
+        }()},
+    {"SameParityPositionsDoNotMatch", Actions({0, 1, 2, 8, 3, 5, 4, 8, 6, 7}), 10,
+        std::vector<PlannedFrame>{{0, 1, 0}, {0, 1, 0}, {6, 5, 2}, {8, 9, 3}}},
+    {"FreezeToPrevious", Actions({0, 1, 8, 8, 8, 5, 4, 8, 6, 7}), 10,
+        std::vector<PlannedFrame>{{0, 1, 0}, {0, 1, 0}, {6, 5, 2}, {8, 9, 3}}},
+    {"FreezeToNextWithNext", Actions({0, 1, 8, 8, 8, 5, 4, 8, 6, 7}, {{"1", kNoMatchNextValue}}), 10,
+        std::vector<PlannedFrame>{{0, 1, 0}, {6, 5, 2}, {6, 5, 2}, {8, 9, 3}}},
     {"OtherValuesFreezeToPrevious",
-     R"({"ivtc_actions":[0,1,8,8,8,5,4,8,6,7],"no_match_handling":{"1":"next","01":"Next","2":"Next"}})", 10,
-     std::vector<PlannedFrame>{{0, 1, 0}, {0, 1, 0}, {6, 5, 2}, {8, 9, 3}}},
-    {"SearchPassesOtherUnmatchedFrames",
-     R"({"ivtc_actions":[0,1,8,8,8,8,8,8,6,7],"no_match_handling":{"1":"Next"}})", 10,
-     std::vector<PlannedFrame>{{0, 1, 0}, {8, 9, 3}, {0, 1, 0}, {8, 9, 3}}},
-    {"SearchTurnsAtTheStart", R"({"ivtc_actions":[8,8,8,8,8,8,4,5,6,7]})", 10,
-     std::vector<PlannedFrame>{{6, 7, 2}, {6, 7, 2}, {6, 7, 2}, {8, 9, 3}}},
-    {"SearchTurnsAtTheEnd", R"({"ivtc_actions":[0,1,2,3,8,5,4,8,8,8],"no_match_handling":{"3":"Next"}})", 10,
-     std::vector<PlannedFrame>{{0, 1, 0}, {2, 3, 1}, {6, 5, 2}, {6, 5, 2}}},
+        Actions({0, 1, 8, 8, 8, 5, 4, 8, 6, 7}, {{"1", "next"}, {"01", kNoMatchNextValue}, {"2", kNoMatchNextValue}}),
+        10, std::vector<PlannedFrame>{{0, 1, 0}, {0, 1, 0}, {6, 5, 2}, {8, 9, 3}}},
+    {"SearchPassesOtherUnmatchedFrames", Actions({0, 1, 8, 8, 8, 8, 8, 8, 6, 7}, {{"1", kNoMatchNextValue}}), 10,
+        std::vector<PlannedFrame>{{0, 1, 0}, {8, 9, 3}, {0, 1, 0}, {8, 9, 3}}},
+    {"SearchTurnsAtTheStart", Actions({8, 8, 8, 8, 8, 8, 4, 5, 6, 7}), 10,
+        std::vector<PlannedFrame>{{6, 7, 2}, {6, 7, 2}, {6, 7, 2}, {8, 9, 3}}},
+    {"SearchTurnsAtTheEnd", Actions({0, 1, 2, 3, 8, 5, 4, 8, 8, 8}, {{"3", kNoMatchNextValue}}), 10,
+        std::vector<PlannedFrame>{{0, 1, 0}, {2, 3, 1}, {6, 5, 2}, {6, 5, 2}}},
 
-    {"DocumentNotAnObject", R"([0,1,2,3])", 10, std::string("IVTC: the project document is not a JSON object")},
-    {"ActionsNotAnArray", R"({"ivtc_actions":{"0":0}})", 10, std::string("IVTC: ivtc_actions is not an array")},
-    {"CodeTooLarge", R"({"ivtc_actions":[0,1,2,3,10]})", 10,
-     std::string("IVTC: ivtc_actions[4] is not an action code 0-9")},
-    {"CodeNegative", R"({"ivtc_actions":[0,-1]})", 10, std::string("IVTC: ivtc_actions[1] is not an action code 0-9")},
-    {"CodeFraction", R"({"ivtc_actions":[0,1,2.5]})", 10,
-     std::string("IVTC: ivtc_actions[2] is not an action code 0-9")},
-    {"CodeString", R"({"ivtc_actions":["0"]})", 10, std::string("IVTC: ivtc_actions[0] is not an action code 0-9")},
-    {"CodeBoolean", R"({"ivtc_actions":[0,1,2,3,8,5,4,8,6,true]})", 10,
-     std::string("IVTC: ivtc_actions[9] is not an action code 0-9")},
-    {"CodeNull", R"({"ivtc_actions":[0,1,2,3,8,5,4,8,6,7,0,1,2,null]})", 20,
-     std::string("IVTC: ivtc_actions[13] is not an action code 0-9")},
-    {"NoMatchHandlingNotAnObject", R"({"no_match_handling":["Next"]})", 10,
-     std::string("IVTC: no_match_handling is not an object")},
-    {"NothingMatches", R"({"ivtc_actions":[8,8,8,8,8,8,8,8,8,8]})", 10,
-     std::string("IVTC: no output frame has a matching pair of fields")},
-    {"OnlyPartFramesInTrailingCycle", R"({})", 1, std::string("IVTC: no output frame has a matching pair of fields")},
-    {"NoFields", R"({})", 0, std::string("IVTC: no output frame has a matching pair of fields")},
+    {"DocumentNotAnObject", json::array({0, 1, 2, 3}), 10,
+        std::string("IVTC: the project document is not a JSON object")},
+    {"ActionsNotAnArray", Actions({{"0", 0}}), 10, std::string("IVTC: ") + kActionsKey + " is not an array"},
+    {"CodeTooLarge", Actions({0, 1, 2, 3, 10}), 10,
+        std::string("IVTC: ") + kActionsKey + "[4] is not an action code 0-9"},
+    {"CodeNegative", Actions({0, -1}), 10, std::string("IVTC: ") + kActionsKey + "[1] is not an action code 0-9"},
+    {"CodeFraction", Actions({0, 1, 2.5}), 10, std::string("IVTC: ") + kActionsKey + "[2] is not an action code 0-9"},
+    {"CodeString", Actions(json::array({"0"})), 10,
+        std::string("IVTC: ") + kActionsKey + "[0] is not an action code 0-9"},
+    {"CodeBoolean", Actions({0, 1, 2, 3, 8, 5, 4, 8, 6, true}), 10,
+        std::string("IVTC: ") + kActionsKey + "[9] is not an action code 0-9"},
+    {"CodeNull", Actions({0, 1, 2, 3, 8, 5, 4, 8, 6, 7, 0, 1, 2, nullptr}), 20,
+        std::string("IVTC: ") + kActionsKey + "[13] is not an action code 0-9"},
+    {"NoMatchHandlingNotAnObject", json{{kNoMatchKey, json::array({kNoMatchNextValue})}}, 10,
+        std::string("IVTC: ") + kNoMatchKey + " is not an object"},
+    {"NothingMatches", Actions({8, 8, 8, 8, 8, 8, 8, 8, 8, 8}), 10,
+        std::string("IVTC: no output frame has a matching pair of fields")},
+    {"OnlyPartFramesInTrailingCycle", json::object(), 1,
+        std::string("IVTC: no output frame has a matching pair of fields")},
+    {"NoFields", json::object(), 0, std::string("IVTC: no output frame has a matching pair of fields")},
 };
 
 void PrintTo(const PlanCase& planCase, std::ostream* out) { *out << planCase.name; }
@@ -110,7 +118,7 @@ class PlanOutputFramesTest : public testing::TestWithParam<PlanCase> {};
 TEST_P(PlanOutputFramesTest, GivesTableOrError)
 {
     const PlanCase& planCase = GetParam();
-    const auto document = nlohmann::json::parse(planCase.document);
+    const nlohmann::json& document = planCase.document;
     if (const auto* frames = std::get_if<std::vector<PlannedFrame>>(&planCase.expected)) {
         const auto plan = Ivtc::PlanOutputFrames(document, planCase.fieldCount);
         ASSERT_EQ(plan.size(), frames->size());
@@ -129,7 +137,7 @@ TEST_P(PlanOutputFramesTest, GivesTableOrError)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlanOutputFramesTest, testing::ValuesIn(kPlanCases),
-                         [](const testing::TestParamInfo<PlanCase>& caseInfo) { return std::string(caseInfo.param.name); });
+    [](const testing::TestParamInfo<PlanCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(ScaleRationalTest, ScalesReducesAndRefuses)
 {

@@ -10,6 +10,8 @@
 #include <zlib.h>
 
 #include "project/Compression.h"
+#include "project/Schema.h"
+#include "tests/project/TestFiles.h"
 
 namespace {
 
@@ -73,10 +75,9 @@ std::string RandomBytes(std::size_t size)
 // the reader goes through many growth steps.
 std::string CadenceText(int fields)
 {
-    std::string text = "{\"ivtc_actions\":[";
-    static const char* codes[] = {"0", "1", "2", "3", "8", "5", "4", "8", "6", "7"};
+    std::string text = "{" + TestFiles::JsonMember(Schema::kActionsKey) + "[";
     for (int f = 0; f < fields; ++f)
-        text += std::string(f ? "," : "") + codes[f % 10];
+        text += (f ? "," : "") + std::to_string(Schema::kCadenceCodes[f % Schema::kFieldsPerCycle]);
     return text + "]}";
 }
 

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "project/ProjectDocument.h"
+#include "project/Schema.h"
+
+using namespace Schema;
 
 namespace {
 
@@ -17,22 +20,25 @@ json NewDocument(int fields)
 TEST(CreateDocument, HoldsTheFiveMembersAndTheScript)
 {
     EXPECT_EQ(Project::CreateDocument("C:\\clips\\a.vpy"),
-              json::parse(R"({"ivtc_actions":[],"notes":[],"scene_changes":[],"no_match_handling":{},)"
-                          R"("project_garbage":{"script_file":"C:\\clips\\a.vpy"}})"));
+              (json{{kActionsKey, json::array()},
+                    {kNotesKey, json::array()},
+                    {kSceneChangesKey, json::array()},
+                    {kNoMatchKey, json::object()},
+                    {kGarbageKey, {{kScriptFileKey, "C:\\clips\\a.vpy"}}}}));
 }
 
 TEST(AppendDefaultCadence, GivesEveryFieldTheCadenceOfItsPosition)
 {
     const json document = NewDocument(23);
-    ASSERT_EQ(document["ivtc_actions"].size(), 23u);
-    ASSERT_EQ(document["notes"].size(), 23u);
-    EXPECT_EQ(document["ivtc_actions"][22], 2);
-    EXPECT_EQ(document["notes"][22], "B");
-    EXPECT_EQ(document["ivtc_actions"][4], 8);
-    EXPECT_EQ(document["ivtc_actions"][14], 8);
-    EXPECT_TRUE(document["ivtc_actions"][0].is_number_integer()) << "written as a signed integer";
-    EXPECT_EQ(json(document["ivtc_actions"]).dump(), "[0,1,2,3,8,5,4,8,6,7,0,1,2,3,8,5,4,8,6,7,0,1,2]");
-    EXPECT_EQ(json(document["notes"]).dump(),
+    ASSERT_EQ(document[kActionsKey].size(), 23u);
+    ASSERT_EQ(document[kNotesKey].size(), 23u);
+    EXPECT_EQ(document[kActionsKey][22], 2);
+    EXPECT_EQ(document[kNotesKey][22], "B");
+    EXPECT_EQ(document[kActionsKey][4], 8);
+    EXPECT_EQ(document[kActionsKey][14], 8);
+    EXPECT_TRUE(document[kActionsKey][0].is_number_integer()) << "written as a signed integer";
+    EXPECT_EQ(json(document[kActionsKey]).dump(), "[0,1,2,3,8,5,4,8,6,7,0,1,2,3,8,5,4,8,6,7,0,1,2]");
+    EXPECT_EQ(json(document[kNotesKey]).dump(),
               R"(["A","A","B","B","B","C","C","D","D","D","A","A","B","B","B","C","C","D","D","D","A","A","B"])");
 }
 
@@ -59,10 +65,10 @@ TEST(SetAction, TogglesTheSameCodeToEightAndWritesAnyOther)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         json document = NewDocument(10);
-        document["ivtc_actions"][5] = c.stored;
+        document[kActionsKey][5] = c.stored;
         Project::SetAction(document, 5, c.code);
-        EXPECT_EQ(document["ivtc_actions"][5], c.expected);
-        EXPECT_TRUE(document["ivtc_actions"][5].is_number_integer());
+        EXPECT_EQ(document[kActionsKey][5], c.expected);
+        EXPECT_TRUE(document[kActionsKey][5].is_number_integer());
     }
 }
 
@@ -80,15 +86,15 @@ TEST(Edits, FillAShortOrMissingArrayWithTheCadenceUpToTheField)
     json document = NewDocument(2);
     Project::SetAction(document, 12, 9);
     Project::SetNote(document, 13, "A");
-    EXPECT_EQ(json(document["ivtc_actions"]).dump(), "[0,1,2,3,8,5,4,8,6,7,0,1,9]");
-    EXPECT_EQ(document["notes"].size(), 14u);
-    EXPECT_EQ(document["notes"][12], "B");
-    EXPECT_EQ(document["notes"][13], "A");
+    EXPECT_EQ(json(document[kActionsKey]).dump(), "[0,1,2,3,8,5,4,8,6,7,0,1,9]");
+    EXPECT_EQ(document[kNotesKey].size(), 14u);
+    EXPECT_EQ(document[kNotesKey][12], "B");
+    EXPECT_EQ(document[kNotesKey][13], "A");
 
-    json broken = {{"ivtc_actions", "not an array"}};
+    json broken = {{kActionsKey, "not an array"}};
     Project::SetAction(broken, 1, 0);
     Project::SetNote(broken, 0, "C");
-    EXPECT_EQ(broken, json::parse(R"({"ivtc_actions":[0,0],"notes":["C"]})"));
+    EXPECT_EQ(broken, (json{{kActionsKey, json::array({0, 0})}, {kNotesKey, json::array({"C"})}}));
 }
 
 TEST(Edits, LeaveADocumentThatIsNotAnObjectOrANegativeFieldAlone)
@@ -117,7 +123,7 @@ TEST(SetNote, WritesTheLetterWithoutToggling)
     EXPECT_EQ(Project::Note(document, 3), "B");
     Project::SetNote(document, 3, "D");
     EXPECT_EQ(Project::Note(document, 3), "D");
-    document["notes"][4] = 7;
+    document[kNotesKey][4] = 7;
     Project::SetNote(document, 4, "A");
     EXPECT_EQ(Project::Note(document, 4), "A");
 }
@@ -142,15 +148,15 @@ TEST(ToggleSceneChange, RemovesTheFirstEqualElementOrAppends)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         json document = NewDocument(40);
-        document["scene_changes"] = c.before;
+        document[kSceneChangesKey] = c.before;
         Project::ToggleSceneChange(document, c.field);
-        EXPECT_EQ(document["scene_changes"], c.after);
+        EXPECT_EQ(document[kSceneChangesKey], c.after);
         EXPECT_EQ(Project::IsSceneChange(document, c.field), c.marked);
     }
     json document = NewDocument(40);
-    document.erase("scene_changes");
+    document.erase(kSceneChangesKey);
     Project::ToggleSceneChange(document, 7);
-    EXPECT_EQ(document["scene_changes"], json::array({7}));
+    EXPECT_EQ(document[kSceneChangesKey], json::array({7}));
 }
 
 TEST(ToggleNoMatchHandling, SetsNextOrRemovesTheMember)
@@ -162,31 +168,32 @@ TEST(ToggleNoMatchHandling, SetsNextOrRemovesTheMember)
         json after;
         bool replaced;
     } cases[] = {
-        {"set", json::object(), 0, {{"0", "Next"}}, false},
-        {"remove", {{"0", "Next"}}, 0, json::object(), false},
-        {"remove any value", {{"0", 5}, {"1", "Next"}}, 0, {{"1", "Next"}}, false},
-        {"plain decimal key", {{"037", "Next"}}, 37, {{"037", "Next"}, {"37", "Next"}}, false},
-        {"absent", json(json::value_t::discarded), 12, {{"12", "Next"}}, false},
-        {"null", nullptr, 12, {{"12", "Next"}}, false},
-        {"array replaced", json::array({1}), 3, {{"3", "Next"}}, true},
-        {"string replaced", "Next", 3, {{"3", "Next"}}, true},
+        {"set", json::object(), 0, {{"0", kNoMatchNextValue}}, false},
+        {"remove", {{"0", kNoMatchNextValue}}, 0, json::object(), false},
+        {"remove any value", {{"0", 5}, {"1", kNoMatchNextValue}}, 0, {{"1", kNoMatchNextValue}}, false},
+        {"plain decimal key", {{"037", kNoMatchNextValue}}, 37, {{"037", kNoMatchNextValue}, {"37", kNoMatchNextValue}},
+            false},
+        {"absent", json(json::value_t::discarded), 12, {{"12", kNoMatchNextValue}}, false},
+        {"null", nullptr, 12, {{"12", kNoMatchNextValue}}, false},
+        {"array replaced", json::array({1}), 3, {{"3", kNoMatchNextValue}}, true},
+        {"string replaced", kNoMatchNextValue, 3, {{"3", kNoMatchNextValue}}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         json document = NewDocument(10);
-        document.erase("no_match_handling");
+        document.erase(kNoMatchKey);
         if (!c.before.is_discarded())
-            document["no_match_handling"] = c.before;
+            document[kNoMatchKey] = c.before;
         EXPECT_EQ(Project::ToggleNoMatchHandling(document, c.frame), c.replaced);
-        EXPECT_EQ(document["no_match_handling"], c.after);
+        EXPECT_EQ(document[kNoMatchKey], c.after);
     }
 }
 
 TEST(Reads, GiveNoValueForWhatIsNotAValidEntry)
 {
     json document = NewDocument(10);
-    document["ivtc_actions"] = json::array({json(3u), 9.0, 10, -1, "2", nullptr, 2.5, true});
-    document["notes"] = json::array({"B", 1, nullptr});
+    document[kActionsKey] = json::array({json(3u), 9.0, 10, -1, "2", nullptr, 2.5, true});
+    document[kNotesKey] = json::array({"B", 1, nullptr});
     const std::optional<int> codes[] = {3, 9, {}, {}, {}, {}, {}, {}, {}};
     for (int field = 0; field < 9; ++field)
         EXPECT_EQ(Project::ActionCode(document, field), codes[field]) << field;
@@ -195,7 +202,7 @@ TEST(Reads, GiveNoValueForWhatIsNotAValidEntry)
     EXPECT_EQ(Project::Note(document, 3), std::nullopt);
     EXPECT_EQ(Project::ActionCode(document, -1), std::nullopt);
 
-    for (const json& broken : {json(), json::array(), json::object(), json{{"ivtc_actions", 3}, {"notes", "A"}}}) {
+    for (const json& broken : {json(), json::array(), json::object(), json{{kActionsKey, 3}, {kNotesKey, "A"}}}) {
         EXPECT_EQ(Project::ActionCode(broken, 0), std::nullopt);
         EXPECT_EQ(Project::Note(broken, 0), std::nullopt);
         EXPECT_FALSE(Project::IsSceneChange(broken, 0));
@@ -205,25 +212,25 @@ TEST(Reads, GiveNoValueForWhatIsNotAValidEntry)
 TEST(FillMissingFields, AppendsTheCadenceForTheFieldsAnArrayLacks)
 {
     json document = NewDocument(12);
-    document["notes"].erase(document["notes"].size() - 1);
-    document["ivtc_actions"][3] = "kept";
+    document[kNotesKey].erase(document[kNotesKey].size() - 1);
+    document[kActionsKey][3] = "kept";
     const Project::CadenceFill fill = Project::FillMissingFields(document, 15);
     EXPECT_EQ(fill.actions, 3);
     EXPECT_EQ(fill.notes, 4);
-    EXPECT_EQ(json(document["ivtc_actions"]).dump(), R"([0,1,2,"kept",8,5,4,8,6,7,0,1,2,3,8])");
-    EXPECT_EQ(document["notes"].size(), 15u);
-    EXPECT_EQ(document["notes"][11], "A");
-    EXPECT_EQ(document["notes"][14], "B");
+    EXPECT_EQ(json(document[kActionsKey]).dump(), R"([0,1,2,"kept",8,5,4,8,6,7,0,1,2,3,8])");
+    EXPECT_EQ(document[kNotesKey].size(), 15u);
+    EXPECT_EQ(document[kNotesKey][11], "A");
+    EXPECT_EQ(document[kNotesKey][14], "B");
 
     const Project::CadenceFill none = Project::FillMissingFields(document, 10);
     EXPECT_EQ(none.actions + none.notes, 0) << "entries past the clip's end stay";
-    EXPECT_EQ(document["notes"].size(), 15u);
+    EXPECT_EQ(document[kNotesKey].size(), 15u);
 
-    json broken = {{"notes", "not an array"}};
+    json broken = {{kNotesKey, "not an array"}};
     const Project::CadenceFill partial = Project::FillMissingFields(broken, 2);
     EXPECT_EQ(partial.actions, 2);
     EXPECT_EQ(partial.notes, 0);
-    EXPECT_EQ(broken["notes"], "not an array");
+    EXPECT_EQ(broken[kNotesKey], "not an array");
 }
 
 } // namespace

@@ -14,11 +14,15 @@
 #include "project/Compression.h"
 #include "project/ProjectDocument.h"
 #include "project/ProjectFile.h"
+#include "project/Schema.h"
 #include "tests/project/TestFiles.h"
+
+using namespace Schema;
 
 namespace {
 
 using nlohmann::json;
+using TestFiles::JsonMember;
 using TestFiles::ReadBytes;
 using TestFiles::ScratchFolder;
 using TestFiles::WriteBytes;
@@ -50,8 +54,9 @@ TEST(SerializeDocument, WritesTheNewThreeFieldProjectExactly)
     Project::AppendDefaultCadence(document, 0, 3);
     Project::RecordActiveCycle(document, 0);
     EXPECT_EQ(Project::SerializeDocument(document),
-              R"({"ivtc_actions":[0,1,2],"no_match_handling":{},"notes":["A","A","B"],)"
-              R"("project_garbage":{"active_cycle":0,"script_file":"clip.vpy"},"scene_changes":[]})");
+              "{" + JsonMember(kActionsKey) + "[0,1,2]," + JsonMember(kNoMatchKey) + "{}," + JsonMember(kNotesKey)
+                  + R"(["A","A","B"],)" + JsonMember(kGarbageKey) + "{" + JsonMember(kActiveCycleKey) + "0,"
+                  + JsonMember(kScriptFileKey) + R"("clip.vpy"},)" + JsonMember(kSceneChangesKey) + "[]}");
 }
 
 TEST(SerializeDocument, SortsKeysByByteAndWritesUtf8AsItIs)
@@ -59,16 +64,16 @@ TEST(SerializeDocument, SortsKeysByByteAndWritesUtf8AsItIs)
     json document = json::object();
     document["z"] = 1;
     document["Z"] = 2;
-    document["notes"] = json::array({"\xC3\xA9", "a\\b\"c\n"});
-    document["no_match_handling"] = {{"10", "Next"}, {"9", "Next"}};
+    document[kNotesKey] = json::array({"\xC3\xA9", "a\\b\"c\n"});
+    document[kNoMatchKey] = {{"10", kNoMatchNextValue}, {"9", kNoMatchNextValue}};
     EXPECT_EQ(Project::SerializeDocument(document),
-              "{\"Z\":2,\"no_match_handling\":{\"10\":\"Next\",\"9\":\"Next\"},"
-              "\"notes\":[\"\xC3\xA9\",\"a\\\\b\\\"c\\n\"],\"z\":1}");
+              "{\"Z\":2," + JsonMember(kNoMatchKey) + "{\"10\":\"" + kNoMatchNextValue + "\",\"9\":\""
+                  + kNoMatchNextValue + "\"}," + JsonMember(kNotesKey) + "[\"\xC3\xA9\",\"a\\\\b\\\"c\\n\"],\"z\":1}");
 }
 
 TEST(SerializeDocument, RefusesInvalidUtf8)
 {
-    const json document = {{"project_garbage", {{"script_file", "clip\xFF.vpy"}}}};
+    const json document = {{kGarbageKey, {{kScriptFileKey, "clip\xFF.vpy"}}}};
     EXPECT_TRUE(Contains(ErrorOf([&] { Project::SerializeDocument(document); }), "invalid UTF-8 byte at index 4"));
 }
 
@@ -190,8 +195,8 @@ TEST_F(StoredProjectTest, TakesTheCycleFromAnyNumberOrBoolean)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
-        WriteBytes(path, Compressed(std::string(R"({"project_garbage":{"active_cycle":)") + c.stored +
-                                    R"(,"script_file":"a.vpy"},"x":[1]})"));
+        WriteBytes(path, Compressed("{" + JsonMember(kGarbageKey) + "{" + JsonMember(kActiveCycleKey) + c.stored + ","
+                                    + JsonMember(kScriptFileKey) + R"("a.vpy"},"x":[1]})"));
         const Project::StoredProject project = Project::ReadStoredProject(path);
         EXPECT_EQ(project.activeCycle, c.cycle);
         EXPECT_EQ(project.scriptFile, "a.vpy");
@@ -201,23 +206,26 @@ TEST_F(StoredProjectTest, TakesTheCycleFromAnyNumberOrBoolean)
 
 TEST_F(StoredProjectTest, ReportsEachWayTheFileCannotBeUsed)
 {
-    const std::string complete = R"({"project_garbage":{"active_cycle":1,"script_file":"a.vpy"}})";
+    const std::string complete = json{{kGarbageKey, {{kActiveCycleKey, 1}, {kScriptFileKey, "a.vpy"}}}}.dump();
     const std::string file = Compressed(complete);
     const struct {
         const char* name;
         std::string bytes;
         std::string message; // a part of the message
     } cases[] = {
-        {"cycle missing", Compressed(R"({"project_garbage":{"script_file":"a.vpy"}})"), "type must be number, but is null"},
-        {"cycle a string", Compressed(R"({"project_garbage":{"active_cycle":"1","script_file":"a.vpy"}})"),
-         "type must be number, but is string"},
-        {"no bookkeeping", Compressed(R"({"notes":[]})"), "type must be number, but is null"},
-        {"script missing", Compressed(R"({"project_garbage":{"active_cycle":1}})"), "type must be string, but is null"},
-        {"script a number", Compressed(R"({"project_garbage":{"active_cycle":1,"script_file":5}})"),
-         "type must be string, but is number"},
-        {"bookkeeping an array", Compressed(R"({"project_garbage":[]})"), "cannot use operator[] with a string argument with array"},
+        {"cycle missing", Compressed(json{{kGarbageKey, {{kScriptFileKey, "a.vpy"}}}}.dump()),
+            "type must be number, but is null"},
+        {"cycle a string", Compressed(json{{kGarbageKey, {{kActiveCycleKey, "1"}, {kScriptFileKey, "a.vpy"}}}}.dump()),
+            "type must be number, but is string"},
+        {"no bookkeeping", Compressed(json{{kNotesKey, json::array()}}.dump()), "type must be number, but is null"},
+        {"script missing", Compressed(json{{kGarbageKey, {{kActiveCycleKey, 1}}}}.dump()),
+            "type must be string, but is null"},
+        {"script a number", Compressed(json{{kGarbageKey, {{kActiveCycleKey, 1}, {kScriptFileKey, 5}}}}.dump()),
+            "type must be string, but is number"},
+        {"bookkeeping an array", Compressed(json{{kGarbageKey, json::array()}}.dump()),
+            "cannot use operator[] with a string argument with array"},
         {"document an array", Compressed("[1]"), "cannot use operator[] with a string argument with array"},
-        {"not JSON", Compressed("{\"project_garbage\":"), "parse error"},
+        {"not JSON", Compressed("{" + JsonMember(kGarbageKey)), "parse error"},
         {"cut inside the JSON", file.substr(0, file.size() / 2), "parse error"},
         {"empty file", "", "parse error"},
         {"plain JSON", complete, "incorrect header check"},
@@ -244,9 +252,10 @@ TEST_F(StoredProjectTest, ReadsOnlyRegularFilesAndNeverWaitsForAWriter)
 
 TEST_F(StoredProjectTest, OpensWhatTheReaderAcceptsBesideTheTool)
 {
-    const std::string text = R"({"project_garbage":{"active_cycle":4,"script_file":"a.vpy"}})";
+    const std::string text = json{{kGarbageKey, {{kActiveCycleKey, 4}, {kScriptFileKey, "a.vpy"}}}}.dump();
     const std::string file = Compressed(text);
-    for (const std::string& bytes : {Compressed("\xEF\xBB\xBF" + text), file.substr(0, file.size() - 4), file + "junk"}) {
+    for (const std::string& bytes :
+        {Compressed("\xEF\xBB\xBF" + text), file.substr(0, file.size() - 4), file + "junk"}) {
         WriteBytes(path, bytes);
         EXPECT_EQ(Project::ReadStoredProject(path).activeCycle, 4);
     }

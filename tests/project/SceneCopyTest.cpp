@@ -6,6 +6,9 @@
 
 #include "project/ProjectDocument.h"
 #include "project/SceneCopy.h"
+#include "project/Schema.h"
+
+using namespace Schema;
 
 namespace {
 
@@ -17,10 +20,10 @@ json NumberedDocument(int fieldCount, json sceneChanges = json::array())
 {
     json document = Project::CreateDocument("clip.vpy");
     for (int f = 0; f < fieldCount; ++f) {
-        document["ivtc_actions"].push_back(f * 7 % 10);
-        document["notes"].push_back("n" + std::to_string(f));
+        document[kActionsKey].push_back(f * 7 % Schema::kCodeCount);
+        document[kNotesKey].push_back("n" + std::to_string(f));
     }
-    document["scene_changes"] = std::move(sceneChanges);
+    document[kSceneChangesKey] = std::move(sceneChanges);
     return document;
 }
 
@@ -29,8 +32,8 @@ json CopiedByHand(json document, int cycleStart, int first, int last)
 {
     const json original = document;
     for (int f = first; f < last; ++f) {
-        document["ivtc_actions"][f] = original["ivtc_actions"][cycleStart + f % 10];
-        document["notes"][f] = original["notes"][cycleStart + f % 10];
+        document[kActionsKey][f] = original[kActionsKey][cycleStart + f % kFieldsPerCycle];
+        document[kNotesKey][f] = original[kNotesKey][cycleStart + f % kFieldsPerCycle];
     }
     return document;
 }
@@ -51,7 +54,7 @@ TEST_P(SceneRangeTest, FromTheNumericSceneChanges)
 {
     const RangeCase& c = GetParam();
     json document = Project::CreateDocument("clip.vpy");
-    document["scene_changes"] = c.sceneChanges;
+    document[kSceneChangesKey] = c.sceneChanges;
     const Project::SceneRange range = Project::FindSceneRange(document, c.cycleStart, c.fieldCount);
     EXPECT_EQ(range.start, c.start);
     EXPECT_EQ(range.end, c.end);
@@ -82,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SceneRangeTest, MissingMemberOrNoObjectMeansNoSceneChange)
 {
     json document = Project::CreateDocument("clip.vpy");
-    document.erase("scene_changes");
+    document.erase(kSceneChangesKey);
     for (const json& source : {document, json::array({25, 62}), json(nullptr)}) {
         const Project::SceneRange range = Project::FindSceneRange(source, 40, 200);
         EXPECT_EQ(range.start, 0);
@@ -97,25 +100,25 @@ TEST(CopyCycleOverSceneTest, ExampleCopiesByFieldNumberModulo10)
     Project::CopyCycleOverScene(document, 40, 200);
 
     EXPECT_EQ(document, CopiedByHand(original, 40, 25, 62));
-    EXPECT_EQ(document["notes"][25], "n45");
-    EXPECT_EQ(document["notes"][29], "n49");
-    EXPECT_EQ(document["notes"][30], "n40");
-    EXPECT_EQ(document["notes"][61], "n41");
-    EXPECT_EQ(document["ivtc_actions"][61], original["ivtc_actions"][41]);
-    EXPECT_EQ(document["notes"][24], "n24");
-    EXPECT_EQ(document["notes"][62], "n62");
+    EXPECT_EQ(document[kNotesKey][25], "n45");
+    EXPECT_EQ(document[kNotesKey][29], "n49");
+    EXPECT_EQ(document[kNotesKey][30], "n40");
+    EXPECT_EQ(document[kNotesKey][61], "n41");
+    EXPECT_EQ(document[kActionsKey][61], original[kActionsKey][41]);
+    EXPECT_EQ(document[kNotesKey][24], "n24");
+    EXPECT_EQ(document[kNotesKey][62], "n62");
 }
 
 TEST(CopyCycleOverSceneTest, WrittenCodesAreSignedIntegers)
 {
     json document = NumberedDocument(200, {62, 25});
-    document["ivtc_actions"][43] = 1u; // as read from a file
-    document["ivtc_actions"][44] = 8.0;
+    document[kActionsKey][43] = 1u; // as read from a file
+    document[kActionsKey][44] = 8.0;
     Project::CopyCycleOverScene(document, 40, 200);
-    EXPECT_TRUE(document["ivtc_actions"][33].is_number_integer() && !document["ivtc_actions"][33].is_number_unsigned());
-    EXPECT_EQ(document["ivtc_actions"][33], 1);
-    EXPECT_TRUE(document["ivtc_actions"][34].is_number_integer());
-    EXPECT_EQ(document["ivtc_actions"][34], 8);
+    EXPECT_TRUE(document[kActionsKey][33].is_number_integer() && !document[kActionsKey][33].is_number_unsigned());
+    EXPECT_EQ(document[kActionsKey][33], 1);
+    EXPECT_TRUE(document[kActionsKey][34].is_number_integer());
+    EXPECT_EQ(document[kActionsKey][34], 8);
 }
 
 TEST(CopyCycleOverSceneTest, SceneChangeInsideTheCycleKeepsTheCyclesTail)
@@ -125,8 +128,8 @@ TEST(CopyCycleOverSceneTest, SceneChangeInsideTheCycleKeepsTheCyclesTail)
     Project::CopyCycleOverScene(document, 40, 200);
     // Fields 45 to 49 begin the next scene and keep their entries, yet fields 35 to 39 took them.
     EXPECT_EQ(document, CopiedByHand(original, 40, 0, 45));
-    EXPECT_EQ(document["notes"][35], "n45");
-    EXPECT_EQ(document["notes"][45], "n45");
+    EXPECT_EQ(document[kNotesKey][35], "n45");
+    EXPECT_EQ(document[kNotesKey][45], "n45");
 }
 
 TEST(CopyCycleOverSceneTest, WithNoSceneChangeAfterTheCycleTheWholeRestTakesThePattern)
@@ -135,7 +138,7 @@ TEST(CopyCycleOverSceneTest, WithNoSceneChangeAfterTheCycleTheWholeRestTakesTheP
     const json original = document;
     Project::CopyCycleOverScene(document, 40, 200);
     EXPECT_EQ(document, CopiedByHand(original, 40, 25, 200));
-    EXPECT_EQ(document["notes"][199], "n49");
+    EXPECT_EQ(document[kNotesKey][199], "n49");
 }
 
 TEST(CopyCycleOverSceneTest, TwiceEqualsOnce)
@@ -158,14 +161,14 @@ TEST(CopyCycleOverSceneTest, ShortLastCycleCopiesThePartThatExists)
     Project::CopyCycleOverScene(document, 20, 25);
     json expected = original;
     for (int f = 0; f < 25; ++f) {
-        if (f % 10 < 5) {
-            expected["ivtc_actions"][f] = original["ivtc_actions"][20 + f % 10];
-            expected["notes"][f] = original["notes"][20 + f % 10];
+        if (f % kFieldsPerCycle < 5) {
+            expected[kActionsKey][f] = original[kActionsKey][20 + f % kFieldsPerCycle];
+            expected[kNotesKey][f] = original[kNotesKey][20 + f % kFieldsPerCycle];
         }
     }
     EXPECT_EQ(document, expected);
-    EXPECT_EQ(document["ivtc_actions"].size(), 25u);
-    EXPECT_EQ(document["notes"].size(), 25u);
+    EXPECT_EQ(document[kActionsKey].size(), 25u);
+    EXPECT_EQ(document[kNotesKey].size(), 25u);
 }
 
 TEST(CopyCycleOverSceneTest, CyclesWithNothingToCopyChangeNothing)
@@ -188,19 +191,19 @@ TEST(CopyCycleOverSceneTest, CyclesWithNothingToCopyChangeNothing)
 TEST(CopyCycleOverSceneTest, BrokenEntriesOfTheCycleAreNotCopied)
 {
     json document = NumberedDocument(200, {62, 25});
-    document["ivtc_actions"][42] = "2";
-    document["ivtc_actions"][46] = 12;
-    document["notes"][43] = 7;
+    document[kActionsKey][42] = "2";
+    document[kActionsKey][46] = 12;
+    document[kNotesKey][43] = 7;
     const json original = document;
     Project::CopyCycleOverScene(document, 40, 200);
 
     json expected = CopiedByHand(original, 40, 25, 62);
     for (const int f : {32, 52})
-        expected["ivtc_actions"][f] = original["ivtc_actions"][f];
+        expected[kActionsKey][f] = original[kActionsKey][f];
     for (const int f : {26, 36, 56})
-        expected["ivtc_actions"][f] = original["ivtc_actions"][f];
+        expected[kActionsKey][f] = original[kActionsKey][f];
     for (const int f : {33, 53})
-        expected["notes"][f] = original["notes"][f];
+        expected[kNotesKey][f] = original[kNotesKey][f];
     EXPECT_EQ(document, expected);
 }
 
@@ -213,18 +216,18 @@ TEST(CopyCycleOverSceneTest, ShortArraysAreFilledWithTheDefaultCadence)
     const json original = document;
     Project::CopyCycleOverScene(document, 40, 200);
 
-    ASSERT_EQ(document["ivtc_actions"].size(), 62u);
-    ASSERT_EQ(document["notes"].size(), 62u);
+    ASSERT_EQ(document[kActionsKey].size(), 62u);
+    ASSERT_EQ(document[kNotesKey].size(), 62u);
     for (int f = 25; f < 62; ++f) {
         SCOPED_TRACE("field " + std::to_string(f));
-        if (f % 10 < 5) {
-            EXPECT_EQ(document["notes"][f], original["notes"][40 + f % 10]);
-            EXPECT_EQ(document["ivtc_actions"][f], original["ivtc_actions"][40 + f % 10]);
+        if (f % kFieldsPerCycle < 5) {
+            EXPECT_EQ(document[kNotesKey][f], original[kNotesKey][40 + f % kFieldsPerCycle]);
+            EXPECT_EQ(document[kActionsKey][f], original[kActionsKey][40 + f % kFieldsPerCycle]);
         } else if (f < 45) {
-            EXPECT_EQ(document["notes"][f], original["notes"][f]);
+            EXPECT_EQ(document[kNotesKey][f], original[kNotesKey][f]);
         } else {
-            EXPECT_EQ(document["notes"][f], Project::DefaultNote(f));
-            EXPECT_EQ(document["ivtc_actions"][f], Project::DefaultActionCode(f));
+            EXPECT_EQ(document[kNotesKey][f], Project::DefaultNote(f));
+            EXPECT_EQ(document[kActionsKey][f], Project::DefaultActionCode(f));
         }
     }
 }
@@ -233,10 +236,10 @@ TEST(CopyCycleOverSceneTest, MembersOfTheWrongTypeAreLeftAlone)
 {
     const json valid = NumberedDocument(200, {62, 25});
     json document = valid;
-    document["notes"] = "lost";
+    document[kNotesKey] = "lost";
     Project::CopyCycleOverScene(document, 40, 200);
-    EXPECT_EQ(document["notes"], "lost");
-    EXPECT_EQ(document["ivtc_actions"], CopiedByHand(valid, 40, 25, 62)["ivtc_actions"]);
+    EXPECT_EQ(document[kNotesKey], "lost");
+    EXPECT_EQ(document[kActionsKey], CopiedByHand(valid, 40, 25, 62)[kActionsKey]);
 
     json notAnObject = json::array({1, 2, 3});
     Project::CopyCycleOverScene(notAnObject, 0, 200);

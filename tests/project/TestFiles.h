@@ -1,4 +1,5 @@
-// A fresh folder per test for the files a test writes, removed with everything in it afterwards.
+// A fresh folder per test for the files a test writes, removed with everything in it afterwards, and
+// the bytes of files.
 #pragma once
 
 #include <cstdlib>
@@ -40,6 +41,12 @@ public:
 private:
     std::filesystem::path m_Path;
 };
+
+// A member's name with its colon, as the file spells it: "key":
+inline std::string JsonMember(const char* key)
+{
+    return std::string("\"") + key + "\":";
+}
 
 inline void WriteBytes(const std::string& path, const std::string& bytes)
 {

@@ -15,14 +15,19 @@
 #include "project/Schema.h"
 #include "project/ProjectDocument.h"
 #include "diagnostics/Diagnostics.h"
+#include "project/Schema.h"
 #include "shell/Keys.h"
+#include "tests/project/TestFiles.h"
 #include "tests/rig/HeadlessRig.h"
 #include "workspace/ExampleLayer.h"
 
+using namespace Schema;
+using TestFiles::JsonMember;
+
 namespace {
 
-const std::string kIvtcMissing =
-    "IVTC filter \"tools.varnel.ivtc\" is not available in this VapourSynth installation\n";
+const std::string kIvtcMissing = std::string("IVTC filter \"") + Schema::kPluginIdentifier
+    + "\" is not available in this VapourSynth installation\n";
 
 // The frame as RGBA, read sample by sample through the core's own pointers and strides.
 std::vector<uint8_t> ReferenceRgba(const VSAPI& vsapi, VSNode* node, int n)
@@ -58,7 +63,7 @@ protected:
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         folder = pattern;
         // Any document will do for the stand-in filter; the knobs below go into it as text.
-        layer->m_Project = {{"ivtc_actions", nlohmann::json::array()}, {"notes", nlohmann::json::array()}};
+        layer->m_Project = {{kActionsKey, nlohmann::json::array()}, {kNotesKey, nlohmann::json::array()}};
     }
 
     // A script in the test's folder; "$IVTC" stands for the line that loads the stand-in filter,
@@ -122,7 +127,7 @@ TEST_P(SourceFormatTest, GivesEightBitRgbFieldsAndImagesOfTheFieldSize)
     }
     // Four frames of the source's size per cycle of ten fields.
     ASSERT_NE(layer->m_OutputNode, nullptr);
-    EXPECT_EQ(layer->m_OutputFrameCount, c.fieldCount / 10 * 4);
+    EXPECT_EQ(layer->m_OutputFrameCount, c.fieldCount / kFieldsPerCycle * kOutputFramesPerCycle);
     EXPECT_EQ(layer->m_OutputWidth, c.fieldWidth);
     EXPECT_EQ(layer->m_OutputHeight, 2 * c.fieldHeight);
     for (const auto& image : layer->m_OutputImages) {
@@ -147,11 +152,11 @@ TEST_F(PipelineTest, FetchesEachDueSlotOncePerRefreshAndNothingOnOrdinaryFrames)
     ASSERT_NE(layer->m_OutputNode, nullptr);
 
     Frame(); // the first frame refreshes
-    EXPECT_EQ(FieldRequests(), 11);
+    EXPECT_EQ(FieldRequests(), kFieldSlots);
     EXPECT_EQ(OutputRequests(), 4);
     Frame();
     Frame();
-    EXPECT_EQ(FieldRequests(), 11);
+    EXPECT_EQ(FieldRequests(), kFieldSlots);
     EXPECT_EQ(OutputRequests(), 4);
 
     rig.Press({Key::RightArrow});
@@ -273,7 +278,7 @@ TEST_F(PipelineTest, FailedRequestPrintsTheCoreTextAndStopsFetchingUntilTheNextS
     layer->LoadScript(Script("good", "clip format=RGB24 width=64 height=16 frames=30 field_order=tff\n$IVTC\noutput\n"),
                       true);
     Frame();
-    EXPECT_EQ(FieldRequests(), 11);
+    EXPECT_EQ(FieldRequests(), kFieldSlots);
     EXPECT_EQ(OutputRequests(), 4);
 }
 
@@ -368,7 +373,7 @@ TEST_F(PipelineTest, MissingIvtcFilterKeepsTheFieldClipAndBuildsNoOutput)
     rig.Press({Key::R});
     Frame();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), kIvtcMissing) << "once per rebuild";
-    EXPECT_EQ(FieldRequests(), 11);
+    EXPECT_EQ(FieldRequests(), kFieldSlots);
     EXPECT_FALSE(layer->m_FieldImages[0]->HeadlessPixels().empty());
 }
 
@@ -386,11 +391,11 @@ TEST_F(PipelineTest, FilterErrorIsPrintedWithALineBreak)
 
 TEST_F(PipelineTest, FilterReceivesTheDocumentAsCompactUtf8Text)
 {
-    layer->m_Project = {{"notes", {"A", "\xc3\xa9"}}, {"ivtc_actions", {0, 1}}, {"project_garbage", {{"b", 1}, {"a", 2}}}};
+    layer->m_Project = {{kNotesKey, {"A", "\xc3\xa9"}}, {kActionsKey, {0, 1}}, {kGarbageKey, {{"b", 1}, {"a", 2}}}};
     layer->LoadScript(Script("document", "clip format=RGB24 width=64 height=16 frames=15 field_order=tff\n$IVTC\noutput\n"),
                       true);
     ASSERT_NE(layer->m_OutputNode, nullptr);
-    layer->m_Project["notes"] = "changed after the build";
+    layer->m_Project[kNotesKey] = "changed after the build";
 
     const VSAPI& vsapi = *layer->m_VSAPI;
     char error[1024] = {};
@@ -402,7 +407,8 @@ TEST_F(PipelineTest, FilterReceivesTheDocumentAsCompactUtf8Text)
     const int size = vsapi.mapGetDataSize(properties, "StandIn_ProjectFile", 0, &readError);
     ASSERT_EQ(readError, peSuccess);
     EXPECT_EQ(std::string(text, static_cast<size_t>(size)),
-              "{\"ivtc_actions\":[0,1],\"notes\":[\"A\",\"\xc3\xa9\"],\"project_garbage\":{\"a\":2,\"b\":1}}");
+              "{" + JsonMember(kActionsKey) + "[0,1]," + JsonMember(kNotesKey) + "[\"A\",\"\xc3\xa9\"],"
+                  + JsonMember(kGarbageKey) + "{\"a\":2,\"b\":1}}");
     EXPECT_EQ(vsapi.mapGetInt(properties, "StandIn_TypeHint", 0, &readError), dtUtf8);
     EXPECT_EQ(vsapi.mapGetInt(properties, "StandIn_RawProject", 0, &readError), 1);
     vsapi.freeFrame(frame);
@@ -410,7 +416,7 @@ TEST_F(PipelineTest, FilterReceivesTheDocumentAsCompactUtf8Text)
 
 TEST_F(PipelineTest, DocumentThatCannotBeSerialisedBuildsNoOutput)
 {
-    layer->m_Project["notes"] = {"\xff"};
+    layer->m_Project[kNotesKey] = {"\xff"};
     testing::internal::CaptureStderr();
     layer->LoadScript(Script("invalid", "clip format=RGB24 width=64 height=16 frames=15 field_order=tff\n$IVTC\noutput\n"),
                       true);

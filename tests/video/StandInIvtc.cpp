@@ -2,19 +2,22 @@
 // produces: a freeze property that holds an integer, a filter that refuses its arguments, an output
 // of a chosen length. It also hands back what the workspace passed, as frame properties.
 //
-// IVTC(clip, projectfile, rawproject): output frame n is input field n, unchanged, with
-//   "StandIn_ProjectFile"  the "projectfile" bytes, "StandIn_TypeHint" their type hint, and
-//   "StandIn_RawProject"   the "rawproject" value.
+// The filter function with the real one's arguments: output frame n is input field n, unchanged, with
+//   "StandIn_ProjectFile"  the kProjectFileArgument bytes, "StandIn_TypeHint" their type hint, and
+//   "StandIn_RawProject"   the kRawProjectArgument value.
 // The document text steers it through plain substrings:
 //   "stand_in_refuse"      creation fails with "IVTC: the stand-in refuses this project";
-//   "stand_in_freeze_int"  every frame's "Fieldloom_FreezeFrame" is the integer 7;
-//   "stand_in_freeze_text" every frame's "Fieldloom_FreezeFrame" is the text "frame <n>" plus a zero
+//   "stand_in_freeze_int"  every frame's kFreezeFrameProperty is the integer 7;
+//   "stand_in_freeze_text" every frame's kFreezeFrameProperty is the text "frame <n>" plus a zero
 //                          byte and "tail" (the label ends at the zero byte);
 //   "stand_in_frames_N"    the output has N frames (N ≤ input fields), else 2/5 of the fields.
 #include <cstdlib>
 #include <string>
 
+#include "project/Schema.h"
 #include "vsabi/VapourSynth4.h"
+
+using namespace Schema;
 
 namespace {
 
@@ -48,10 +51,10 @@ const VSFrame* VS_CC StandInGetFrame(int n, int activationReason, void* instance
     vsapi->mapSetInt(properties, "StandIn_TypeHint", standIn->typeHint, maReplace);
     vsapi->mapSetInt(properties, "StandIn_RawProject", standIn->rawProject, maReplace);
     if (standIn->freeze == FreezeKind::Integer) {
-        vsapi->mapSetInt(properties, "Fieldloom_FreezeFrame", 7, maReplace);
+        vsapi->mapSetInt(properties, kFreezeFrameProperty, 7, maReplace);
     } else if (standIn->freeze == FreezeKind::Text) {
         const std::string label = "frame " + std::to_string(n) + std::string(1, '\0') + "tail";
-        vsapi->mapSetData(properties, "Fieldloom_FreezeFrame", label.data(), static_cast<int>(label.size()), dtUtf8,
+        vsapi->mapSetData(properties, kFreezeFrameProperty, label.data(), static_cast<int>(label.size()), dtUtf8,
                           maReplace);
     }
     return frame;
@@ -68,11 +71,11 @@ void VS_CC StandInCreate(const VSMap* in, VSMap* out, void*, VSCore* core, const
 {
     int error = peSuccess;
     auto* standIn = new StandIn;
-    const char* text = vsapi->mapGetData(in, "projectfile", 0, &error);
-    standIn->projectFile.assign(text, static_cast<size_t>(vsapi->mapGetDataSize(in, "projectfile", 0, &error)));
-    standIn->typeHint = vsapi->mapGetDataTypeHint(in, "projectfile", 0, &error);
+    const char* text = vsapi->mapGetData(in, kProjectFileArgument, 0, &error);
+    standIn->projectFile.assign(text, static_cast<size_t>(vsapi->mapGetDataSize(in, kProjectFileArgument, 0, &error)));
+    standIn->typeHint = vsapi->mapGetDataTypeHint(in, kProjectFileArgument, 0, &error);
     int rawError = peSuccess;
-    standIn->rawProject = vsapi->mapGetInt(in, "rawproject", 0, &rawError);
+    standIn->rawProject = vsapi->mapGetInt(in, kRawProjectArgument, 0, &rawError);
     if (rawError != peSuccess)
         standIn->rawProject = -1;
 
@@ -97,7 +100,7 @@ void VS_CC StandInCreate(const VSMap* in, VSMap* out, void*, VSCore* core, const
         standIn->vi.numFrames = wanted < fields ? wanted : fields;
     }
     VSFilterDependency dependency{standIn->source, rpStrictSpatial};
-    vsapi->createVideoFilter(out, "IVTC", &standIn->vi, StandInGetFrame, StandInFree, fmParallel, &dependency, 1,
+    vsapi->createVideoFilter(out, kIvtcFunction, &standIn->vi, StandInGetFrame, StandInFree, fmParallel, &dependency, 1,
                              standIn, core);
 }
 
@@ -105,8 +108,9 @@ void VS_CC StandInCreate(const VSMap* in, VSMap* out, void*, VSCore* core, const
 
 VS_EXTERNAL_API(void) VapourSynthPluginInit2(VSPlugin* plugin, const VSPLUGINAPI* vspapi)
 {
-    vspapi->configPlugin("tools.varnel.ivtc", "fieldloom", "Fieldloom IVTC stand-in", VS_MAKE_VERSION(1, 0),
+    vspapi->configPlugin(kPluginIdentifier, kPluginNamespace, "Fieldloom IVTC stand-in", VS_MAKE_VERSION(1, 0),
                          VAPOURSYNTH_API_VERSION, 0, plugin);
-    vspapi->registerFunction("IVTC", "clip:vnode;projectfile:data;rawproject:int:opt;", "clip:vnode;", StandInCreate,
-                             nullptr, plugin);
+    const std::string arguments =
+        std::string("clip:vnode;") + kProjectFileArgument + ":data;" + kRawProjectArgument + ":int:opt;";
+    vspapi->registerFunction(kIvtcFunction, arguments.c_str(), "clip:vnode;", StandInCreate, nullptr, plugin);
 }

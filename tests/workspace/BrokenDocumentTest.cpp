@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include "project/Schema.h"
 #include "shell/Keys.h"
 #include "tests/workspace/ViewFixture.h"
+
+using namespace Schema;
 
 namespace ViewsTest {
 namespace {
@@ -68,16 +71,16 @@ INSTANTIATE_TEST_SUITE_P(
     Documents, BrokenDocumentTest,
     ::testing::Values(
         BrokenDocumentCase{"MembersOfTheWrongType",
-                           {{"ivtc_actions", "x"},
-                            {"notes", 5},
-                            {"scene_changes", {{"a", 1}}},
-                            {"no_match_handling", json::array({1})},
-                            {"project_garbage", 3}}},
+                           {{kActionsKey, "x"},
+                            {kNotesKey, 5},
+                            {kSceneChangesKey, {{"a", 1}}},
+                            {kNoMatchKey, json::array({1})},
+                            {kGarbageKey, 3}}},
         BrokenDocumentCase{"EntriesOfTheWrongType",
-                           {{"ivtc_actions", {nullptr, "3", 3.5, -1, 265, json::object(), json::array(), true, 1e300}},
-                            {"notes", {1, nullptr, json::object(), "A", json::array({"B"})}},
-                            {"scene_changes", {nullptr, "12", 11.5, json::object(), -3, 1e300}},
-                            {"no_match_handling", "Next"}}},
+                           {{kActionsKey, {nullptr, "3", 3.5, -1, 265, json::object(), json::array(), true, 1e300}},
+                            {kNotesKey, {1, nullptr, json::object(), "A", json::array({"B"})}},
+                            {kSceneChangesKey, {nullptr, "12", 11.5, json::object(), -3, 1e300}},
+                            {kNoMatchKey, kNoMatchNextValue}}},
         BrokenDocumentCase{"EmptyObject", json::object()},
         BrokenDocumentCase{"NotAnObject", json::array({1, 2, 3})},
         BrokenDocumentCase{"NumberAtTheTop", 42}),

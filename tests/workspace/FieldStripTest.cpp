@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include "project/FieldKeys.h"
+#include "project/Schema.h"
 #include "shell/Keys.h"
 #include "tests/workspace/ViewFixture.h"
+
+using namespace Schema;
 
 namespace ViewsTest {
 namespace {
@@ -44,19 +47,19 @@ TEST_P(FieldKeyTest, EditsOnlyTheHoveredField)
     layer->m_ProjectPath = ::testing::TempDir() + "field_keys.ivtc";
     HoverField(c.slot);
 
-    const int field = 10 * c.cycle + c.slot;
+    const int field = kFieldsPerCycle * c.cycle + c.slot;
     rig.SetModifiers(c.ctrl);
     for (size_t i = 0; i < c.presses.size(); ++i) {
         PressInFrame(c.presses[i]);
-        EXPECT_EQ(layer->m_Project["ivtc_actions"][field], c.codeAfterEachPress[i]) << "after press " << i;
+        EXPECT_EQ(layer->m_Project[kActionsKey][field], c.codeAfterEachPress[i]) << "after press " << i;
     }
     rig.SetModifiers(false);
 
     json expected = original;
-    expected["ivtc_actions"][field] = c.codeAfterEachPress.back();
-    expected["notes"][field] = c.noteAfter;
-    expected["scene_changes"] = c.markedAfter ? json::array({field}) : json::array();
-    for (const char* member : {"ivtc_actions", "notes", "scene_changes"})
+    expected[kActionsKey][field] = c.codeAfterEachPress.back();
+    expected[kNotesKey][field] = c.noteAfter;
+    expected[kSceneChangesKey] = c.markedAfter ? json::array({field}) : json::array();
+    for (const char* member : {kActionsKey, kNotesKey, kSceneChangesKey})
         EXPECT_EQ(layer->m_Project[member], expected[member]) << member;
 }
 
@@ -222,14 +225,14 @@ TEST(ActionCodeForKeyTest, ParityAndTheNextCyclesFirstField)
 TEST_F(FieldStripTest, EveryLabelSitsOnABoxInItsCodesColour)
 {
     json document = DefaultDocument(200);
-    document["ivtc_actions"][10] = 9; // slot 10 of cycle 0
-    document["notes"][3] = "W";
+    document[kActionsKey][10] = 9; // slot 10 of cycle 0
+    document[kNotesKey][3] = "W";
     Load(document, 200, 0);
     const std::vector<Quad> quads = Quads();
     for (int slot = 0; slot < ExampleLayer::kFieldSlots; ++slot) {
         SCOPED_TRACE("slot " + std::to_string(slot));
-        const int code = document["ivtc_actions"][slot].get<int>();
-        const std::string note = document["notes"][slot].get<std::string>();
+        const int code = document[kActionsKey][slot].get<int>();
+        const std::string note = document[kNotesKey][slot].get<std::string>();
         const Quad cell = *FieldCell(slot);
         const std::vector<Quad> boxes = BoxesInCell(quads, cell, ActionColor(code));
         ASSERT_EQ(boxes.size(), 1u);
@@ -240,7 +243,7 @@ TEST_F(FieldStripTest, EveryLabelSitsOnABoxInItsCodesColour)
 TEST_F(FieldStripTest, EmptyNoteStillDrawsItsMargins)
 {
     json document = DefaultDocument(200);
-    document["notes"][2] = "";
+    document[kNotesKey][2] = "";
     Load(document, 200, 0);
     const std::vector<Quad> boxes = BoxesInCell(Quads(), *FieldCell(2), ActionColor(2));
     ASSERT_EQ(boxes.size(), 1u);
@@ -251,7 +254,7 @@ TEST_F(FieldStripTest, EmptyNoteStillDrawsItsMargins)
 TEST_F(FieldStripTest, SceneChangeBarLeftOfTheCell)
 {
     json document = DefaultDocument(200);
-    document["scene_changes"] = {14, 999, "12"}; // cycle 1: slot 4 marked; a string marks nothing
+    document[kSceneChangesKey] = {14, 999, "12"}; // cycle 1: slot 4 marked; a string marks nothing
     Load(document, 200, 1);
     const std::vector<Quad> bars = SolidQuadsOfColor(Quads(), kSceneChangeColor);
     ASSERT_EQ(bars.size(), 1u);
@@ -290,8 +293,8 @@ TEST_P(BrokenEntryTest, DrawsAQuestionMarkOnGreyAndKeysRepairIt)
 {
     const BrokenEntryCase& c = GetParam();
     json document = DefaultDocument(200);
-    document["ivtc_actions"][3] = c.code;
-    document["notes"][3] = c.note;
+    document[kActionsKey][3] = c.code;
+    document[kNotesKey][3] = c.note;
     Load(document, 200, 0);
     const Quad cell = *FieldCell(3);
     std::vector<Quad> boxes = BoxesInCell(Quads(), cell, kInvalidEntryColor);
@@ -300,8 +303,8 @@ TEST_P(BrokenEntryTest, DrawsAQuestionMarkOnGreyAndKeysRepairIt)
 
     HoverField(3);
     PressInFrame({Key::D, Key::Num2});
-    EXPECT_EQ(layer->m_Project["ivtc_actions"][3], 3);
-    EXPECT_EQ(layer->m_Project["notes"][3], "D");
+    EXPECT_EQ(layer->m_Project[kActionsKey][3], 3);
+    EXPECT_EQ(layer->m_Project[kNotesKey][3], "D");
     boxes = BoxesInCell(Quads(), cell, ActionColor(3));
     ASSERT_EQ(boxes.size(), 1u);
     ExpectLabelBox(cell, boxes.front(), "D");
@@ -318,8 +321,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FieldStripTest, StoredCodeOfAnotherNumberFormIsItsValue)
 {
     json document = DefaultDocument(200);
-    document["ivtc_actions"][5] = 5u;
-    document["ivtc_actions"][7] = 2.0;
+    document[kActionsKey][5] = 5u;
+    document[kActionsKey][7] = 2.0;
     Load(document, 200, 0);
     EXPECT_EQ(BoxesInCell(Quads(), *FieldCell(5), ActionColor(5)).size(), 1u);
     EXPECT_EQ(BoxesInCell(Quads(), *FieldCell(7), ActionColor(2)).size(), 1u);

@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include "project/Schema.h"
 #include "shell/Keys.h"
 #include "tests/workspace/ViewFixture.h"
+
+using namespace Schema;
 
 namespace ViewsTest {
 namespace {
@@ -60,8 +63,8 @@ TEST_P(InputOrderTest, EachKeyLandsWhereItWasAimed)
 
     EXPECT_EQ(layer->m_ActiveCycle, c.expectedCycle);
     json expected = original;
-    expected["ivtc_actions"][10 * c.editedCycle + c.editedSlot] = c.expectedCode;
-    EXPECT_EQ(layer->m_Project["ivtc_actions"], expected["ivtc_actions"]);
+    expected[kActionsKey][kFieldsPerCycle * c.editedCycle + c.editedSlot] = c.expectedCode;
+    EXPECT_EQ(layer->m_Project[kActionsKey], expected[kActionsKey]);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -102,13 +105,13 @@ TEST_P(HoverAfterArrowTest, CellKeysFollowThePointer)
     PressInFrame({Key::F});
 
     json expected = original;
-    expected["ivtc_actions"][10 * cycle + 3] = 1;
-    expected["scene_changes"] = json::array({10 * cycle + 3});
-    for (const char* member : {"ivtc_actions", "scene_changes"})
+    expected[kActionsKey][kFieldsPerCycle * cycle + 3] = 1;
+    expected[kSceneChangesKey] = json::array({kFieldsPerCycle * cycle + 3});
+    for (const char* member : {kActionsKey, kSceneChangesKey})
         EXPECT_EQ(layer->m_Project[member], expected[member]) << member;
-    const int frameAfterSecondArrow = 4 * layer->m_ActiveCycle + 1;
-    EXPECT_TRUE(layer->m_Project["no_match_handling"].contains(std::to_string(frameAfterSecondArrow)))
-        << layer->m_Project["no_match_handling"].dump();
+    const int frameAfterSecondArrow = kOutputFramesPerCycle * layer->m_ActiveCycle + 1;
+    EXPECT_TRUE(layer->m_Project[kNoMatchKey].contains(std::to_string(frameAfterSecondArrow)))
+        << layer->m_Project[kNoMatchKey].dump();
 }
 
 INSTANTIATE_TEST_SUITE_P(Arrows, HoverAfterArrowTest, ::testing::Values(Key::RightArrow, Key::LeftArrow),

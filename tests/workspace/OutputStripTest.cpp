@@ -7,8 +7,12 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include "project/Schema.h"
 #include "shell/Keys.h"
 #include "tests/workspace/ViewFixture.h"
+
+using Schema::kNoMatchKey;
+using Schema::kNoMatchNextValue;
 
 namespace ViewsTest {
 namespace {
@@ -110,17 +114,17 @@ TEST_F(OutputStripTest, FTogglesTheGlobalFrameAndTheTooltipNamesTheCell)
     EXPECT_EQ(Tooltip(), "Frame2");
 
     PressInFrame({Key::F});
-    EXPECT_EQ(layer->m_Project["no_match_handling"], json({{"22", "Next"}}));
+    EXPECT_EQ(layer->m_Project[kNoMatchKey], json({{"22", kNoMatchNextValue}}));
     EXPECT_EQ(Tooltip(), "Frame2");
     PressInFrame({Key::F});
-    EXPECT_EQ(layer->m_Project["no_match_handling"], json::object());
+    EXPECT_EQ(layer->m_Project[kNoMatchKey], json::object());
 }
 
 TEST_F(OutputStripTest, FDoesNothingWithoutHover)
 {
     Load(DefaultDocument(200), 200, 5);
     PressInFrame({Key::F});
-    EXPECT_EQ(layer->m_Project["no_match_handling"], json::object());
+    EXPECT_EQ(layer->m_Project[kNoMatchKey], json::object());
 }
 
 struct NoMatchCase {
@@ -137,9 +141,9 @@ TEST_P(NoMatchKeyTest, OneFOverCell2OfCycle5)
     const NoMatchCase& c = GetParam();
     json document = DefaultDocument(200);
     if (c.before.is_null())
-        document.erase("no_match_handling");
+        document.erase(kNoMatchKey);
     else
-        document["no_match_handling"] = c.before;
+        document[kNoMatchKey] = c.before;
     Load(document, 200, 5);
     HoverOutput(2);
 
@@ -147,23 +151,23 @@ TEST_P(NoMatchKeyTest, OneFOverCell2OfCycle5)
     PressInFrame({Key::F});
     const std::string diagnostics = ::testing::internal::GetCapturedStderr();
 
-    EXPECT_EQ(layer->m_Project["no_match_handling"], c.after);
+    EXPECT_EQ(layer->m_Project[kNoMatchKey], c.after);
     if (c.reportsReplacement) {
-        EXPECT_NE(diagnostics.find("\"no_match_handling\""), std::string::npos) << diagnostics;
+        EXPECT_NE(diagnostics.find(std::string("\"") + kNoMatchKey + "\""), std::string::npos) << diagnostics;
         EXPECT_NE(diagnostics.find("replaced"), std::string::npos) << diagnostics;
     } else {
         EXPECT_EQ(diagnostics, "");
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Members, NoMatchKeyTest,
-    ::testing::Values(NoMatchCase{"Absent", nullptr, {{"22", "Next"}}, false},
-                      NoMatchCase{"OthersKept", {{"3", "Next"}}, {{"3", "Next"}, {"22", "Next"}}, false},
-                      NoMatchCase{"AnyValueRemoved", {{"22", 5}, {"3", "Next"}}, {{"3", "Next"}}, false},
-                      NoMatchCase{"TextReplaced", "oops", {{"22", "Next"}}, true},
-                      NoMatchCase{"ArrayReplaced", json::array({22}), {{"22", "Next"}}, true},
-                      NoMatchCase{"NumberReplaced", 22, {{"22", "Next"}}, true}),
+INSTANTIATE_TEST_SUITE_P(Members, NoMatchKeyTest,
+    ::testing::Values(NoMatchCase{"Absent", nullptr, {{"22", kNoMatchNextValue}}, false},
+        NoMatchCase{
+            "OthersKept", {{"3", kNoMatchNextValue}}, {{"3", kNoMatchNextValue}, {"22", kNoMatchNextValue}}, false},
+        NoMatchCase{"AnyValueRemoved", {{"22", 5}, {"3", kNoMatchNextValue}}, {{"3", kNoMatchNextValue}}, false},
+        NoMatchCase{"TextReplaced", "oops", {{"22", kNoMatchNextValue}}, true},
+        NoMatchCase{"ArrayReplaced", json::array({22}), {{"22", kNoMatchNextValue}}, true},
+        NoMatchCase{"NumberReplaced", 22, {{"22", kNoMatchNextValue}}, true}),
     [](const ::testing::TestParamInfo<NoMatchCase>& param) { return std::string(param.param.name); });
 
 } // namespace

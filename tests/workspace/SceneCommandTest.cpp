@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "project/SceneCopy.h"
+#include "project/Schema.h"
 #include "shell/Keys.h"
 #include "tests/workspace/ViewFixture.h"
+
+using namespace Schema;
 
 namespace ViewsTest {
 namespace {
@@ -38,13 +41,13 @@ TEST_P(SceneKeyTest, ReportsTheRangesAndCopiesTheCycle)
     const SceneKeyCase& c = GetParam();
     json document = DefaultDocument(c.fieldCount);
     // Distinct notes in the active cycle, so that the copy shows.
-    for (int j = 0; j < 10 && 10 * c.cycle + j < c.fieldCount; ++j)
-        document["notes"][10 * c.cycle + j] = "c" + std::to_string(j);
-    document["scene_changes"] = c.sceneChanges;
+    for (int j = 0; j < kFieldsPerCycle && kFieldsPerCycle * c.cycle + j < c.fieldCount; ++j)
+        document[kNotesKey][kFieldsPerCycle * c.cycle + j] = "c" + std::to_string(j);
+    document[kSceneChangesKey] = c.sceneChanges;
     Load(document, c.fieldCount, c.cycle);
 
     json expected = document;
-    Project::CopyCycleOverScene(expected, 10 * c.cycle, c.fieldCount);
+    Project::CopyCycleOverScene(expected, kFieldsPerCycle * c.cycle, c.fieldCount);
     EXPECT_EQ(PressT(), c.report);
     EXPECT_EQ(layer->m_Project, expected);
     EXPECT_EQ(PressT(), c.report) << "a second T reports the same";
@@ -65,21 +68,21 @@ TEST_F(SceneCommandTest, ExampleWritesTheSceneOnly)
 {
     json document = DefaultDocument(200);
     for (int j = 0; j < 10; ++j)
-        document["notes"][40 + j] = "c" + std::to_string(j);
-    document["scene_changes"] = {62, 25, 80};
+        document[kNotesKey][40 + j] = "c" + std::to_string(j);
+    document[kSceneChangesKey] = {62, 25, 80};
     Load(document, 200, 4);
     PressT();
-    EXPECT_EQ(layer->m_Project["notes"][24], "B");
-    EXPECT_EQ(layer->m_Project["notes"][25], "c5");
-    EXPECT_EQ(layer->m_Project["notes"][29], "c9");
-    EXPECT_EQ(layer->m_Project["notes"][30], "c0");
-    EXPECT_EQ(layer->m_Project["notes"][61], "c1");
-    EXPECT_EQ(layer->m_Project["notes"][62], "B");
+    EXPECT_EQ(layer->m_Project[kNotesKey][24], "B");
+    EXPECT_EQ(layer->m_Project[kNotesKey][25], "c5");
+    EXPECT_EQ(layer->m_Project[kNotesKey][29], "c9");
+    EXPECT_EQ(layer->m_Project[kNotesKey][30], "c0");
+    EXPECT_EQ(layer->m_Project[kNotesKey][61], "c1");
+    EXPECT_EQ(layer->m_Project[kNotesKey][62], "B");
     // The last field of the clip is written when no scene change follows the cycle.
-    layer->m_Project["scene_changes"] = {25};
+    layer->m_Project[kSceneChangesKey] = {25};
     PressT();
-    EXPECT_EQ(layer->m_Project["notes"][199], "c9");
-    EXPECT_EQ(layer->m_Project["notes"].size(), 200u);
+    EXPECT_EQ(layer->m_Project[kNotesKey][199], "c9");
+    EXPECT_EQ(layer->m_Project[kNotesKey].size(), 200u);
 }
 
 TEST_F(SceneCommandTest, WithoutAProjectNothingHappens)

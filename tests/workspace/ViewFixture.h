@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "project/ProjectDocument.h"
+#include "project/Schema.h"
 #include "shell/Walnut/Image.h"
 #include "tests/rig/HeadlessRig.h"
 #include "tests/rig/DrawDataReader.h"
@@ -44,7 +45,7 @@ protected:
         layer->m_ActiveCycle = cycle;
         layer->m_OutputWidth = 640;
         layer->m_OutputHeight = 360;
-        layer->m_OutputFrameCount = (fieldCount / 10 + 1) * 4;
+        layer->m_OutputFrameCount = (fieldCount / Schema::kFieldsPerCycle + 1) * Schema::kOutputFramesPerCycle;
         for (auto& image : layer->m_FieldImages)
             image = std::make_shared<Walnut::Image>(8, 4, Walnut::PixelFormat::Rgba8);
         for (auto& image : layer->m_OutputImages)

@@ -9,9 +9,12 @@
 
 #include "filedialog/FileDialog.h"
 #include "diagnostics/Diagnostics.h"
+#include "project/Schema.h"
 #include "shell/Keys.h"
 #include "tests/rig/CommandsFixture.h"
 #include "tests/rig/WorkspaceFixture.h"
+
+using namespace Schema;
 
 namespace CommandsTest {
 namespace {
@@ -128,7 +131,7 @@ TEST_F(ProjectCommandsTest, CtrlSWithAFileSavesAtOnce)
     rig.SetModifiers(false);
     Frame();
     EXPECT_EQ(ShownDialog(), "");
-    EXPECT_EQ(SavedDocument(folder.Path("p.ivtc"))["project_garbage"]["script_file"], "clip.vpy");
+    EXPECT_EQ(SavedDocument(folder.Path("p.ivtc"))[kGarbageKey][kScriptFileKey], "clip.vpy");
 }
 
 TEST_F(ProjectCommandsTest, SaveAsSetsThePathAndReplacesAnExistingFileWithoutAQuestion)
@@ -149,7 +152,7 @@ TEST_F(ProjectCommandsTest, SaveAsSetsThePathAndReplacesAnExistingFileWithoutAQu
     EXPECT_FALSE(FileDialog::Instance().IsOpened());
     EXPECT_TRUE(WindowDrawn("Fields"));
     EXPECT_EQ(layer->m_ProjectPath, folder.Path("b.ivtc"));
-    EXPECT_EQ(SavedDocument(folder.Path("b.ivtc"))["project_garbage"]["script_file"], "clip.vpy");
+    EXPECT_EQ(SavedDocument(folder.Path("b.ivtc"))[kGarbageKey][kScriptFileKey], "clip.vpy");
 }
 
 TEST_F(ProjectCommandsTest, ConfirmingTheOpenDialogOpensTheChosenFile)
@@ -157,7 +160,7 @@ TEST_F(ProjectCommandsTest, ConfirmingTheOpenDialogOpensTheChosenFile)
     const ScratchFolder folder;
     json stored = Project::CreateDocument(WriteScript(folder, "clip.vpy", 10));
     Project::AppendDefaultCadence(stored, 0, 20);
-    stored["project_garbage"]["active_cycle"] = 1;
+    stored[kGarbageKey][kActiveCycleKey] = 1;
     Project::WriteProjectFile(folder.Path("other.ivtc"), stored);
     layer->m_ProjectPath = folder.Path("a.ivtc");
     layer->ShowOpenProjectDialog();
@@ -185,12 +188,12 @@ TEST_F(ProjectCommandsTest, NewProjectFillsTheDefaultCadenceAndStartsAtCycleZero
     layer->NewProject(script);
 
     const json expected = {
-        {"ivtc_actions", {0, 1, 2, 3, 8, 5, 4, 8, 6, 7, 0, 1, 2, 3, 8, 5, 4, 8, 6, 7, 0, 1, 2, 3, 8, 5}},
-        {"notes", {"A", "A", "B", "B", "B", "C", "C", "D", "D", "D", "A", "A", "B", "B", "B", "C", "C", "D", "D",
+        {kActionsKey, {0, 1, 2, 3, 8, 5, 4, 8, 6, 7, 0, 1, 2, 3, 8, 5, 4, 8, 6, 7, 0, 1, 2, 3, 8, 5}},
+        {kNotesKey, {"A", "A", "B", "B", "B", "C", "C", "D", "D", "D", "A", "A", "B", "B", "B", "C", "C", "D", "D",
                    "D", "A", "A", "B", "B", "B", "C"}},
-        {"scene_changes", json::array()},
-        {"no_match_handling", json::object()},
-        {"project_garbage", {{"script_file", script}}},
+        {kSceneChangesKey, json::array()},
+        {kNoMatchKey, json::object()},
+        {kGarbageKey, {{kScriptFileKey, script}}},
     };
     EXPECT_EQ(layer->m_Project, expected);
     EXPECT_EQ(layer->m_ProjectPath, "");
@@ -206,9 +209,9 @@ TEST_F(ProjectCommandsTest, NewProjectOverAnEmptyClipHasEmptyArrays)
     layer->m_Project = Project::CreateDocument("previous.vpy");
     Project::AppendDefaultCadence(layer->m_Project, 0, 30);
     layer->NewProject(script);
-    EXPECT_EQ(layer->m_Project["ivtc_actions"], json::array());
-    EXPECT_EQ(layer->m_Project["notes"], json::array());
-    EXPECT_EQ(layer->m_Project["project_garbage"]["script_file"], script);
+    EXPECT_EQ(layer->m_Project[kActionsKey], json::array());
+    EXPECT_EQ(layer->m_Project[kNotesKey], json::array());
+    EXPECT_EQ(layer->m_Project[kGarbageKey][kScriptFileKey], script);
     EXPECT_EQ(layer->m_ActiveCycle, 0);
 }
 

@@ -11,8 +11,11 @@
 #include "project/ProjectDocument.h"
 #include "project/ProjectFile.h"
 #include "diagnostics/Diagnostics.h"
+#include "project/Schema.h"
 #include "tests/project/TestFiles.h"
 #include "workspace/ExampleLayer.h"
+
+using namespace Schema;
 
 namespace {
 
@@ -58,7 +61,7 @@ protected:
 
 TEST_F(ProjectFileCommandsTest, AFailedOpenReportsOneLineAndChangesNothing)
 {
-    const std::string file = Compressed(R"({"project_garbage":{"active_cycle":1,"script_file":"a.vpy"}})");
+    const std::string file = Compressed(json{{kGarbageKey, {{kActiveCycleKey, 1}, {kScriptFileKey, "a.vpy"}}}}.dump());
     const struct {
         const char* name;
         std::string bytes; // written as the file unless empty
@@ -67,9 +70,9 @@ TEST_F(ProjectFileCommandsTest, AFailedOpenReportsOneLineAndChangesNothing)
         {"missing file", "", "No such file or directory"},
         {"gzip or other data", "\x1F\x8B\x08\x00", "incorrect header check"},
         {"cut inside the JSON", file.substr(0, file.size() / 2), "[json.exception.parse_error.101] parse error at line 1"},
-        {"cycle missing", Compressed(R"({"project_garbage":{"script_file":"a.vpy"}})"),
+        {"cycle missing", Compressed(json{{kGarbageKey, {{kScriptFileKey, "a.vpy"}}}}.dump()),
          "[json.exception.type_error.302] type must be number, but is null"},
-        {"script a number", Compressed(R"({"project_garbage":{"active_cycle":1,"script_file":1}})"),
+        {"script a number", Compressed(json{{kGarbageKey, {{kActiveCycleKey, 1}, {kScriptFileKey, 1}}}}.dump()),
          "[json.exception.type_error.302] type must be string, but is number"},
         {"nested too deep", Compressed(std::string(100'000, '[') + std::string(100'000, ']')),
          "the document is nested deeper than 256 levels"},
@@ -95,7 +98,7 @@ TEST_F(ProjectFileCommandsTest, SaveWritesTheDocumentWithTheActiveCycle)
 {
     layer->SaveProject();
     json expected = currentDocument;
-    expected["project_garbage"]["active_cycle"] = 2;
+    expected[kGarbageKey][kActiveCycleKey] = 2;
     EXPECT_EQ(layer->m_Project, expected) << "the document in memory holds the cycle too";
     EXPECT_EQ(Inflated(ReadBytes(currentPath)), Project::SerializeDocument(expected));
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"current.ivtc"});
@@ -105,7 +108,7 @@ TEST_F(ProjectFileCommandsTest, SaveWritesTheDocumentWithTheActiveCycle)
     layer->m_ActiveCycle = 5;
     layer->SaveProject();
     EXPECT_EQ(Project::ReadProjectFile(currentPath)["unknown"], json({{"kept", true}}));
-    EXPECT_EQ(Project::ReadProjectFile(currentPath)["project_garbage"]["active_cycle"], 5);
+    EXPECT_EQ(Project::ReadProjectFile(currentPath)[kGarbageKey][kActiveCycleKey], 5);
 }
 
 TEST_F(ProjectFileCommandsTest, SaveWithoutAPathWritesNothing)
@@ -120,7 +123,7 @@ TEST_F(ProjectFileCommandsTest, SaveWithoutAProjectWritesOnlyTheBookkeeping)
 {
     layer->m_Project = nullptr;
     layer->SaveProject();
-    EXPECT_EQ(Inflated(ReadBytes(currentPath)), R"({"project_garbage":{"active_cycle":2}})");
+    EXPECT_EQ(Inflated(ReadBytes(currentPath)), (json{{kGarbageKey, {{kActiveCycleKey, 2}}}}.dump()));
 }
 
 TEST_F(ProjectFileCommandsTest, ASaveThatFailsReportsAndKeepsTheOldFile)
@@ -146,8 +149,10 @@ TEST_F(ProjectFileCommandsTest, ASaveThatFailsReportsAndKeepsTheOldFile)
 TEST_F(ProjectFileCommandsTest, AnOpenTakesThePathTheDocumentAndTheCycleAsStored)
 {
     // The script cannot be loaded, which the load reports; the project is open all the same.
-    const std::string text = R"({"ivtc_actions":[1,"x"],"project_garbage":{"active_cycle":2.9,"script_file":")" +
-                             folder.File("missing.vpy") + R"("},"unknown":1})";
+    const std::string text = json{{kActionsKey, json::array({1, "x"})},
+                                  {kGarbageKey, {{kActiveCycleKey, 2.9}, {kScriptFileKey, folder.File("missing.vpy")}}},
+                                  {"unknown", 1}}
+                                 .dump();
     const std::string path = folder.File("stored.ivtc");
     WriteBytes(path, Compressed(text));
     layer->OpenProject(path);
@@ -183,10 +188,10 @@ TEST_F(ProjectFileCommandsTest, AnOpenFillsTheFieldsAClipHasGainedAndSaysHowMany
     WriteBytes(script, "clip width=16 height=8 frames=12 field_order=tff\noutput\n");
     json stored = Project::CreateDocument(script);
     Project::AppendDefaultCadence(stored, 0, 20);
-    json& actions = stored["ivtc_actions"];
+    json& actions = stored[kActionsKey];
     actions.erase(actions.begin() + 10, actions.end());
-    stored["ivtc_actions"][3] = "broken";
-    stored["project_garbage"]["active_cycle"] = 1;
+    stored[kActionsKey][3] = "broken";
+    stored[kGarbageKey][kActiveCycleKey] = 1;
     const std::string path = folder.File("grown.ivtc");
     WriteBytes(path, Compressed(Project::SerializeDocument(stored)));
 
@@ -203,8 +208,8 @@ TEST_F(ProjectFileCommandsTest, AnOpenFillsTheFieldsAClipHasGainedAndSaysHowMany
     json expected = stored;
     Project::FillMissingFields(expected, 24);
     EXPECT_EQ(layer->m_Project, expected);
-    EXPECT_EQ(layer->m_Project["ivtc_actions"][3], "broken") << "entries of the wrong type stay";
-    EXPECT_EQ(layer->m_Project["ivtc_actions"][23], 3) << "the cadence at 23 mod 10";
+    EXPECT_EQ(layer->m_Project[kActionsKey][3], "broken") << "entries of the wrong type stay";
+    EXPECT_EQ(layer->m_Project[kActionsKey][23], 3) << "the cadence at 23 mod 10";
 }
 
 } // namespace
