@@ -12,10 +12,6 @@ namespace {
 
 constexpr const char* kFfms2Identifier = "com.vapoursynth.ffms2";
 
-struct ScriptError {
-    std::string message;
-};
-
 std::vector<std::string> Tokens(const std::string& line)
 {
     std::vector<std::string> tokens;
@@ -239,19 +235,12 @@ private:
         m_Clip = InvokeForClip(FindPluginById(m_Script.core, kFfms2Identifier), "Source", args, "source");
     }
 
-    // Invokes function of plugin with args (which it frees); the clip, or a ScriptError with the reason
-    // (or saying that the function, named as the script names it, gave none).
     static VSNode* InvokeForClip(VSPlugin* plugin, const std::string& function, VSMap* args, const std::string& name)
     {
-        const VSAPI* vsapi = Api();
-        VSMap* result = vsapi->invoke(plugin, function.c_str(), args);
-        vsapi->freeMap(args);
-        int error = peSuccess;
-        VSNode* clip = vsapi->mapGetNode(result, "clip", 0, &error);
-        const std::string message = vsapi->mapGetError(result) ? vsapi->mapGetError(result) : "";
-        vsapi->freeMap(result);
+        std::string error;
+        VSNode* clip = MiniCore::InvokeForClip(plugin, function, args, name, error);
         if (!clip)
-            throw ScriptError{message.empty() ? name + " returned no clip" : message};
+            throw ScriptError{error};
         return clip;
     }
 
@@ -311,14 +300,7 @@ private:
         const int index = tokens.size() > 1 ? ParseInt(tokens[1], "the output index") : 0;
         if (index < 0)
             throw ScriptError{"the output index must not be negative"};
-        VSNode* clip = AddNodeRef(CurrentClip());
-        auto found = m_Script.outputs.find(index);
-        if (found != m_Script.outputs.end()) {
-            ReleaseNode(found->second);
-            found->second = clip;
-        } else {
-            m_Script.outputs.emplace(index, clip);
-        }
+        ReplaceNode(m_Script.outputs, index, AddNodeRef(CurrentClip()));
     }
 
     VSScript& m_Script;
@@ -328,21 +310,49 @@ private:
 
 } // namespace
 
+VSNode* InvokeForClip(VSPlugin* plugin, const std::string& function, VSMap* args, const std::string& name,
+                      std::string& error)
+{
+    const VSAPI* vsapi = Api();
+    VSMap* result = vsapi->invoke(plugin, function.c_str(), args);
+    vsapi->freeMap(args);
+    int missing = peSuccess;
+    VSNode* clip = vsapi->mapGetNode(result, "clip", 0, &missing);
+    const char* message = vsapi->mapGetError(result);
+    if (!clip)
+        error = message ? message : name + " returned no clip";
+    vsapi->freeMap(result);
+    return clip;
+}
+
 bool EvaluateScriptText(VSScript& script, const std::string& text, const std::string& scriptName)
 {
     script.error.clear();
     script.hasError = false;
+    if (IsPythonShaped(text))
+        return EvaluatePythonShapedText(script, text, scriptName);
     Evaluator evaluator(script);
+    return RunScriptLines(script, text, scriptName, [&](const std::string& line) { evaluator.Run(line); });
+}
+
+bool RunScriptLines(VSScript& script, const std::string& text, const std::string& scriptName,
+                    const std::function<void(const std::string& line)>& run)
+{
     std::istringstream lines(text);
     std::string line;
     for (int number = 1; std::getline(lines, line); ++number) {
+        std::string message;
         try {
-            evaluator.Run(line);
+            run(line);
+            continue;
         } catch (const ScriptError& error) {
-            script.error = scriptName + ":" + std::to_string(number) + ": " + error.message;
-            script.hasError = true;
-            return false;
+            message = error.message;
+        } catch (const std::exception& error) {
+            message = error.what();
         }
+        script.error = scriptName + ":" + std::to_string(number) + ": " + message;
+        script.hasError = true;
+        return false;
     }
     return true;
 }

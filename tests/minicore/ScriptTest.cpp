@@ -40,6 +40,23 @@ protected:
 
     VSNode* Output() { return vssapi->getOutputNode(script, 0); }
 
+    struct ErrorCase {
+        const char* text;
+        const char* error; // what follows the script's path
+    };
+
+    // Each text fails to evaluate with an error that starts with the script's path and the case's error.
+    void ExpectErrors(std::initializer_list<ErrorCase> cases)
+    {
+        for (const ErrorCase& c : cases) {
+            EXPECT_NE(Evaluate(c.text), 0) << c.text;
+            EXPECT_EQ(std::string(vssapi->getError(script)).rfind(scriptPath + c.error, 0), 0u)
+                << vssapi->getError(script);
+            vssapi->freeScript(script);
+        }
+        script = nullptr;
+    }
+
     // (film, top) of every frame of a clip of fields, read from the code strip of plane 0 (8-bit).
     std::vector<TestPattern::Reading> ReadFields(VSNode* fields, int count)
     {
@@ -293,24 +310,14 @@ TEST_F(ScriptTest, ErrorsNameTheFileAndLineAndKeepEarlierOutputs)
     vsapi->freeNode(clip);
     vssapi->freeScript(script);
 
-    struct Case {
-        const char* text;
-        const char* error;
-    } cases[] = {
+    ExpectErrors({
         {"frobnicate\n", ":1: unknown statement 'frobnicate'"},
         {"clip format=YUV999\n", ":1: unknown format 'YUV999'"},
         {"clip frames=ten\n", ":1: frames must be an integer, not 'ten'"},
         {"output\nclip frames=3\n", ":2: clip settings must come before the first apply or output"},
         {"clip\napply std.SetFieldBased value=7\n", ":2: SetFieldBased: invalid value specified"},
         {"# comment\nload_plugin missing.so\n", ":2: Failed to load missing.so. Error given: "},
-    };
-    for (const Case& c : cases) {
-        EXPECT_NE(Evaluate(c.text), 0) << c.text;
-        EXPECT_EQ(std::string(vssapi->getError(script)).rfind(scriptPath + c.error, 0), 0u)
-            << vssapi->getError(script);
-        vssapi->freeScript(script);
-    }
-    script = nullptr;
+    });
 }
 
 TEST_F(ScriptTest, AScriptWithoutOutputGivesNoNode)
@@ -397,6 +404,59 @@ TEST_F(ScriptTest, TheSamplesEvaluate)
     }
     closedir(samples);
     EXPECT_GE(count, 3);
+}
+
+// A script in Python's own syntax, as a user (or the tool, for a video file) writes it for a real
+// VapourSynth, runs here too: imports, the core, calls by keyword and by position, the method form
+// that passes the clip first, strings with escapes, and outputs by index.
+TEST_F(ScriptTest, PythonShapedScriptRunsItsCallsAndOutputs)
+{
+    ASSERT_EQ(Evaluate("# a comment first\n"
+                       "import vapoursynth as vs\n"
+                       "core = vs.core\n"
+                       "\n"
+                       "clip = core.std.BlankClip(width=64, height=32, format=" + std::to_string(pfGray8) +
+                       ", length=6, fpsnum=24000, fpsden=1001)  # trailing comment\n"
+                       "clip = core.std.SetFieldBased(clip, 1)\n"
+                       "fields = clip.std.SeparateFields(tff=True)\n"
+                       "fields.set_output(1)\n"
+                       "clip.set_output()\n"),
+              0)
+        << vssapi->getError(script);
+    VSNode* frames = Output();
+    VSNode* fields = vssapi->getOutputNode(script, 1);
+    ASSERT_NE(frames, nullptr);
+    ASSERT_NE(fields, nullptr);
+    EXPECT_EQ(vsapi->getVideoInfo(frames)->numFrames, 6);
+    EXPECT_EQ(vsapi->getVideoInfo(frames)->fpsNum, 24000);
+    EXPECT_EQ(vsapi->getVideoInfo(fields)->numFrames, 12);
+    EXPECT_EQ(vsapi->getVideoInfo(fields)->height, 16);
+    const VSFrame* frame = vsapi->getFrame(0, frames, errorText, sizeof errorText);
+    ASSERT_NE(frame, nullptr) << errorText;
+    EXPECT_EQ(vsapi->mapGetInt(vsapi->getFramePropertiesRO(frame), "_FieldBased", 0, nullptr), 1);
+    vsapi->freeFrame(frame);
+    vsapi->freeNode(frames);
+    vsapi->freeNode(fields);
+    vssapi->freeScript(script);
+
+    // A string's escapes reach the function as the text they stand for: here a path that is not there.
+    EXPECT_NE(Evaluate("from vapoursynth import core\n"
+                       "clip = core.ffms2.Source(source=\"/no/such \\\"dir\\\"\\\\x.mkv\")\n"),
+              0);
+    EXPECT_NE(std::string(vssapi->getError(script)).find("/no/such \"dir\"\\x.mkv"), std::string::npos)
+        << vssapi->getError(script);
+    vssapi->freeScript(script);
+
+    ExpectErrors({
+        {"import vapoursynth as vs\ncore = vs.core\nclip = sauce\n", ":3: expected '.' at the end of the line"},
+        {"import vapoursynth as vs\ncore = vs.core\nclip.set_output()\n", ":3: name 'clip' is not defined"},
+        {"import vapoursynth as vs\ncore = vs.core\nc = core.nope.Source('a')\n", ":3: no plugin has the namespace 'nope'"},
+        {"import vapoursynth as vs\ncore = vs.core\nc = core.std.BlankClip(length='x\n", ":3: a string is not closed"},
+        {"import vapoursynth as vs\nprint(core)\n", ":2: expected '.', found '('"},
+        {"import vapoursynth as vs\ncore = vs.core\nc = core.std.SetFieldBased(1, 2, 3)\n",
+         ":3: SetFieldBased takes at most 2 positional arguments"},
+        {"import vapoursynth as vs\ncore = vs.core\nc = core.std.BlankClip(width=-5)\n", ":3: BlankClip: invalid width"},
+    });
 }
 
 } // namespace
