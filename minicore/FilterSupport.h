@@ -5,6 +5,7 @@
 #include <string>
 
 #include "minicore/CoreInternal.h"
+#include "vsabi/VideoInfo.h"
 
 namespace MiniCore {
 
@@ -20,11 +21,6 @@ inline int64_t OptionalInt(const VSMap* in, const char* key, int64_t fallback)
     int error = peSuccess;
     const int64_t value = Api()->mapGetInt(in, key, 0, &error);
     return error == peSuccess ? value : fallback;
-}
-
-inline bool HasConstantFormatAndSize(const VSVideoInfo& vi)
-{
-    return vi.format.colorFamily != cfUndefined && vi.width > 0 && vi.height > 0;
 }
 
 // Writes one sample of a plane row; float formats take the value as it is, integer ones rounded.

@@ -241,7 +241,7 @@ void VS_CC Spline36Create(const VSMap* in, VSMap* out, void*, VSCore* core, cons
         vsapi->freeNode(filter->source);
         FailCreation(out, message);
     };
-    if (!HasConstantFormatAndSize(filter->vi))
+    if (!VideoInfo::HasConstantFormatAndSize(filter->vi))
         return fail("Spline36: this core converts clips of constant format and dimensions only");
     if (OptionalInt(in, "width", filter->vi.width) != filter->vi.width ||
         OptionalInt(in, "height", filter->vi.height) != filter->vi.height)

@@ -173,7 +173,7 @@ void VS_CC SeparateFieldsCreate(const VSMap* in, VSMap* out, void*, VSCore* core
         vsapi->freeNode(filter->source);
         FailCreation(out, message);
     };
-    if (!HasConstantFormatAndSize(vi))
+    if (!VideoInfo::HasConstantFormatAndSize(vi))
         return fail("SeparateFields: clip must have constant format and dimensions");
     if (vi.height % (2 << vi.format.subSamplingH) != 0)
         return fail("SeparateFields: clip height must be divisible by twice the vertical subsampling");

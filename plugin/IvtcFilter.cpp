@@ -15,6 +15,7 @@
 #include "project/Schema.h"
 #include "project/Utf8.h"
 #include "vsabi/VapourSynth4.h"
+#include "vsabi/VideoInfo.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ std::string ReadProjectArgument(const VSMap* in, const VSAPI* vsapi)
 
 void CheckConstantFormat(const VSVideoInfo& fieldInfo)
 {
-    if (fieldInfo.format.colorFamily == cfUndefined || fieldInfo.width <= 0 || fieldInfo.height <= 0)
+    if (!VideoInfo::HasConstantFormatAndSize(fieldInfo))
         throw CreationError("IVTC: the clip must have a constant format and frame size");
 }
 

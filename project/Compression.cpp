@@ -41,28 +41,21 @@ std::string StreamMessage(const z_stream& stream, int result)
     return text && *text ? text : "corrupt data";
 }
 
-// Ends the stream on every path out of the function that set it up.
-class DeflateStream {
+// Ends the stream with End on every path out of the function that set it up.
+template <int (*End)(z_streamp)>
+class StreamGuard {
 public:
-    explicit DeflateStream(z_stream& stream) : m_Stream(stream) {}
-    ~DeflateStream() { deflateEnd(&m_Stream); }
-    DeflateStream(const DeflateStream&) = delete;
-    DeflateStream& operator=(const DeflateStream&) = delete;
+    explicit StreamGuard(z_stream& stream) : m_Stream(stream) {}
+    ~StreamGuard() { End(&m_Stream); }
+    StreamGuard(const StreamGuard&) = delete;
+    StreamGuard& operator=(const StreamGuard&) = delete;
 
 private:
     z_stream& m_Stream;
 };
 
-class InflateStream {
-public:
-    explicit InflateStream(z_stream& stream) : m_Stream(stream) {}
-    ~InflateStream() { inflateEnd(&m_Stream); }
-    InflateStream(const InflateStream&) = delete;
-    InflateStream& operator=(const InflateStream&) = delete;
-
-private:
-    z_stream& m_Stream;
-};
+using DeflateStream = StreamGuard<deflateEnd>;
+using InflateStream = StreamGuard<inflateEnd>;
 
 } // namespace
 

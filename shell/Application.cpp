@@ -75,7 +75,7 @@ Application::Application(const AppSettings& settings) : m_Settings(settings)
 
     glfwSetErrorCallback(ReportGlfwError);
     if (!glfwInit())
-        FailStartup("Could not initalize GLFW!\n", EXIT_FAILURE);
+        FailStartup("Could not initialize GLFW!\n", EXIT_FAILURE);
 
     glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API);
     m_Window = glfwCreateWindow(static_cast<int>(m_Settings.Width), static_cast<int>(m_Settings.Height),

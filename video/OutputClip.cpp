@@ -61,11 +61,8 @@ void ExampleLayer::RebuildOutput()
     if (!m_OutputNode)
         return;
 
-    const VSVideoInfo& info = *m_VSAPI->getVideoInfo(m_OutputNode);
-    m_OutputWidth = info.width;
-    m_OutputHeight = info.height;
-    m_OutputFrameCount = info.numFrames;
-    Video::ReplaceSlotImages(m_OutputImages, m_OutputWidth, m_OutputHeight);
+    std::tie(m_OutputWidth, m_OutputHeight, m_OutputFrameCount) =
+        Video::ReplaceSlotImages(*m_VSAPI, m_OutputNode, m_OutputImages);
 }
 
 VSNode* ExampleLayer::ApplyIVTC(VSCore* core, VSNode* clip)

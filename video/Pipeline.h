@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <tuple>
 
 #include "shell/Walnut/Image.h"
 
@@ -42,14 +43,18 @@ bool HasConstantFormatAndSize(const VSAPI& vsapi, VSNode* clip, const char* whos
 // HasConstantFormatAndSize) and the result is null. The reference of clip is handed over; null gives null.
 VSNode* ToDisplayRgb(ExampleLayer& layer, VSCore* core, VSNode* clip, const char* whose);
 
-// Replaces every slot's image with a new, unfilled one of the clip's size: a load or a rebuild
-// always makes new images, also when the size did not change.
+// Replaces every slot's image with a new, unfilled one of the clip's frame size, and gives the clip's
+// width, height and frame count: a load or a rebuild always makes new images, also when the size did
+// not change.
 template <std::size_t SlotCount>
-void ReplaceSlotImages(std::array<std::shared_ptr<Walnut::Image>, SlotCount>& images, int32_t width, int32_t height)
+std::tuple<int32_t, int32_t, int32_t> ReplaceSlotImages(const VSAPI& vsapi, VSNode* clip,
+                                                        std::array<std::shared_ptr<Walnut::Image>, SlotCount>& images)
 {
+    const VSVideoInfo& info = *vsapi.getVideoInfo(clip);
     for (auto& image : images)
-        image = std::make_shared<Walnut::Image>(static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+        image = std::make_shared<Walnut::Image>(static_cast<uint32_t>(info.width), static_cast<uint32_t>(info.height),
                                                 Walnut::PixelFormat::Rgba8);
+    return {info.width, info.height, info.numFrames};
 }
 
 // Releases the output clip and its images; no output frame is fetched or drawn until the next

@@ -5,6 +5,7 @@
 #include "project/Schema.h"
 #include "video/Pipeline.h"
 #include "video/ScriptError.h"
+#include "vsabi/VideoInfo.h"
 #include "workspace/ExampleLayer.h"
 
 namespace {
@@ -90,12 +91,12 @@ VSNode* ApplyFilterStep(const VSAPI& vsapi, VSCore* core, const FilterFunction& 
 bool HasConstantFormatAndSize(const VSAPI& vsapi, VSNode* clip, const char* whose)
 {
     const VSVideoInfo& info = *vsapi.getVideoInfo(clip);
-    if (info.format.colorFamily == cfUndefined) {
+    if (!VideoInfo::HasConstantFormat(info)) {
         Diagnostics::Printf("%s varies in format from frame to frame; only a clip of one format can be shown\n",
                             whose);
         return false;
     }
-    if (info.width <= 0 || info.height <= 0) {
+    if (!VideoInfo::HasConstantSize(info)) {
         Diagnostics::Printf("%s varies in frame size; only a clip of one frame size can be shown\n", whose);
         return false;
     }
@@ -202,11 +203,7 @@ void ExampleLayer::BuildFieldClip(bool buildOutput)
     if (!m_FieldNode)
         return;
 
-    const VSVideoInfo& info = *m_VSAPI->getVideoInfo(m_FieldNode);
-    m_FieldWidth = info.width;
-    m_FieldHeight = info.height;
-    m_FieldCount = info.numFrames;
-    Video::ReplaceSlotImages(m_FieldImages, m_FieldWidth, m_FieldHeight);
+    std::tie(m_FieldWidth, m_FieldHeight, m_FieldCount) = Video::ReplaceSlotImages(*m_VSAPI, m_FieldNode, m_FieldImages);
 
     if (buildOutput)
         RebuildOutput();

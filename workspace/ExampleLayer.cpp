@@ -14,6 +14,12 @@ namespace {
 using Schema::kFieldsPerCycle;
 using Schema::kOutputFramesPerCycle;
 
+// A panel's content width in cell widths: a row's cells (six field slots, the even ones 0 to 10; four
+// output frames) plus a little for the item spacing between them, so that a whole row fits without
+// a scroll bar.
+constexpr float kFieldRowWidthInCells = 6.15f;
+constexpr float kOutputRowWidthInCells = 4.1f;
+
 // Even slots form the first row of the field strip and odd slots the second.
 constexpr std::array<int, ExampleLayer::kFieldSlots> FieldSlotOrder()
 {
@@ -104,7 +110,7 @@ void ExampleLayer::RenderUI()
     ImGui::Begin("Fields");
     FetchFieldSlots();
     {
-        const float width = ImGui::GetContentRegionAvail().x / 6.15f;
+        const float width = ImGui::GetContentRegionAvail().x / kFieldRowWidthInCells;
         const float height = CellHeight(width, m_OutputWidth, m_OutputHeight);
         for (const int slot : kFieldSlotOrder) {
             if (m_FieldImages[slot])
@@ -116,7 +122,7 @@ void ExampleLayer::RenderUI()
     PlacePanelOnFirstUse(0.46f, 0.36f);
     ImGui::Begin("Output");
     {
-        const float width = ImGui::GetContentRegionAvail().x / 4.1f;
+        const float width = ImGui::GetContentRegionAvail().x / kOutputRowWidthInCells;
         const float height = CellHeight(width, m_OutputWidth, m_OutputHeight);
         for (int k = 0; k < kOutputSlots; ++k) {
             if (!m_OutputImages[k])

@@ -15,6 +15,8 @@
 
 namespace {
 
+// The scene-change bar: 5 px wide in the gap left of the cell, and a fixed 300 px tall whatever the
+// cell's height, so that it stays visible on small cells and reaches down past the row on large ones.
 constexpr ImU32 kSceneChangeColor = 0xFF0080FF;
 constexpr float kSceneChangeBarWidth = 5.0f;
 constexpr float kSceneChangeBarHeight = 300.0f;

@@ -15,8 +15,10 @@ struct ImDrawData;
 
 namespace Walnut {
 
+// Filled by the program before the shell is built (Walnut::CreateApplication); the shell has no title
+// of its own.
 struct AppSettings {
-    std::string Title = "Walnut App";
+    std::string Title;
     uint32_t Width = 1600;
     uint32_t Height = 900;
 };

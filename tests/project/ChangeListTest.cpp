@@ -11,6 +11,9 @@
 #include "project/EditHistory.h"
 #include "project/ProjectDocument.h"
 #include "project/SceneCopy.h"
+#include "project/Schema.h"
+
+using namespace Schema;
 
 namespace {
 
@@ -20,8 +23,8 @@ json Document(int fields)
 {
     json document = Project::CreateDocument("clip.vpy");
     Project::AppendDefaultCadence(document, 0, fields);
-    document["scene_changes"] = json::array({20, 7});
-    document["no_match_handling"]["5"] = "Next";
+    document[kSceneChangesKey] = json::array({20, 7});
+    document[kNoMatchKey]["5"] = kNoMatchNextValue;
     return document;
 }
 
@@ -75,8 +78,8 @@ json WithMember(json document, const char* key, json value)
 
 json OneSceneWithField1Changed()
 {
-    json document = WithMember(Document(30), "scene_changes", json::array());
-    document["ivtc_actions"][1] = 4;
+    json document = WithMember(Document(30), kSceneChangesKey, json::array());
+    document[kActionsKey][1] = 4;
     return document;
 }
 
@@ -86,18 +89,18 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"code", Document(30), [](auto& e) { Project::SetAction(e, 12, 5); }, {{{12, 13}}}},
         EditCase{"code past the end fills the cadence", Document(30), [](auto& e) { Project::SetAction(e, 33, 1); },
                  {{{30, 34}}}},
-        EditCase{"code over a stored unsigned", WithMember(Document(30), "ivtc_actions", json::array({json(3u)})),
+        EditCase{"code over a stored unsigned", WithMember(Document(30), kActionsKey, json::array({json(3u)})),
                  [](auto& e) { Project::SetAction(e, 0, 3); }, {{{0, 1}}}},
         EditCase{"note", Document(30), [](auto& e) { Project::SetNote(e, 3, "a longer note than eight bytes"); },
                  {{{3, 4}}}},
         EditCase{"scene change added", Document(30), [](auto& e) { Project::ToggleSceneChange(e, 11); }, {{{11, 12}}}},
         EditCase{"scene change removed", Document(30), [](auto& e) { Project::ToggleSceneChange(e, 20); },
                  {{{20, 21}}}},
-        EditCase{"scene changes replaced", WithMember(Document(30), "scene_changes", "junk"),
+        EditCase{"scene changes replaced", WithMember(Document(30), kSceneChangesKey, "junk"),
                  [](auto& e) { Project::ToggleSceneChange(e, 4); }, {{}, true}},
         EditCase{"F added", Document(30), [](auto& e) { Project::ToggleNoMatchHandling(e, 9); }, {{{20, 30}}}},
         EditCase{"F removed", Document(30), [](auto& e) { Project::ToggleNoMatchHandling(e, 5); }, {{{10, 20}}}},
-        EditCase{"F when the member is missing", WithMember(Document(30), "no_match_handling", nullptr),
+        EditCase{"F when the member is missing", WithMember(Document(30), kNoMatchKey, nullptr),
                  [](auto& e) { Project::ToggleNoMatchHandling(e, 1); }, {{{0, 10}}, true}},
         EditCase{"T", OneSceneWithField1Changed(), [](auto& e) { Project::CopyCycleOverScene(e, 0, 30); },
                  {{{11, 12}, {21, 22}}}},
@@ -123,7 +126,7 @@ TEST(DocumentEditorTest, AChangedEntryCostsOneSmallRecord)
 {
     // A T over a long scene: the record is about the changed entries, not a copy of the arrays.
     json document = Document(100'000);
-    document["scene_changes"] = json::array();
+    document[kSceneChangesKey] = json::array();
     Project::DocumentEditor editor(document);
     Project::SetAction(editor, 0, 4);
     Project::SetNote(editor, 0, "B");
@@ -133,10 +136,13 @@ TEST(DocumentEditorTest, AChangedEntryCostsOneSmallRecord)
 
 TEST(ChangeListTest, AMalformedJournalListIsRefused)
 {
-    for (const char* text : {R"({})", R"([[0]])", R"([[9,"notes",0,3,null,null]])", R"([[3,"notes",1,3,1,2]])",
-                             R"([[0,"notes","x",3,1,2]])"}) {
-        SCOPED_TRACE(text);
-        EXPECT_THROW(Project::ChangeList::FromJson(json::parse(text)), std::runtime_error);
+    const json lists[] = {json::object(), json::array({json::array({0})}),
+                          json::array({json::array({9, kNotesKey, 0, 3, nullptr, nullptr})}),
+                          json::array({json::array({3, kNotesKey, 1, 3, 1, 2})}),
+                          json::array({json::array({0, kNotesKey, "x", 3, 1, 2})})};
+    for (const json& list : lists) {
+        SCOPED_TRACE(list.dump());
+        EXPECT_THROW(Project::ChangeList::FromJson(list), std::runtime_error);
     }
 }
 

@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include "diagnostics/Diagnostics.h"
+#include "project/Schema.h"
 #include "shell/Keys.h"
 #include "tests/workspace/ViewFixture.h"
+
+using Schema::kActionsKey;
 
 namespace ViewsTest {
 namespace {
@@ -30,7 +33,7 @@ TEST_P(UndoTest, UndoAndRedoBringBackEachKindOfEdit)
     const UndoCase& c = GetParam();
     constexpr int kCycle = 3;
     json original = DefaultDocument(200);
-    original["ivtc_actions"][31] = 4; // so that T has something to copy over the scene
+    original[kActionsKey][31] = 4; // so that T has something to copy over the scene
     Load(original, 200, kCycle);
     if (c.overOutput)
         HoverOutput(c.cell);

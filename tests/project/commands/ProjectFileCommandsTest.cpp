@@ -20,6 +20,7 @@ using namespace Schema;
 namespace {
 
 using nlohmann::json;
+using TestFiles::JsonMember;
 using TestFiles::ReadBytes;
 using TestFiles::WriteBytes;
 
@@ -173,8 +174,8 @@ TEST_F(ProjectFileCommandsTest, AnOpenClampsTheStoredCycleToTheClip)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
         const std::string path = folder.File("cycle.ivtc");
-        WriteBytes(path, Compressed(std::string(R"({"project_garbage":{"active_cycle":)") + c.stored +
-                                    R"(,"script_file":")" + script + R"("}})"));
+        WriteBytes(path, Compressed("{" + JsonMember(kGarbageKey) + "{" + JsonMember(kActiveCycleKey) + c.stored + ","
+                                    + JsonMember(kScriptFileKey) + "\"" + script + "\"}}"));
         layer->OpenProject(path);
         ASSERT_EQ(layer->m_FieldCount, 24);
         EXPECT_EQ(layer->m_ActiveCycle, c.cycle);
