@@ -167,7 +167,7 @@ TEST_F(IvtcCoreTest, TrailingCycleGivesFramesUpToItsLastAssignedOne)
 
 TEST_F(IvtcCoreTest, FramesWithoutMatchShowTheChosenFrame)
 {
-    // Frame 0 turns at the start, 3 goes to the next with "Next" past 4, 4 and 6 go back (4 past 3).
+    // Frame 0 turns at the start, 3 goes to the next with next-frame handling past 4, 4 and 6 go back (4 past 3).
     VSNode* output = IvtcClip(SeparateFields(PatternClip(PatternSettings("YUV420P8", "tff", 10), true)),
         Actions({8, 8, 2, 3, 8, 5, 4, 8, 8, 8, 8, 8, 2, 3, 8, 8, 8, 8, 6, 7}, {{"3", kNoMatchNextValue}}).dump());
     ASSERT_NE(output, nullptr);
