@@ -1,0 +1,89 @@
+// Cadence analysis: from the measures of every field (the Metrics filter's comb and difference), the
+// best decisions for every cycle, the cycles that need a human, and where scenes seem to change.
+// Plain values in and out; no VapourSynth, JSON or UI here.
+//
+// A candidate pattern gives the four output frames of a cycle from four disjoint pairs of adjacent
+// fields (positions i and i + 1, i = 0 to 9, position 10 being the next cycle's first field, which
+// only the last frame can take, with code 9). Every phase of the 2:3 cadence is such a pattern, and so
+// is every way of fixing a break by hand: a field or two left over in mid-cycle, a pair across the
+// cycle boundary. A pattern scores the comb of the four frames it weaves plus a penalty for each field
+// it drops that does not repeat the field two before or two after it; lower is better, 0 is a clean
+// cycle whose dropped fields are exact repeats.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Analysis {
+
+// The measures of one field, as the Metrics filter sets them (Schema::kNoMetric where there is no
+// such pair). A field without measures (not analysed yet, or its values were damaged) has measured
+// false and is never used.
+struct FieldMeasure {
+    double combPrevious = -1; // the weave of this field with the one before
+    double combNext = -1;     // the weave of this field with the one after
+    double diff = -1;         // the difference to the field two before
+    bool measured = false;
+};
+
+// Values 0 to 1, or exactly the "no such pair" value; NaN or anything else is damage.
+bool HasValidValues(const FieldMeasure& measure);
+
+// Pairs of positions (first, first + 1), ascending: frame k of the cycle is pair k.
+struct Pattern {
+    std::array<int, 4> first;
+    bool TakesNextCycleField() const { return first[3] == 9; }
+    bool UsesFirstField() const { return first[0] == 0; }
+    bool operator==(const Pattern& other) const { return first == other.first; }
+};
+
+// Every candidate (35); index 0 is the default cadence.
+const std::vector<Pattern>& Patterns();
+// The action code of cycle position 0 to 10 under a pattern: 2k + position parity for the fields of
+// frame k (9 for position 10), 8 for a dropped field, -1 for position 10 when the pattern leaves it.
+std::array<int, 11> CodesOf(const Pattern& pattern);
+
+// Suspect reasons, a bit set.
+enum SuspectReason : uint8_t {
+    kCombedFrame = 1,     // the current decisions weave a frame that combs
+    kBetterPattern = 2,   // the best pattern scores clearly better than the current decisions
+    kUnresolved = 4,      // even the best pattern scores badly: a break that needs a human
+    kCadenceChange = 8,   // the cadence of the cycle before does not continue here
+};
+// The reasons in words, for the status line and the command-line report.
+std::string DescribeReasons(uint8_t reasons);
+
+struct CycleAnalysis {
+    bool measured = false;    // all the cycle's fields have measures; nothing else holds then
+    int suggested = -1;       // index into Patterns()
+    double suggestedScore = 0;
+    int current = -1;         // the pattern the current decisions form, or -1 when they form none
+    double currentScore = 0;  // scored like a pattern; frames that are not a measured pair count 1
+    double heat = 0;          // the worst comb among the current decisions' frames, 0 to 1
+    uint8_t reasons = 0;
+    bool IsSuspect() const { return reasons != 0; }
+};
+
+struct ClipAnalysis {
+    std::vector<CycleAnalysis> cycles;     // one per complete cycle of the clip
+    std::vector<int> suggestedSceneChanges; // fields where a scene seems to begin, not in sceneChanges
+};
+
+// codes: the current action code of every field (-1 where the document holds none);
+// sceneChanges: the fields where the document says scenes begin. A trailing partial cycle gets no
+// analysis. Suggestions are chosen jointly over the clip, so that a cycle taking the next one's first
+// field never collides with that cycle; ties go to the current decisions, then to the scene's most
+// common pattern.
+ClipAnalysis AnalyseClip(const std::vector<FieldMeasure>& measures, const std::vector<int>& codes,
+                         const std::vector<int>& sceneChanges);
+
+// The fields where a scene seems to begin: both parities jump in difference to their fields two
+// before, well above the differences around them.
+std::vector<int> SuggestSceneChanges(const std::vector<FieldMeasure>& measures);
+
+// The score of a pattern for the cycle (exposed for the tests and the evaluation).
+double ScorePattern(const std::vector<FieldMeasure>& measures, int cycle, const Pattern& pattern);
+
+} // namespace Analysis

@@ -1,0 +1,150 @@
+#include "analysis/MetricsCache.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+#include "project/ProjectFile.h"
+
+namespace Analysis {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kCacheVersion = 1;
+// Per field: one byte (measured or not), then the three values as IEEE doubles in the machine's
+// byte order (the cache is a local file; a file from another machine fails the key anyway).
+constexpr std::size_t kRecordBytes = 1 + 3 * sizeof(double);
+
+nlohmann::json KeyToJson(const CacheKey& key)
+{
+    return {{"fieldloom_metrics", kCacheVersion}, {"script", key.scriptPath}, {"size", key.scriptSize},
+            {"modified", key.scriptModified},     {"fields", key.fieldCount}, {"format", key.format}};
+}
+
+// FNV-1a: a file name for a path that stays the same from run to run.
+std::string StableHash(const std::string& text)
+{
+    uint64_t hash = 1469598103934665603ULL;
+    for (const unsigned char c : text) {
+        hash ^= c;
+        hash *= 1099511628211ULL;
+    }
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    return hex;
+}
+
+std::string UserCacheFolder()
+{
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg)
+        return (fs::path(xdg) / "fieldloom").string();
+    const char* home = std::getenv("HOME");
+    return (fs::path(home && *home ? home : ".") / ".cache" / "fieldloom").string();
+}
+
+} // namespace
+
+bool CacheKey::operator==(const CacheKey& other) const
+{
+    return scriptPath == other.scriptPath && scriptSize == other.scriptSize && scriptModified == other.scriptModified
+        && fieldCount == other.fieldCount && format == other.format;
+}
+
+std::optional<CacheKey> KeyOfScript(const std::string& scriptPath, int fieldCount, const std::string& format,
+                                    std::string& error)
+{
+    std::error_code code;
+    const fs::path absolute = fs::absolute(scriptPath, code);
+    const uintmax_t size = code ? 0 : fs::file_size(absolute, code);
+    const auto modified = code ? fs::file_time_type{} : fs::last_write_time(absolute, code);
+    if (code) {
+        error = "cannot read \"" + scriptPath + "\": " + code.message();
+        return std::nullopt;
+    }
+    return CacheKey{absolute.lexically_normal().string(), static_cast<uint64_t>(size),
+                    static_cast<int64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(modified.time_since_epoch()).count()),
+                    fieldCount, format};
+}
+
+std::string CachePath(const std::string& projectPath, const std::string& scriptPath)
+{
+    if (!projectPath.empty())
+        return projectPath + ".metrics";
+    std::error_code code;
+    const fs::path absolute = fs::absolute(scriptPath, code).lexically_normal();
+    return (fs::path(UserCacheFolder()) / (StableHash(absolute.string()) + ".metrics")).string();
+}
+
+CacheRead ReadCache(const std::string& path, const CacheKey& key)
+{
+    std::error_code code;
+    if (!fs::exists(path, code))
+        return {};
+    const auto ignored = [&](const std::string& why) {
+        return CacheRead{{}, "The metrics cache \"" + path + "\" " + why + "; the clip is measured again"};
+    };
+    std::string bytes;
+    try {
+        bytes = Project::ReadFileBytes(path);
+    } catch (const std::exception& e) {
+        return ignored(std::string("cannot be read (") + e.what() + ")");
+    }
+    const std::size_t headerEnd = bytes.find('\n');
+    nlohmann::json header;
+    try {
+        header = nlohmann::json::parse(bytes.substr(0, headerEnd == std::string::npos ? bytes.size() : headerEnd));
+    } catch (const nlohmann::json::exception&) {
+        return ignored("is damaged");
+    }
+    if (header != KeyToJson(key))
+        return ignored("is for another version of the script or clip");
+    const std::size_t count = static_cast<std::size_t>(key.fieldCount);
+    if (headerEnd == std::string::npos || bytes.size() - headerEnd - 1 != count * kRecordBytes)
+        return ignored("is damaged (wrong length)");
+
+    CacheRead read;
+    read.measures.resize(count);
+    int damaged = 0;
+    const char* record = bytes.data() + headerEnd + 1;
+    for (std::size_t f = 0; f < count; ++f, record += kRecordBytes) {
+        FieldMeasure& measure = read.measures[f];
+        double values[3];
+        std::memcpy(values, record + 1, sizeof values);
+        measure = {values[0], values[1], values[2], record[0] == 1};
+        if (measure.measured && !HasValidValues(measure)) {
+            measure.measured = false;
+            ++damaged;
+        }
+    }
+    if (damaged > 0)
+        read.message = "The metrics cache \"" + path + "\" held " + std::to_string(damaged)
+            + " damaged values; those fields are measured again";
+    return read;
+}
+
+void WriteCache(const std::string& path, const CacheKey& key, const std::vector<FieldMeasure>& measures)
+{
+    std::error_code code;
+    const fs::path folder = fs::path(path).parent_path();
+    if (!folder.empty())
+        fs::create_directories(folder, code);
+    if (code)
+        throw std::runtime_error("cannot create the folder \"" + folder.string() + "\": " + code.message());
+    std::string bytes = KeyToJson(key).dump() + "\n";
+    bytes.reserve(bytes.size() + measures.size() * kRecordBytes);
+    for (const FieldMeasure& measure : measures) {
+        bytes.push_back(measure.measured ? 1 : 0);
+        const double values[3] = {measure.combPrevious, measure.combNext, measure.diff};
+        bytes.append(reinterpret_cast<const char*>(values), sizeof values);
+    }
+    Project::WriteFileAtomically(path, bytes);
+}
+
+} // namespace Analysis

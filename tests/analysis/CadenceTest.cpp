@@ -1,0 +1,227 @@
+// The pattern scorer on synthetic measures: clips described by their pulldown segments (as the test
+// pattern source makes them), measured as an ideal Metrics filter would see moving pictures. The
+// suggestions must give back every output frame clean and in order, and the suspects must be the
+// breaks.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "analysis/Cadence.h"
+#include "minicore/TestPattern.h"
+#include "project/Schema.h"
+
+namespace {
+
+using Analysis::FieldMeasure;
+
+constexpr double kMotionComb = 0.3;  // the comb of a weave of two film frames
+constexpr double kMotionDiff = 0.02; // the difference of two film frames of one scene
+constexpr double kCutDiff = 0.4;     // across a scene change
+
+struct SyntheticClip {
+    TestPattern::ClipPlan plan;
+    int frames;
+};
+
+int FilmOfField(const SyntheticClip& clip, int field)
+{
+    return TestPattern::FieldOfSeparated(clip.plan, field).film;
+}
+
+std::vector<FieldMeasure> Measure(const SyntheticClip& clip)
+{
+    const int fields = 2 * clip.frames;
+    std::vector<FieldMeasure> measures(static_cast<std::size_t>(fields));
+    const auto difference = [&](int a, int b) {
+        const int filmA = FilmOfField(clip, a), filmB = FilmOfField(clip, b);
+        if (filmA == filmB)
+            return 0.0;
+        return TestPattern::SceneOfFilm(clip.plan, filmA) == TestPattern::SceneOfFilm(clip.plan, filmB) ? kMotionDiff
+                                                                                                       : kCutDiff;
+    };
+    for (int f = 0; f < fields; ++f) {
+        FieldMeasure& m = measures[static_cast<std::size_t>(f)];
+        m.measured = true;
+        m.combPrevious = f > 0 ? (FilmOfField(clip, f - 1) == FilmOfField(clip, f) ? 0 : kMotionComb) : Schema::kNoMetric;
+        m.combNext = f + 1 < fields ? (FilmOfField(clip, f + 1) == FilmOfField(clip, f) ? 0 : kMotionComb)
+                                    : Schema::kNoMetric;
+        m.diff = f >= 2 ? difference(f, f - 2) : Schema::kNoMetric;
+    }
+    return measures;
+}
+
+std::vector<int> DefaultCodes(int fields)
+{
+    std::vector<int> codes;
+    for (int f = 0; f < fields; ++f)
+        codes.push_back(Schema::kCadenceCodes[static_cast<std::size_t>(f % Schema::kFieldsPerCycle)]);
+    return codes;
+}
+
+// The codes with every suggestion written in, as applying them to a document does.
+std::vector<int> Applied(const Analysis::ClipAnalysis& analysis, std::vector<int> codes)
+{
+    for (std::size_t c = 0; c < analysis.cycles.size(); ++c) {
+        if (analysis.cycles[c].suggested < 0)
+            continue;
+        const auto patternCodes = Analysis::CodesOf(Analysis::Patterns()[static_cast<std::size_t>(analysis.cycles[c].suggested)]);
+        for (int position = 0; position <= Schema::kFieldsPerCycle; ++position) {
+            const std::size_t field = c * Schema::kFieldsPerCycle + static_cast<std::size_t>(position);
+            const int code = patternCodes[static_cast<std::size_t>(position)];
+            if (field >= codes.size() || code < 0)
+                continue;
+            // The next cycle's first field, taken by this cycle, is not this cycle's to drop.
+            if (position == 0 && code == Schema::kNoOutputFrame && codes[field] == Schema::kNextCycleFrame3Code)
+                continue;
+            codes[field] = code;
+        }
+    }
+    return codes;
+}
+
+// The film frames of the output frames the codes weave; -1 for a frame whose two fields differ.
+std::vector<int> OutputFilms(const SyntheticClip& clip, const std::vector<int>& codes, int cycles)
+{
+    std::vector<int> films;
+    for (int c = 0; c < cycles; ++c)
+        for (int k = 0; k < 4; ++k) {
+            int first = -1, second = -1;
+            for (int p = 0; p < 10; ++p) {
+                const int code = codes[static_cast<std::size_t>(10 * c + p)];
+                if (code == 2 * k && first < 0)
+                    first = 10 * c + p;
+                if (code == 2 * k + 1 && second < 0)
+                    second = 10 * c + p;
+            }
+            if (k == 3 && first < 0 && codes[static_cast<std::size_t>(10 * c + 10)] == Schema::kNextCycleFrame3Code)
+                first = 10 * c + 10;
+            films.push_back(first >= 0 && second >= 0 && FilmOfField(clip, first) == FilmOfField(clip, second)
+                                ? FilmOfField(clip, first)
+                                : -1);
+        }
+    return films;
+}
+
+struct BreakCase {
+    const char* name;
+    std::vector<TestPattern::PulldownSegment> segments;
+    std::vector<int> sceneStarts; // film frames
+};
+
+void PrintTo(const BreakCase& test, std::ostream* out) { *out << test.name; }
+
+class CadenceBreakTest : public testing::TestWithParam<BreakCase> {};
+
+TEST_P(CadenceBreakTest, SuggestionsWeaveEveryFrameCleanAndTheBreaksAreSuspects)
+{
+    const BreakCase& test = GetParam();
+    const SyntheticClip clip{{2, test.segments, test.sceneStarts}, 301};
+    const std::vector<FieldMeasure> measures = Measure(clip);
+    const int fields = static_cast<int>(measures.size());
+    const std::vector<int> codes = DefaultCodes(fields);
+    const Analysis::ClipAnalysis analysis = Analysis::AnalyseClip(measures, codes, {});
+    const int cycles = fields / 10;
+    ASSERT_EQ(static_cast<int>(analysis.cycles.size()), cycles);
+
+    const std::vector<int> films = OutputFilms(clip, Applied(analysis, codes), cycles);
+    for (std::size_t n = 0; n < films.size(); ++n) {
+        if (n < 4 && films[n] < 0 && analysis.cycles[0].reasons)
+            continue; // a field left over at the start, flagged
+        EXPECT_GE(films[n], 0) << "output frame " << n << " combs";
+        if (n > 0) {
+            EXPECT_GT(films[n], films[n - 1]) << "output frame " << n << " is out of order";
+        }
+    }
+
+    // Re-analysed with the suggestions applied, the suspects are the cycles at a break and no others;
+    // the clip's first and last cycles may start or end with a field left over.
+    const Analysis::ClipAnalysis after = Analysis::AnalyseClip(measures, Applied(analysis, codes), {});
+    std::set<int> breakCycles{0, cycles - 1};
+    for (std::size_t s = 1; s < test.segments.size(); ++s)
+        breakCycles.insert(2 * test.segments[s].firstFrame / 10);
+    for (const int film : test.sceneStarts)
+        for (int f = 1; f < fields; ++f)
+            if (FilmOfField(clip, f) == film && FilmOfField(clip, f - 1) != film)
+                breakCycles.insert(f / 10);
+    for (int c = 0; c < cycles; ++c) {
+        const bool nearBreak = breakCycles.count(c) || breakCycles.count(c - 1);
+        if (!nearBreak) {
+            EXPECT_EQ(after.cycles[static_cast<std::size_t>(c)].reasons, 0)
+                << "cycle " << c << ": " << Analysis::DescribeReasons(after.cycles[static_cast<std::size_t>(c)].reasons);
+        }
+    }
+    for (std::size_t s = 1; s < test.segments.size(); ++s) {
+        const int c = 2 * test.segments[s].firstFrame / 10;
+        EXPECT_TRUE(after.cycles[static_cast<std::size_t>(c)].IsSuspect() || after.cycles[static_cast<std::size_t>(c) + 1].IsSuspect())
+            << "the break in cycle " << c << " is not among the suspects";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Breaks, CadenceBreakTest,
+    testing::Values(BreakCase{"steady phase 0", {{0, 0}}, {}},
+                    BreakCase{"steady phase 3", {{0, 3}}, {}},
+                    BreakCase{"a break to phase 2 at frame 123", {{0, 0}, {123, 2}}, {}},
+                    BreakCase{"a break to phase 4 at frame 61", {{0, 1}, {61, 4}}, {}},
+                    BreakCase{"two breaks close together", {{0, 0}, {77, 3}, {96, 0}}, {}},
+                    BreakCase{"a break at a scene cut", {{0, 2}, {150, 0}}, {119}},
+                    BreakCase{"a scene cut in a steady cadence", {{0, 0}}, {50}}),
+    [](const testing::TestParamInfo<BreakCase>& param) { return "Case" + std::to_string(param.index); });
+
+TEST(CadenceTest, EveryPatternWeavesFourFramesOfAdjacentFields)
+{
+    const auto& patterns = Analysis::Patterns();
+    EXPECT_EQ(patterns.size(), 35u);
+    const auto defaultCodes = Analysis::CodesOf(patterns.front());
+    EXPECT_TRUE(std::equal(Schema::kCadenceCodes.begin(), Schema::kCadenceCodes.end(), defaultCodes.begin()));
+    for (const auto& pattern : patterns) {
+        const auto codes = Analysis::CodesOf(pattern);
+        int used = 0;
+        for (int position = 0; position < 10; ++position)
+            used += codes[static_cast<std::size_t>(position)] != Schema::kNoOutputFrame ? 1 : 0;
+        EXPECT_EQ(used, pattern.TakesNextCycleField() ? 7 : 8);
+    }
+}
+
+TEST(CadenceTest, ScenesChangeWhereBothParitiesJump)
+{
+    const SyntheticClip clip{{2, {{0, 0}}, {40, 97}}, 200};
+    const std::vector<int> suggested = Analysis::SuggestSceneChanges(Measure(clip));
+    std::vector<int> expected;
+    for (int f = 1; f < 400; ++f)
+        if (TestPattern::SceneOfFilm(clip.plan, FilmOfField(clip, f)) != TestPattern::SceneOfFilm(clip.plan, FilmOfField(clip, f - 1)))
+            expected.push_back(f);
+    EXPECT_EQ(suggested, expected);
+    // Those already in the document are not suggested again.
+    const auto analysis = Analysis::AnalyseClip(Measure(clip), DefaultCodes(400), {expected.front()});
+    EXPECT_EQ(analysis.suggestedSceneChanges, std::vector<int>(expected.begin() + 1, expected.end()));
+}
+
+TEST(CadenceTest, NoSuggestionForACycleWithoutMeasures)
+{
+    const SyntheticClip clip{{2, {{0, 0}, {33, 2}}, {}}, 100};
+    std::vector<FieldMeasure> measures = Measure(clip);
+    measures[75].measured = false; // cycle 7
+    const auto analysis = Analysis::AnalyseClip(measures, DefaultCodes(200), {});
+    EXPECT_FALSE(analysis.cycles[7].measured);
+    EXPECT_EQ(analysis.cycles[7].suggested, -1);
+    EXPECT_FALSE(analysis.cycles[7].IsSuspect());
+    EXPECT_TRUE(analysis.cycles[6].measured);
+    // A clip of under one cycle has nothing to analyse.
+    EXPECT_TRUE(Analysis::AnalyseClip(std::vector<FieldMeasure>(measures.begin(), measures.begin() + 9),
+                                      DefaultCodes(9), {})
+                    .cycles.empty());
+}
+
+TEST(CadenceTest, DamagedValuesAreRecognised)
+{
+    const double nan = std::nan("");
+    for (const FieldMeasure& bad : {FieldMeasure{nan, 0, 0, true}, FieldMeasure{0, 1.5, 0, true},
+                                    FieldMeasure{0, 0, -0.5, true}})
+        EXPECT_FALSE(Analysis::HasValidValues(bad));
+    EXPECT_TRUE(Analysis::HasValidValues(FieldMeasure{Schema::kNoMetric, 0.25, 1, true}));
+}
+
+} // namespace

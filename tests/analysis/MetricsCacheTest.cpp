@@ -1,0 +1,136 @@
+// The metrics cache: what it keeps comes back exactly; a changed script, another clip, a damaged file
+// or damaged values are never trusted, and each says why.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+#include "analysis/MetricsCache.h"
+#include "tests/project/TestFiles.h"
+
+namespace {
+
+using Analysis::CacheKey;
+using Analysis::FieldMeasure;
+
+class MetricsCacheTest : public testing::Test {
+public: // the cases of the table change the fixture's files
+    void SetUp() override { TestFiles::WriteBytes(m_Script, "clip frames=10\noutput\n"); }
+
+    CacheKey Key(int fieldCount = 4, const std::string& format = "YUV420P8 720x240") const
+    {
+        std::string error;
+        const auto key = Analysis::KeyOfScript(m_Script, fieldCount, format, error);
+        EXPECT_TRUE(key) << error;
+        return key.value_or(CacheKey{});
+    }
+
+    const std::vector<FieldMeasure> m_Measures{
+        {-1, 0.125, -1, true}, {0.125, 0.5, -1, true}, {0.5, 0, 0.03125, true}, {0, 0, 0, false}};
+    TestFiles::ScratchFolder m_Folder;
+    const std::string m_Script = m_Folder.File("film.vpy");
+    const std::string m_Cache = m_Folder.File("film.ivtc.metrics");
+};
+
+TEST_F(MetricsCacheTest, KeepsTheMeasuresExactly)
+{
+    Analysis::WriteCache(m_Cache, Key(), m_Measures);
+    const Analysis::CacheRead read = Analysis::ReadCache(m_Cache, Key());
+    EXPECT_EQ(read.message, "");
+    ASSERT_EQ(read.measures.size(), m_Measures.size());
+    for (std::size_t f = 0; f < m_Measures.size(); ++f) {
+        EXPECT_EQ(read.measures[f].measured, m_Measures[f].measured);
+        if (m_Measures[f].measured) {
+            EXPECT_EQ(read.measures[f].combPrevious, m_Measures[f].combPrevious);
+            EXPECT_EQ(read.measures[f].combNext, m_Measures[f].combNext);
+            EXPECT_EQ(read.measures[f].diff, m_Measures[f].diff);
+        }
+    }
+    EXPECT_EQ(Analysis::ReadCache(m_Folder.File("absent.metrics"), Key()).message, "");
+}
+
+TEST_F(MetricsCacheTest, AnythingElseIsNotTrusted)
+{
+    struct Case {
+        const char* name;
+        std::function<CacheKey(MetricsCacheTest&)> change; // returns the key to read with afterwards
+        const char* message;
+    };
+    const Case cases[] = {
+        {"the script was edited",
+         [](MetricsCacheTest& t) {
+             TestFiles::WriteBytes(t.m_Script, "clip frames=12\noutput\n");
+             return t.Key();
+         },
+         "is for another version of the script or clip"},
+        {"the script was touched",
+         [](MetricsCacheTest& t) {
+             std::filesystem::last_write_time(t.m_Script, std::filesystem::last_write_time(t.m_Script)
+                                                              + std::chrono::seconds(5));
+             return t.Key();
+         },
+         "is for another version of the script or clip"},
+        {"another field count", [](MetricsCacheTest& t) { return t.Key(6); },
+         "is for another version of the script or clip"},
+        {"another format", [](MetricsCacheTest& t) { return t.Key(4, "YUV420P10 720x240"); },
+         "is for another version of the script or clip"},
+        {"a truncated file",
+         [](MetricsCacheTest& t) {
+             const std::string bytes = TestFiles::ReadBytes(t.m_Cache);
+             TestFiles::WriteBytes(t.m_Cache, bytes.substr(0, bytes.size() - 3));
+             return t.Key();
+         },
+         "is damaged (wrong length)"},
+        {"not a cache at all",
+         [](MetricsCacheTest& t) {
+             TestFiles::WriteBytes(t.m_Cache, "\x89PNG\r\n");
+             return t.Key();
+         },
+         "is damaged"},
+    };
+    for (const Case& test : cases) {
+        Analysis::WriteCache(m_Cache, Key(), m_Measures);
+        const CacheKey key = test.change(*this);
+        const Analysis::CacheRead read = Analysis::ReadCache(m_Cache, key);
+        EXPECT_TRUE(read.measures.empty()) << test.name;
+        EXPECT_EQ(read.message, "The metrics cache \"" + m_Cache + "\" " + test.message + "; the clip is measured again")
+            << test.name;
+    }
+}
+
+TEST_F(MetricsCacheTest, DamagedValuesAreDroppedWithAMessage)
+{
+    std::vector<FieldMeasure> damaged = m_Measures;
+    damaged[1].combNext = std::nan("");
+    damaged[2].diff = 7;
+    Analysis::WriteCache(m_Cache, Key(), damaged);
+    const Analysis::CacheRead read = Analysis::ReadCache(m_Cache, Key());
+    ASSERT_EQ(read.measures.size(), 4u);
+    EXPECT_TRUE(read.measures[0].measured);
+    EXPECT_FALSE(read.measures[1].measured);
+    EXPECT_FALSE(read.measures[2].measured);
+    EXPECT_EQ(read.message,
+              "The metrics cache \"" + m_Cache + "\" held 2 damaged values; those fields are measured again");
+}
+
+TEST_F(MetricsCacheTest, AnUnsavedProjectsCacheIsInTheUsersCacheFolder)
+{
+    EXPECT_EQ(Analysis::CachePath("/films/a.ivtc", m_Script), "/films/a.ivtc.metrics");
+    const char* old = std::getenv("XDG_CACHE_HOME");
+    const std::string saved = old ? old : "";
+    ::setenv("XDG_CACHE_HOME", m_Folder.File("cache").c_str(), 1);
+    const std::string path = Analysis::CachePath("", m_Script);
+    EXPECT_EQ(std::filesystem::path(path).parent_path(), std::filesystem::path(m_Folder.File("cache")) / "fieldloom");
+    EXPECT_EQ(path, Analysis::CachePath("", m_Script)); // the same name every time
+    EXPECT_NE(path, Analysis::CachePath("", m_Folder.File("other.vpy")));
+    Analysis::WriteCache(path, Key(), m_Measures); // the folder is made
+    EXPECT_EQ(Analysis::ReadCache(path, Key()).measures.size(), 4u);
+    if (old)
+        ::setenv("XDG_CACHE_HOME", saved.c_str(), 1);
+    else
+        ::unsetenv("XDG_CACHE_HOME");
+}
+
+} // namespace
