@@ -1,0 +1,235 @@
+// fieldloom-analyse SCRIPT.vpy [-o PROJECT.ivtc] [--force]: the window's analysis without the window,
+// for a season of episodes overnight. It evaluates the script with the tool's VSScript loading,
+// measures every field with the plugin's Metrics filter on all of the core's threads (kept in the same
+// cache the tool reads, beside the project), writes a new project with every suggestion applied and
+// the suggested scene changes set, and prints one line per suspect cycle on the standard output.
+// Progress and messages go to the standard error stream; the exit status is 0 only on success.
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "analysis/Cadence.h"
+#include "analysis/MetricsCache.h"
+#include "analysis/MetricsPass.h"
+#include "analysis/Report.h"
+#include "analysis/Suggestions.h"
+#include "project/DocumentEditor.h"
+#include "project/ProjectDocument.h"
+#include "project/ProjectFile.h"
+#include "project/Schema.h"
+#include "video/VSScriptLibrary.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kUsage = "usage: fieldloom-analyse SCRIPT.vpy [-o PROJECT.ivtc] [--force]\n";
+constexpr auto kProgressInterval = std::chrono::milliseconds(500);
+constexpr auto kPumpSlice = std::chrono::milliseconds(100);
+
+// A failure: the message is printed after "fieldloom-analyse: " and the program exits with 1.
+struct Failure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct Options {
+    std::string script;
+    std::string project; // SCRIPT with the extension .ivtc unless given
+    bool force = false;
+};
+
+bool ParseOptions(int argc, char** argv, Options& options)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--force")
+            options.force = true;
+        else if (argument == "-o" && i + 1 < argc)
+            options.project = argv[++i];
+        else if (options.script.empty() && !argument.empty() && argument[0] != '-')
+            options.script = argument;
+        else
+            return false;
+    }
+    if (options.script.empty())
+        return false;
+    if (options.project.empty())
+        options.project = fs::path(options.script).replace_extension(".ivtc").string();
+    return true;
+}
+
+// Owns what the script made, released in reverse order whatever happens.
+class Session {
+public:
+    explicit Session(const Video::VapourSynthApis& apis) : m_Apis(apis) {}
+    ~Session()
+    {
+        for (auto it = m_Nodes.rbegin(); it != m_Nodes.rend(); ++it)
+            m_Apis.vsapi->freeNode(*it);
+        if (m_Script)
+            m_Apis.vssapi->freeScript(m_Script);
+    }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    VSCore* Evaluate(const std::string& path)
+    {
+        m_Script = m_Apis.vssapi->createScript(nullptr);
+        if (!m_Script)
+            throw Failure("VapourSynth could not create a script environment");
+        m_Apis.vssapi->evalSetWorkingDir(m_Script, 1);
+        if (m_Apis.vssapi->evaluateFile(m_Script, path.c_str()) != 0) {
+            const char* error = m_Apis.vssapi->getError(m_Script);
+            throw Failure(path + ": " + (error ? error : "the script failed"));
+        }
+        return m_Apis.vssapi->getCore(m_Script);
+    }
+
+    VSNode* Keep(VSNode* node) { return m_Nodes.emplace_back(node); }
+    VSScript* Script() const { return m_Script; }
+
+private:
+    const Video::VapourSynthApis& m_Apis;
+    VSScript* m_Script = nullptr;
+    std::vector<VSNode*> m_Nodes;
+};
+
+VSNode* SeparateFields(const VSAPI& vsapi, VSCore* core, VSNode* clip)
+{
+    VSMap* args = vsapi.createMap();
+    vsapi.mapSetNode(args, "clip", clip, maReplace);
+    VSMap* result = vsapi.invoke(vsapi.getPluginByID("com.vapoursynth.std", core), "SeparateFields", args);
+    vsapi.freeMap(args);
+    int error = peSuccess;
+    VSNode* fields = vsapi.mapGetError(result) ? nullptr : vsapi.mapGetNode(result, "clip", 0, &error);
+    const std::string message = vsapi.mapGetError(result) ? vsapi.mapGetError(result) : "";
+    vsapi.freeMap(result);
+    if (!fields)
+        throw Failure(message.empty() ? "SeparateFields gave no clip" : message);
+    return fields;
+}
+
+std::string FormatText(const VSAPI& vsapi, const VSVideoInfo& info)
+{
+    char name[32] = "";
+    vsapi.getVideoFormatName(&info.format, name);
+    return std::string(name) + " " + std::to_string(info.width) + "x" + std::to_string(info.height);
+}
+
+std::vector<Analysis::FieldMeasure> Measure(const VSAPI& vsapi, VSCore* core, VSNode* metrics,
+                                            std::vector<Analysis::FieldMeasure> known, std::string& error)
+{
+    Analysis::MetricsPass pass(vsapi, metrics, std::move(known), Analysis::CoreThreads(vsapi, core));
+    pass.Start();
+    auto nextReport = std::chrono::steady_clock::now();
+    const auto report = [&](bool last) {
+        const Analysis::PassProgress progress = pass.Progress();
+        std::fprintf(stderr, "\rfieldloom-analyse: %s   %s",
+                     Analysis::ProgressLine(progress.measured, progress.total, progress.fieldsPerSecond,
+                                            progress.secondsLeft)
+                         .c_str(),
+                     last ? "\n" : "");
+    };
+    while (pass.Pump(std::chrono::steady_clock::now() + kPumpSlice)) {
+        pass.WaitForResult(kPumpSlice);
+        if (std::chrono::steady_clock::now() >= nextReport) {
+            report(false);
+            nextReport = std::chrono::steady_clock::now() + kProgressInterval;
+        }
+    }
+    report(true);
+    error = pass.Progress().error;
+    return pass.Measures();
+}
+
+int Run(const Options& options)
+{
+    std::error_code code;
+    if (fs::exists(options.project, code) && !options.force)
+        throw Failure("\"" + options.project + "\" exists; pass --force to replace it");
+    const Video::VapourSynthApis apis = Video::AcquireVapourSynth();
+    if (!apis.vsapi)
+        throw Failure(apis.error);
+    const VSAPI& vsapi = *apis.vsapi;
+    Session session(apis);
+    VSCore* core = session.Evaluate(options.script);
+    VSNode* clip = apis.vssapi->getOutputNode(session.Script(), 0);
+    if (!clip)
+        throw Failure(options.script + " sets no output clip at index 0");
+    session.Keep(clip);
+    VSNode* fields = session.Keep(SeparateFields(vsapi, core, clip));
+    const VSVideoInfo info = *vsapi.getVideoInfo(fields);
+    std::string error;
+    VSNode* metrics = Analysis::CreateMetricsNode(vsapi, core, fields, error);
+    if (!metrics)
+        throw Failure(error);
+    session.Keep(metrics);
+    const int fieldCount = info.numFrames;
+    if (fieldCount < Schema::kFieldsPerCycle)
+        throw Failure("the clip has " + std::to_string(fieldCount) + " fields, less than one cycle of "
+                      + std::to_string(Schema::kFieldsPerCycle) + "; there is nothing to analyse");
+
+    const auto key = Analysis::KeyOfScript(options.script, fieldCount, FormatText(vsapi, info), error);
+    if (!key)
+        throw Failure(error);
+    const std::string cachePath = Analysis::CachePath(fs::absolute(options.project).string(), options.script);
+    Analysis::CacheRead cached = Analysis::ReadCache(cachePath, *key);
+    if (!cached.message.empty())
+        std::fprintf(stderr, "fieldloom-analyse: %s\n", cached.message.c_str());
+
+    const std::vector<Analysis::FieldMeasure> measures = Measure(vsapi, core, metrics, std::move(cached.measures), error);
+    try {
+        Analysis::WriteCache(cachePath, *key, measures);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "fieldloom-analyse: the metrics cache \"%s\" was not written: %s\n", cachePath.c_str(),
+                     e.what());
+    }
+    if (!error.empty())
+        throw Failure(options.script + ": " + error + "; the fields measured so far are kept in \"" + cachePath
+                      + "\" for the next run");
+
+    nlohmann::json document = Project::CreateDocument(fs::absolute(options.script).lexically_normal().string());
+    Project::AppendDefaultCadence(document, 0, fieldCount);
+    const Analysis::ClipAnalysis suggestions = Analysis::AnalyseClip(
+        measures, Analysis::DocumentCodes(document, fieldCount), Analysis::DocumentSceneChanges(document));
+    Project::DocumentEditor editor(document);
+    Analysis::ApplySuggestions(editor, suggestions, fieldCount, [](int) { return true; });
+    Analysis::AcceptSceneChanges(editor, suggestions.suggestedSceneChanges);
+    const Analysis::ClipAnalysis result = Analysis::AnalyseClip(
+        measures, Analysis::DocumentCodes(document, fieldCount), Analysis::DocumentSceneChanges(document));
+    const int firstSuspect = Analysis::NextSuspect(result, 0);
+    Project::RecordActiveCycle(document, firstSuspect < 0 ? 0 : firstSuspect);
+    if (fs::exists(options.project, code) && !options.force)
+        throw Failure("\"" + options.project + "\" appeared while analysing; pass --force to replace it");
+    Project::WriteProjectFile(options.project, document);
+
+    int suspects = 0;
+    for (std::size_t c = 0; c < result.cycles.size(); ++c)
+        if (result.cycles[c].IsSuspect()) {
+            std::printf("%s\n", Analysis::SuspectLine(static_cast<int>(c), result.cycles[c]).c_str());
+            ++suspects;
+        }
+    std::fprintf(stderr, "fieldloom-analyse: wrote \"%s\": %zu cycles, %d suspects, %zu scene changes suggested\n",
+                 options.project.c_str(), result.cycles.size(), suspects, suggestions.suggestedSceneChanges.size());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    if (!ParseOptions(argc, argv, options)) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    try {
+        return Run(options);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "fieldloom-analyse: %s\n", e.what());
+    }
+    return 1;
+}

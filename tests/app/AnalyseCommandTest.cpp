@@ -1,0 +1,121 @@
+// fieldloom-analyse on the project's own core: a clip with a cadence break gives a project whose
+// suggestions weave it cleanly and whose suspect list starts at the break; every kind of bad input
+// ends with a failure status and a message, and never replaces a file without --force.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+#include "project/ProjectFile.h"
+#include "project/Schema.h"
+#include "tests/project/TestFiles.h"
+
+namespace {
+
+struct Result {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+class AnalyseCommandTest : public testing::Test {
+protected:
+    std::string Script(const std::string& name, const std::string& text)
+    {
+        const std::string path = m_Folder.File(name);
+        TestFiles::WriteBytes(path, text);
+        return path;
+    }
+
+    Result Analyse(const std::string& arguments)
+    {
+        const std::string err = m_Folder.File("stderr.txt");
+        const std::string command = std::string("env LD_LIBRARY_PATH=") + FIELDLOOM_MINICORE_DIR
+            + " MINICORE_PLUGIN_DIR=" + FIELDLOOM_PLUGIN_DIR + " XDG_CACHE_HOME=" + m_Folder.File("cache") + " "
+            + FIELDLOOM_ANALYSE_BINARY + " " + arguments + " 2>" + err;
+        Result result;
+        FILE* program = popen(command.c_str(), "r");
+        char buffer[512];
+        while (size_t got = fread(buffer, 1, sizeof buffer, program))
+            result.out.append(buffer, got);
+        const int status = pclose(program);
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.err = TestFiles::ReadBytes(err);
+        return result;
+    }
+
+    TestFiles::ScratchFolder m_Folder;
+};
+
+constexpr const char* kBreakClip = "clip format=YUV420P8 width=320 height=96 frames=150 field_order=tff\n"
+                                   "pulldown phase=0\npulldown phase=2 from=73\nscenes 40\noutput\n";
+
+TEST_F(AnalyseCommandTest, WritesAProjectWithTheSuggestionsAndListsTheBreak)
+{
+    const std::string script = Script("break.vpy", kBreakClip);
+    const Result result = Analyse(script);
+    ASSERT_EQ(result.status, 0) << result.err;
+    // The break at frame 73 is field 146, in cycle 14; it is the first suspect.
+    EXPECT_EQ(result.out.rfind("cycle 14 (fields 140-149, frames 56-59): ", 0), 0u) << result.out;
+    EXPECT_NE(result.err.find("300 of 300 fields"), std::string::npos) << result.err;
+
+    const nlohmann::json document = Project::ReadProjectFile(m_Folder.File("break.ivtc"));
+    EXPECT_EQ(document[Schema::kGarbageKey][Schema::kActiveCycleKey], 14);
+    // Film frame 40 begins a scene: with phase 0 its first field is field 2 * 40 + 40 / 4 * 2 = 100.
+    EXPECT_EQ(document[Schema::kSceneChangesKey], nlohmann::json::array({100}));
+    // Past the break the codes follow the new phase, not the default cadence.
+    const auto& codes = document[Schema::kActionsKey];
+    ASSERT_EQ(codes.size(), 300u);
+    bool changed = false;
+    for (int f = 150; f < 160; ++f)
+        changed = changed || codes[static_cast<std::size_t>(f)] != Schema::kCadenceCodes[static_cast<std::size_t>(f % 10)];
+    EXPECT_TRUE(changed);
+
+    // The cache beside the project makes a second run measure nothing.
+    const Result again = Analyse(script + " --force");
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, result.out);
+    EXPECT_EQ(again.err.find("fields/s"), std::string::npos) << again.err;
+}
+
+TEST_F(AnalyseCommandTest, BadInputFailsWithAMessage)
+{
+    struct Case {
+        const char* name;
+        std::string scriptText;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a script error", "raise the script is broken\n", "the script is broken"},
+        {"no output", "clip frames=10\n", "sets no output clip at index 0"},
+        {"under one cycle", "clip frames=4 field_order=tff\noutput\n", "less than one cycle"},
+        {"fields of varying format", "clip frames=20 field_order=tff\nvary format\noutput\n",
+         "constant format"},
+        {"frames that fail half way", "clip frames=60 field_order=tff\npulldown phase=0\nfail_frames 30\noutput\n",
+         "TestPattern: frame 30 fails, as the script asks"},
+    };
+    for (const Case& test : cases) {
+        const Result result = Analyse(Script("bad.vpy", test.scriptText) + " --force");
+        EXPECT_EQ(result.status, 1) << test.name;
+        EXPECT_NE(result.err.find(test.message), std::string::npos) << test.name << ": " << result.err;
+        EXPECT_EQ(result.out, "") << test.name;
+    }
+    EXPECT_EQ(Analyse("").status, 2);
+}
+
+TEST_F(AnalyseCommandTest, NeverReplacesAFileWithoutForce)
+{
+    const std::string script = Script("break.vpy", kBreakClip);
+    const std::string project = m_Folder.File("mine.ivtc");
+    TestFiles::WriteBytes(project, "precious");
+    const Result result = Analyse(script + " -o " + project);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("exists; pass --force to replace it"), std::string::npos) << result.err;
+    EXPECT_EQ(TestFiles::ReadBytes(project), "precious");
+    EXPECT_EQ(Analyse(script + " -o " + project + " --force").status, 0);
+    EXPECT_NO_THROW(Project::ReadProjectFile(project));
+}
+
+} // namespace
