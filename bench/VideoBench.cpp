@@ -1,133 +1,267 @@
-// One refresh of the slot images (11 fields and 4 output frames) on the project's core, split into
-// the time the core takes to produce the frames and the time the tool takes to pack and upload them;
-// and the display conversion next to a plain copy of the same number of bytes.
+// Stepping through a film, measured against the core it runs on. The anchors are the core's own time
+// for one cycle's 15 frames, requested one after another and all at once; the workspace's numbers are
+// a Right press onto a prefetched and onto a cold cycle, holding Right, and the tool's own share of a
+// refresh (packing and uploading). The display conversion is measured next to a plain copy.
+//
+// The core is whatever VSScript library the loader finds (see README.md, "Benchmarks"): the project's
+// core from build/minicore, or a real VapourSynth. With FIELDLOOM_BENCH_SCRIPT naming a script (for a
+// real VapourSynth: a Python script of a telecined YUV clip with a field order that loads the IVTC
+// plugin) that script is used at every size; otherwise the project's core gets scripts of its own.
 #include <benchmark/benchmark.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "project/ProjectDocument.h"
 #include "project/Schema.h"
-#include "video/Pipeline.h"
+#include "video/FrameFetcher.h"
 #include "video/PixelPacking.h"
 #include "workspace/ExampleLayer.h"
 
 namespace {
 
-using Schema::kFieldsPerCycle;
-using Schema::kOutputFramesPerCycle;
 constexpr int kSourceFrames = 500;
+constexpr int kFramesPerCycle = Schema::kFieldSlots + Schema::kOutputFramesPerCycle;
 
-// A workspace on a telecined YUV 4:2:0 test clip of the given frame size, with the IVTC filter.
-std::shared_ptr<ExampleLayer> LoadedWorkspace(int width, int height)
+std::string BenchScript(int width, int height)
 {
+    if (const char* script = std::getenv("FIELDLOOM_BENCH_SCRIPT"))
+        return script;
     char folder[] = "/tmp/fieldloom-bench-XXXXXX";
     if (!mkdtemp(folder))
-        return nullptr;
+        return {};
     const std::string script = std::string(folder) + "/film.vpy";
     std::ofstream(script) << "clip format=YUV420P8 width=" << width << " height=" << height
                           << " frames=" << kSourceFrames << " field_order=tff\npulldown phase=0\nload_plugin "
                           << FIELDLOOM_IVTC_PLUGIN << "\noutput\n";
+    return script;
+}
+
+// A workspace on a telecined YUV 4:2:0 clip of the given frame size, with the IVTC filter and a new
+// project's document.
+std::shared_ptr<ExampleLayer> LoadedWorkspace(benchmark::State& state)
+{
+    const std::string script = BenchScript(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     auto layer = std::make_shared<ExampleLayer>();
     layer->m_Project = Project::CreateDocument(script);
-    Project::AppendDefaultCadence(layer->m_Project, 0, 2 * kSourceFrames);
-    layer->LoadScript(script, true);
-    if (!layer->m_FieldNode || !layer->m_OutputNode)
+    layer->LoadScript(script, false);
+    if (layer->m_FieldNode)
+        Project::AppendDefaultCadence(layer->m_Project, 0, layer->m_FieldCount);
+    layer->RebuildOutput();
+    if (!layer->m_FieldNode || !layer->m_OutputNode) {
+        state.SkipWithError("the script or the IVTC filter did not load");
         return nullptr;
+    }
     return layer;
 }
 
-// Cycles in turn, so that no refresh asks for the frames of the one before.
-int NextCycle(const ExampleLayer& layer, int cycle)
+int CycleCount(const ExampleLayer& layer)
 {
-    const int cycles = layer.m_OutputFrameCount / kOutputFramesPerCycle;
-    return (cycle + 1) % cycles;
+    return layer.m_OutputFrameCount / Schema::kOutputFramesPerCycle;
 }
 
-void ReportPerRefresh(benchmark::State& state)
+// The frames of cycle c, field slots then output slots: (node, frame number).
+std::vector<std::pair<VSNode*, int>> FramesOfCycle(const ExampleLayer& layer, int cycle)
 {
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
-    state.counters["refreshes/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    std::vector<std::pair<VSNode*, int>> frames;
+    for (int slot = 0; slot < Schema::kFieldSlots; ++slot)
+        frames.emplace_back(layer.m_FieldNode, Schema::kFieldsPerCycle * cycle + slot);
+    for (int k = 0; k < Schema::kOutputFramesPerCycle; ++k)
+        frames.emplace_back(layer.m_OutputNode, Schema::kOutputFramesPerCycle * cycle + k);
+    return frames;
 }
 
-// The whole refresh as the frame loop runs it.
-void BM_Refresh(benchmark::State& state)
+bool ActiveCycleShown(const ExampleLayer& layer)
 {
-    const auto layer = LoadedWorkspace(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    if (!layer) {
-        state.SkipWithError("the script or the IVTC filter did not load");
-        return;
+    for (int slot = 0; slot < Schema::kFieldSlots; ++slot)
+        if (layer.FieldSlotPicture(slot) != ExampleLayer::SlotPicture::Current)
+            return false;
+    for (int k = 0; k < Schema::kOutputFramesPerCycle; ++k)
+        if (layer.OutputSlotPicture(k) != ExampleLayer::SlotPicture::Current)
+            return false;
+    return true;
+}
+
+// Frames of the workspace, as the frame loop runs them, until the active cycle is shown whole.
+void RunUntilShown(ExampleLayer& layer)
+{
+    layer.UpdateFrames();
+    while (!ActiveCycleShown(layer) && !layer.m_FrameError) {
+        layer.WaitForFrames();
+        layer.UpdateFrames();
     }
+}
+
+// Frames until nothing is in flight or left to request: the prefetch window is complete.
+void RunUntilSettled(ExampleLayer& layer)
+{
+    RunUntilShown(layer);
+    while (layer.FramesPending()) {
+        layer.WaitForFrames();
+        layer.UpdateFrames();
+    }
+}
+
+void MoveTo(ExampleLayer& layer, int cycle)
+{
+    layer.m_TravelDirection = cycle < layer.m_ActiveCycle ? -1 : 1;
+    layer.m_ActiveCycle = cycle;
+    layer.m_NeedsRefresh = true;
+}
+
+void ReportCycles(benchmark::State& state)
+{
+    state.counters["cycles/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// Anchor: one cycle's frames requested one after another, as the frame loop did when every request
+// was synchronous.
+void BM_CoreSerial(benchmark::State& state)
+{
+    const auto layer = LoadedWorkspace(state);
+    if (!layer)
+        return;
+    const VSAPI& vsapi = *layer->m_VSAPI;
+    char error[1024];
     int cycle = 0;
     for (auto _ : state) {
-        layer->m_ActiveCycle = cycle = NextCycle(*layer, cycle);
-        layer->m_NeedsRefresh = true;
-        layer->FetchFieldSlots();
-        for (int k = 0; k < ExampleLayer::kOutputSlots; ++k)
-            layer->FetchOutputSlot(k);
+        cycle = (cycle + 1) % CycleCount(*layer);
+        for (const auto& [node, n] : FramesOfCycle(*layer, cycle))
+            vsapi.freeFrame(vsapi.getFrame(n, node, error, sizeof error));
     }
-    if (layer->m_FrameError)
-        state.SkipWithError("a frame request failed");
-    ReportPerRefresh(state);
+    ReportCycles(state);
 }
 
-// The core's share: the same 15 requests, with nothing done to the frames.
-void BM_RefreshCoreOnly(benchmark::State& state)
+// Anchor: the same frames all requested at once, nothing done to them: what the core can deliver.
+void BM_CoreParallel(benchmark::State& state)
 {
-    const auto layer = LoadedWorkspace(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    if (!layer) {
-        state.SkipWithError("the script or the IVTC filter did not load");
+    const auto layer = LoadedWorkspace(state);
+    if (!layer)
         return;
-    }
-    const VSAPI& vsapi = *layer->m_VSAPI;
-    char error[ExampleLayer::kErrorBufferSize];
+    struct Countdown {
+        std::mutex mutex;
+        std::condition_variable done;
+        int left = 0;
+        const VSAPI* vsapi = nullptr;
+    } countdown;
+    countdown.vsapi = layer->m_VSAPI;
+    const auto onFrame = [](void* userData, const VSFrame* frame, int, VSNode*, const char*) noexcept {
+        auto* c = static_cast<Countdown*>(userData);
+        c->vsapi->freeFrame(frame);
+        std::lock_guard<std::mutex> lock(c->mutex);
+        if (--c->left == 0)
+            c->done.notify_all();
+    };
     int cycle = 0;
     for (auto _ : state) {
-        cycle = NextCycle(*layer, cycle);
-        for (int slot = 0; slot < ExampleLayer::kFieldSlots; ++slot)
-            vsapi.freeFrame(vsapi.getFrame(kFieldsPerCycle * cycle + slot, layer->m_FieldNode, error, sizeof error));
-        for (int k = 0; k < ExampleLayer::kOutputSlots; ++k)
-            vsapi.freeFrame(vsapi.getFrame(kOutputFramesPerCycle * cycle + k, layer->m_OutputNode, error, sizeof error));
+        cycle = (cycle + 1) % CycleCount(*layer);
+        countdown.left = kFramesPerCycle;
+        for (const auto& [node, n] : FramesOfCycle(*layer, cycle))
+            layer->m_VSAPI->getFrameAsync(n, node, onFrame, &countdown);
+        std::unique_lock<std::mutex> lock(countdown.mutex);
+        countdown.done.wait(lock, [&] { return countdown.left == 0; });
     }
-    ReportPerRefresh(state);
+    ReportCycles(state);
 }
 
-// The tool's share: packing and uploading 15 frames that the core has already made.
-void BM_RefreshToolOnly(benchmark::State& state)
+// Right onto a cycle that was never requested (every iteration a cycle far from the last), until all
+// 15 pictures are shown: compare with BM_CoreParallel.
+void BM_StepCold(benchmark::State& state)
 {
-    const auto layer = LoadedWorkspace(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    if (!layer) {
-        state.SkipWithError("the script or the IVTC filter did not load");
+    const auto layer = LoadedWorkspace(state);
+    if (!layer)
         return;
-    }
-    const VSAPI& vsapi = *layer->m_VSAPI;
-    char error[ExampleLayer::kErrorBufferSize];
-    std::vector<const VSFrame*> fields;
-    std::vector<const VSFrame*> outputs;
-    for (int slot = 0; slot < ExampleLayer::kFieldSlots; ++slot)
-        fields.push_back(vsapi.getFrame(slot, layer->m_FieldNode, error, sizeof error));
-    for (int k = 0; k < ExampleLayer::kOutputSlots; ++k)
-        outputs.push_back(vsapi.getFrame(k, layer->m_OutputNode, error, sizeof error));
+    // Prefetching would make the next cold cycle warm; with a budget of one cycle only the active
+    // cycle is fetched.
+    layer->m_Pictures = Video::PictureCache(
+        4 * (Schema::kFieldSlots * static_cast<size_t>(layer->m_FieldWidth) * layer->m_FieldHeight +
+             Schema::kOutputFramesPerCycle * static_cast<size_t>(layer->m_OutputWidth) * layer->m_OutputHeight));
+    int cycle = 0;
     for (auto _ : state) {
-        for (int slot = 0; slot < ExampleLayer::kFieldSlots; ++slot) {
-            const auto rgba = Video::PackFrameToRgba(vsapi, fields[slot], layer->m_FieldWidth, layer->m_FieldHeight);
-            layer->m_FieldImages[slot]->UploadPixels(rgba.get());
+        cycle = (cycle + 7) % CycleCount(*layer);
+        MoveTo(*layer, cycle);
+        RunUntilShown(*layer);
+        layer->m_NeedsRefresh = false;
+    }
+    ReportCycles(state);
+}
+
+// Right onto a prefetched cycle: the one frame of the key press, which finds the pictures cached and
+// uploads them. The prefetch of the next window runs outside the timing.
+void BM_StepPrefetched(benchmark::State& state)
+{
+    const auto layer = LoadedWorkspace(state);
+    if (!layer)
+        return;
+    RunUntilSettled(*layer);
+    int shown = 0;
+    for (auto _ : state) {
+        MoveTo(*layer, (layer->m_ActiveCycle + 1) % (CycleCount(*layer) - 1));
+        layer->UpdateFrames();
+        layer->m_NeedsRefresh = false;
+        shown += ActiveCycleShown(*layer) ? 1 : 0;
+        state.PauseTiming();
+        RunUntilSettled(*layer);
+        state.ResumeTiming();
+    }
+    state.counters["shown_in_frame"] = static_cast<double>(shown) / static_cast<double>(state.iterations());
+    ReportCycles(state);
+}
+
+// Holding Right as fast as pictures come: the next cycle as soon as the active one is shown whole.
+// Compare cycles/s with BM_CoreParallel's.
+void BM_HoldRight(benchmark::State& state)
+{
+    const auto layer = LoadedWorkspace(state);
+    if (!layer)
+        return;
+    RunUntilShown(*layer);
+    for (auto _ : state) {
+        if (layer->m_ActiveCycle + 1 >= CycleCount(*layer)) {
+            state.PauseTiming();
+            MoveTo(*layer, 0);
+            RunUntilSettled(*layer);
+            state.ResumeTiming();
         }
-        for (int k = 0; k < ExampleLayer::kOutputSlots; ++k) {
-            const auto rgba = Video::PackFrameToRgba(vsapi, outputs[k], layer->m_OutputWidth, layer->m_OutputHeight);
-            layer->m_OutputImages[k]->UploadPixels(rgba.get());
+        MoveTo(*layer, layer->m_ActiveCycle + 1);
+        RunUntilShown(*layer);
+        layer->m_NeedsRefresh = false;
+    }
+    ReportCycles(state);
+}
+
+// The tool's share of a refresh: packing 15 frames that the core has already made and uploading them.
+void BM_ToolPerRefresh(benchmark::State& state)
+{
+    const auto layer = LoadedWorkspace(state);
+    if (!layer)
+        return;
+    const VSAPI& vsapi = *layer->m_VSAPI;
+    char error[1024];
+    std::vector<const VSFrame*> frames;
+    for (const auto& [node, n] : FramesOfCycle(*layer, 0))
+        frames.push_back(vsapi.getFrame(n, node, error, sizeof error));
+    const Video::ClipShape fieldShape{layer->m_FieldWidth, layer->m_FieldHeight, false};
+    const Video::ClipShape outputShape{layer->m_OutputWidth, layer->m_OutputHeight, true};
+    for (auto _ : state) {
+        for (size_t i = 0; i < frames.size(); ++i) {
+            const bool field = i < static_cast<size_t>(Schema::kFieldSlots);
+            const Video::FrameResult result =
+                Video::PackFrame(vsapi, {}, field ? fieldShape : outputShape, frames[i]);
+            Walnut::Image& image = field ? *layer->m_FieldImages[i] : *layer->m_OutputImages[i - Schema::kFieldSlots];
+            image.UploadPixels(result.picture->rgba.get());
         }
     }
-    for (const VSFrame* frame : fields)
+    for (const VSFrame* frame : frames)
         vsapi.freeFrame(frame);
-    for (const VSFrame* frame : outputs)
-        vsapi.freeFrame(frame);
-    ReportPerRefresh(state);
+    ReportCycles(state);
 }
 
 // Rows of real frames are padded to a multiple of 64 bytes.
@@ -168,9 +302,19 @@ void BM_MemcpySameBytes(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
 }
 
-BENCHMARK(BM_Refresh)->Args({720, 480})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RefreshCoreOnly)->Args({720, 480})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RefreshToolOnly)->Args({720, 480})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+// The frame sizes of the stepping benchmarks, timed by the wall clock: the work runs on the core's
+// threads.
+void SteppingSizes(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->Args({720, 480})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+BENCHMARK(BM_CoreSerial)->Apply(SteppingSizes);
+BENCHMARK(BM_CoreParallel)->Apply(SteppingSizes);
+BENCHMARK(BM_StepCold)->Apply(SteppingSizes);
+BENCHMARK(BM_StepPrefetched)->Apply(SteppingSizes);
+BENCHMARK(BM_HoldRight)->Apply(SteppingSizes);
+BENCHMARK(BM_ToolPerRefresh)->Apply(SteppingSizes);
 BENCHMARK(BM_PackPlanarRgbToRgba)->Args({720, 480})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemcpySameBytes)->Args({720, 480})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
 

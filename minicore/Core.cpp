@@ -67,6 +67,9 @@ void ReleaseCore(VSCore* core)
 
 void LogMessage(VSCore* core, int messageType, const std::string& message)
 {
+    std::unique_lock<std::recursive_mutex> lock;
+    if (core)
+        lock = std::unique_lock<std::recursive_mutex>(core->logMutex);
     if (core && !core->logHandlers.empty()) {
         for (const auto& handle : core->logHandlers)
             handle->handler(messageType, message.c_str(), handle->userData);
@@ -100,14 +103,15 @@ int64_t VS_CC setMaxCacheSize(int64_t bytes, VSCore* core) noexcept
     return core->maxCacheSize;
 }
 
-int VS_CC setThreadCount(int, VSCore*) noexcept { return 1; }
+// The worker threads are shared by all cores and their number is fixed.
+int VS_CC setThreadCount(int, VSCore*) noexcept { return RequestThreadCount(); }
 
 void VS_CC getCoreInfo(VSCore* core, VSCoreInfo* info) noexcept
 {
     info->versionString = "Fieldloom minicore: a single-threaded subset of the VapourSynth API 4.0";
     info->core = 1;
     info->api = VAPOURSYNTH_API_VERSION;
-    info->numThreads = 1;
+    info->numThreads = RequestThreadCount();
     info->maxFramebufferSize = core->maxCacheSize;
     info->usedFramebufferSize = 0;
 }
@@ -120,12 +124,14 @@ VSLogHandle* VS_CC addLogHandler(VSLogHandler handler, VSLogHandlerFree free, vo
 {
     if (!handler)
         return nullptr;
+    std::lock_guard<std::recursive_mutex> lock(core->logMutex);
     core->logHandlers.push_back(std::make_unique<VSLogHandle>(VSLogHandle{handler, free, userData}));
     return core->logHandlers.back().get();
 }
 
 int VS_CC removeLogHandler(VSLogHandle* handle, VSCore* core) noexcept
 {
+    std::lock_guard<std::recursive_mutex> lock(core->logMutex);
     for (auto it = core->logHandlers.begin(); it != core->logHandlers.end(); ++it) {
         if (it->get() != handle)
             continue;

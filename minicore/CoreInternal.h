@@ -1,10 +1,14 @@
 // The core's own definitions of the interface's opaque types, shared by the core's sources only.
-// One thread does everything: nothing here is locked.
+// Filters are created and maps are used by one thread at a time; frame requests made with
+// getFrameAsync run on a small pool of worker threads, so reference counts are atomic, the live-object
+// books are locked, and a filter that is not fmParallel is entered by one thread at a time.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -53,7 +57,7 @@ struct VSMap {
 };
 
 struct VSFunction {
-    int refCount = 1;
+    std::atomic<int> refCount{1};
     VSPublicFunction func = nullptr;
     void* userData = nullptr;
     VSFreeFunctionData freeData = nullptr;
@@ -61,7 +65,7 @@ struct VSFunction {
 };
 
 struct VSFrame {
-    int refCount = 1;
+    std::atomic<int> refCount{1};
     VSVideoFormat format{};
     int width = 0;
     int height = 0;
@@ -116,15 +120,16 @@ struct VSLogHandle {
 };
 
 struct VSCore {
-    int refCount = 1; // the owner's reference plus one per node
+    std::atomic<int> refCount{1}; // the owner's reference plus one per node
     bool ownerReleased = false;
     std::vector<std::unique_ptr<VSPlugin>> plugins; // built-in ones first, then in order of loading
-    std::vector<std::unique_ptr<VSLogHandle>> logHandlers;
+    std::recursive_mutex logMutex; // a handler may log again
+    std::vector<std::unique_ptr<VSLogHandle>> logHandlers; // guarded by logMutex
     int64_t maxCacheSize = int64_t{1} << 30;
 };
 
 struct VSNode {
-    int refCount = 1;
+    std::atomic<int> refCount{1};
     std::string name;
     VSVideoInfo vi{};
     VSFilterGetFrame getFrame = nullptr;
@@ -133,7 +138,9 @@ struct VSNode {
     std::vector<VSFilterDependency> dependencies;
     void* instanceData = nullptr;
     VSCore* core = nullptr;
-    int64_t frameRequests = 0; // requests for one of its frames, by getFrame or by a filter
+    std::atomic<int64_t> frameRequests{0}; // requests for one of its frames, by getFrame or by a filter
+    // Held around each call of a filter whose mode lets only one thread in at a time.
+    std::mutex serial;
 };
 
 // The state of one frame request while the filter that makes it runs.
@@ -167,8 +174,13 @@ const VSFrame* AddFrameRef(const VSFrame* frame);
 // Nodes and frame requests.
 VSNode* AddNodeRef(VSNode* node);
 void ReleaseNode(VSNode* node);
-// Produces frame n of node synchronously; null and the error text on failure.
+// Produces frame n of node synchronously, on the calling thread; null and the error text on failure.
 const VSFrame* ProduceFrame(VSNode* node, int n, std::string& error);
+// The same without counting the request (getFrameAsync counts when it is called).
+const VSFrame* MakeFrame(VSNode* node, int n, std::string& error);
+// Blocks until every getFrameAsync request made so far has delivered its frame and let go of its node.
+void WaitForAsyncRequests();
+int RequestThreadCount();
 
 // Formats.
 bool QueryVideoFormat(VSVideoFormat& format, int colorFamily, int sampleType, int bitsPerSample, int subSamplingW,

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <mutex>
 #include <unordered_set>
 
 namespace MiniCore {
@@ -10,6 +11,14 @@ namespace {
 
 constexpr const char* kKindNames[kObjectKindCount] = {"map", "node", "frame", "core", "script", "function"};
 constexpr size_t kRetiredKept = 4096;
+
+// One lock for the books and the graveyard: objects are made and released on the worker threads too.
+// Recursive, because retiring an object may destroy an older one whose destructor releases more.
+std::recursive_mutex& TheLock()
+{
+    static std::recursive_mutex lock;
+    return lock;
+}
 
 struct Books {
     std::unordered_set<const void*> alive[kObjectKindCount];
@@ -46,16 +55,19 @@ Graveyard& TheGraveyard()
 
 void NoteCreated(ObjectKind kind, const void* object)
 {
+    std::lock_guard<std::recursive_mutex> guard(TheLock());
     TheBooks().alive[static_cast<int>(kind)].insert(object);
 }
 
 void NoteReleased(ObjectKind kind, const void* object)
 {
+    std::lock_guard<std::recursive_mutex> guard(TheLock());
     TheBooks().alive[static_cast<int>(kind)].erase(object);
 }
 
 bool ConfirmAlive(ObjectKind kind, const void* object, const char* operation)
 {
+    std::lock_guard<std::recursive_mutex> guard(TheLock());
     Books& books = TheBooks();
     if (books.alive[static_cast<int>(kind)].count(object) == 1)
         return true;
@@ -67,6 +79,7 @@ bool ConfirmAlive(ObjectKind kind, const void* object, const char* operation)
 
 void ReportDoubleRelease(ObjectKind kind, const void* object, const char* operation)
 {
+    std::lock_guard<std::recursive_mutex> guard(TheLock());
     ++TheBooks().doubleReleases;
     std::fprintf(stderr, "minicore: %s(%p): the %s was already released by its owner\n", operation, object,
                  kKindNames[static_cast<int>(kind)]);
@@ -74,16 +87,19 @@ void ReportDoubleRelease(ObjectKind kind, const void* object, const char* operat
 
 int LiveCount(ObjectKind kind)
 {
+    std::lock_guard<std::recursive_mutex> guard(TheLock());
     return static_cast<int>(TheBooks().alive[static_cast<int>(kind)].size());
 }
 
 int DoubleReleaseCount()
 {
+    std::lock_guard<std::recursive_mutex> guard(TheLock());
     return TheBooks().doubleReleases;
 }
 
 void RetireErased(void* object, void (*destroy)(void*))
 {
+    std::lock_guard<std::recursive_mutex> guard(TheLock());
     Graveyard& graveyard = TheGraveyard();
     graveyard.objects.push_back({object, destroy});
     if (graveyard.objects.size() > kRetiredKept) {

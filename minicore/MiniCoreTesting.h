@@ -3,7 +3,8 @@
 //   MiniCoreTesting::Live()           live objects: maps made by createMap or returned by invoke (frame
 //                                     property maps belong to their frames), nodes, frames, cores,
 //                                     scripts, functions. A test that ends with everything released sees
-//                                     all zero (Live().AllZero()).
+//                                     all zero (Live().AllZero()). Counted once every getFrameAsync
+//                                     request has delivered its frame and let go of its node.
 //   MiniCoreTesting::DoubleReleases() how many times an object that was no longer alive was released
 //                                     (freeMap, freeNode, freeFrame, freeFunction, freeScript, freeCore);
 //                                     such a release is reported on the standard error stream and

@@ -1,8 +1,14 @@
-// Filter nodes and frame requests. Everything is synchronous: a request runs the filter's getFrame with
-// arInitial, produces the frames it asked for (recursively), then runs it again with arAllFramesReady,
-// or with arError when one of them failed. Nothing is cached, so every request reaches the filter.
+// Filter nodes and frame requests. A request runs the filter's getFrame with arInitial, produces the
+// frames it asked for (recursively, on the same thread), then runs it again with arAllFramesReady, or
+// with arError when one of them failed. getFrame does that on the caller's thread; getFrameAsync hands
+// it to a small pool of worker threads and calls back from there. Nothing is cached, so every request
+// reaches the filter.
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <thread>
 
 #include "minicore/CoreInternal.h"
 #include "minicore/MiniCoreTesting.h"
@@ -11,7 +17,69 @@ namespace MiniCore {
 
 namespace {
 
-int64_t g_GetFrameCalls = 0;
+std::atomic<int64_t> g_GetFrameCalls{0};
+
+// The worker threads of getFrameAsync: one per hardware thread (at least two), started with the first
+// request. The pool is never destroyed: a request still running at exit would otherwise race with the
+// pool's own teardown, and the threads end with the process.
+class RequestPool {
+public:
+    static RequestPool& Get()
+    {
+        static RequestPool* pool = new RequestPool;
+        return *pool;
+    }
+
+    int ThreadCount() const { return static_cast<int>(m_Threads.size()); }
+
+    void Submit(std::function<void()> job)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Jobs.push_back(std::move(job));
+            ++m_Unfinished;
+        }
+        m_Work.notify_one();
+    }
+
+    void WaitIdle()
+    {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        m_Idle.wait(lock, [&] { return m_Unfinished == 0; });
+    }
+
+private:
+    RequestPool()
+    {
+        const unsigned count = std::max(2u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < count; ++i)
+            m_Threads.emplace_back([this] { Work(); });
+    }
+
+    [[noreturn]] void Work()
+    {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock<std::mutex> lock(m_Mutex);
+                m_Work.wait(lock, [&] { return !m_Jobs.empty(); });
+                job = std::move(m_Jobs.front());
+                m_Jobs.pop_front();
+            }
+            job();
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            if (--m_Unfinished == 0)
+                m_Idle.notify_all();
+        }
+    }
+
+    std::mutex m_Mutex;
+    std::condition_variable m_Work;
+    std::condition_variable m_Idle;
+    std::deque<std::function<void()>> m_Jobs; // in the order of the requests
+    int64_t m_Unfinished = 0;                 // queued or running
+    std::vector<std::thread> m_Threads;
+};
 
 std::string InvalidFrameNumberText(int n, const VSNode* node)
 {
@@ -91,6 +159,13 @@ void ReleaseRequestedFrames(VSFrameContext& context)
 
 const VSFrame* RunFilter(VSNode* node, int n, int activationReason, void** frameData, VSFrameContext& context)
 {
+    // fmParallel filters are entered by any number of threads at once; fmParallelRequests ones only
+    // ask for frames in parallel; fmUnordered and fmFrameState ones are entered by one thread at a time.
+    const bool serial = node->filterMode == fmUnordered || node->filterMode == fmFrameState ||
+                        (node->filterMode == fmParallelRequests && activationReason != arInitial);
+    if (!serial)
+        return node->getFrame(n, activationReason, node->instanceData, frameData, &context, node->core, Api());
+    std::lock_guard<std::mutex> lock(node->serial);
     return node->getFrame(n, activationReason, node->instanceData, frameData, &context, node->core, Api());
 }
 
@@ -158,9 +233,17 @@ void VS_CC getFrameAsync(int n, VSNode* node, VSFrameDoneCallback callback, void
     if (!node || !callback)
         Fatal("getFrameAsync: NULL node or callback");
     ++g_GetFrameCalls;
-    std::string error;
-    const VSFrame* frame = ProduceFrame(node, n, error);
-    callback(userData, frame, n, node, frame ? nullptr : error.c_str());
+    // Counted now, so that the request shows at once; the worker makes the frame uncounted.
+    ++node->frameRequests;
+    // The request holds the node (and through it the core) until its callback has returned, so the
+    // caller may free its own reference at any time.
+    AddNodeRef(node);
+    RequestPool::Get().Submit([n, node, callback, userData] {
+        std::string error;
+        const VSFrame* frame = MakeFrame(node, n, error);
+        callback(userData, frame, n, node, frame ? nullptr : error.c_str());
+        ReleaseNode(node);
+    });
 }
 
 const VSFrame* VS_CC getFrameFilter(int n, VSNode* node, VSFrameContext* frameCtx) noexcept
@@ -217,6 +300,21 @@ void ReleaseNode(VSNode* node)
 const VSFrame* ProduceFrame(VSNode* node, int n, std::string& error)
 {
     ++node->frameRequests;
+    return MakeFrame(node, n, error);
+}
+
+void WaitForAsyncRequests()
+{
+    RequestPool::Get().WaitIdle();
+}
+
+int RequestThreadCount()
+{
+    return RequestPool::Get().ThreadCount();
+}
+
+const VSFrame* MakeFrame(VSNode* node, int n, std::string& error)
+{
     if (n < 0 || n >= node->vi.numFrames) {
         error = InvalidFrameNumberText(n, node);
         return nullptr;

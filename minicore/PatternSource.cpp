@@ -161,7 +161,7 @@ VSNode* CreatePatternNode(const PatternSettings& settings, VSCore* core, std::st
     vi.fpsNum = settings.fpsNum;
     vi.fpsDen = settings.fpsDen;
     ReduceRational(vi.fpsNum, vi.fpsDen);
-    return Api()->createVideoFilter2("TestPattern", &vi, PatternGetFrame, PatternFree, fmUnordered, nullptr, 0,
+    return Api()->createVideoFilter2("TestPattern", &vi, PatternGetFrame, PatternFree, fmParallel, nullptr, 0,
                                      filter, core);
 }
 

@@ -8,6 +8,8 @@ using MiniCore::ObjectKind;
 
 LiveObjects Live()
 {
+    // A request that has called back may still hold its node for a moment; counted once it has let go.
+    MiniCore::WaitForAsyncRequests();
     return {LiveCount(ObjectKind::Map),  LiveCount(ObjectKind::Node),   LiveCount(ObjectKind::Frame),
             LiveCount(ObjectKind::Core), LiveCount(ObjectKind::Script), LiveCount(ObjectKind::Function)};
 }
@@ -19,13 +21,13 @@ int DoubleReleases()
 
 int64_t FrameRequests(const VSNode* node)
 {
-    return node ? node->frameRequests : 0;
+    return node ? node->frameRequests.load() : 0;
 }
 
 int64_t OutputFrameRequests(const VSScript* script, int index)
 {
     auto found = script->outputs.find(index);
-    return found == script->outputs.end() ? 0 : found->second->frameRequests;
+    return found == script->outputs.end() ? 0 : found->second->frameRequests.load();
 }
 
 } // namespace MiniCoreTesting

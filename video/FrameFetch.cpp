@@ -1,114 +1,155 @@
-// Fetching the frames of the active cycle into the slot images, and the frame-level display
-// conversion.
-#include <cstring>
-#include <memory>
-#include <optional>
+// The frames of the active cycle and its prefetch window: requested asynchronously, kept as decoded
+// pictures, and uploaded into the slot images when the slot's frame is at hand.
+#include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "diagnostics/Diagnostics.h"
 #include "project/Schema.h"
-#include "video/Pipeline.h"
-#include "video/PixelPacking.h"
+#include "video/FrameFetcher.h"
 #include "workspace/ExampleLayer.h"
 
 namespace {
 
+// Requests for frames that no planned cycle wants any more (cycles stepped past, replaced clips) may
+// stay in flight up to one cycle's worth; beyond that nothing new is asked for until they drain.
+constexpr size_t kStaleRequestLimit = Schema::kFieldSlots + Schema::kOutputFramesPerCycle;
 
-// Frame n of node, or null after a failed request: the core's own message is written as it is and
-// fetching stops until the next script is loaded.
-const VSFrame* RequestFrame(ExampleLayer& layer, VSNode* node, int n)
+Video::ClipsInView ClipsOf(const ExampleLayer& layer)
 {
-    const VSFrame* frame = layer.m_VSAPI->getFrame(n, node, layer.m_ErrorBuffer, ExampleLayer::kErrorBufferSize);
-    if (!frame) {
-        layer.m_ErrorBuffer[ExampleLayer::kErrorBufferSize - 1] = '\0';
-        Diagnostics::Write(layer.m_ErrorBuffer);
-        layer.m_FrameError = true;
-        return nullptr;
+    Video::ClipsInView clips;
+    if (layer.m_FieldNode) {
+        clips.fieldGeneration = layer.m_Generations.Current(Video::Clip::Fields);
+        clips.fieldCount = layer.m_FieldCount;
+        clips.fieldBytes = 4 * static_cast<size_t>(layer.m_FieldWidth) * static_cast<size_t>(layer.m_FieldHeight);
     }
-    // The clip promises 8-bit RGB of one size; a frame that breaks the promise would be read past its
-    // planes, so it is treated like a failed request.
-    const VSAPI& vsapi = *layer.m_VSAPI;
-    const VSVideoFormat& format = *vsapi.getVideoFrameFormat(frame);
-    const VSVideoInfo& info = *vsapi.getVideoInfo(node);
-    if (format.colorFamily != cfRGB || format.sampleType != stInteger || format.bitsPerSample != 8 ||
-        vsapi.getFrameWidth(frame, 0) != info.width || vsapi.getFrameHeight(frame, 0) != info.height) {
-        Diagnostics::Printf("Frame %d does not match its clip's format or size\n", n);
-        layer.m_FrameError = true;
-        vsapi.freeFrame(frame);
-        return nullptr;
+    if (layer.m_OutputNode) {
+        clips.outputGeneration = layer.m_Generations.Current(Video::Clip::Output);
+        clips.outputFrameCount = layer.m_OutputFrameCount;
+        clips.outputBytes = 4 * static_cast<size_t>(layer.m_OutputWidth) * static_cast<size_t>(layer.m_OutputHeight);
     }
-    return frame;
+    return clips;
 }
 
-// The text of the frame's freeze-frame property up to its first zero byte; empty when the frame has
-// none or it is not data.
-std::string ReadFreezeLabel(const VSAPI& vsapi, const VSFrame* frame)
+// The key of the frame a slot should show, when the slot has a frame inside its clip.
+bool WantedKey(uint64_t generation, Video::Clip clip, int64_t frame, int32_t frameCount, Video::FrameKey& key)
 {
-    const VSMap* properties = vsapi.getFramePropertiesRO(frame);
-    int error = peSuccess;
-    const char* data = vsapi.mapGetData(properties, Schema::kFreezeFrameProperty, 0, &error);
-    if (error != peSuccess || !data)
-        return {};
-    const int size = vsapi.mapGetDataSize(properties, Schema::kFreezeFrameProperty, 0, &error);
-    if (error != peSuccess || size <= 0)
-        return {};
-    return std::string(data, strnlen(data, static_cast<size_t>(size)));
+    if (generation == 0 || frame < 0 || frame >= frameCount)
+        return false;
+    key = {generation, clip, static_cast<int32_t>(frame)};
+    return true;
 }
 
-// Frame n of node, packed into image (width × height), and the frame's freeze label (empty when it
-// has none; field frames never do); no value after a failed request.
-std::optional<std::string> FetchIntoImage(ExampleLayer& layer, VSNode* node, int n, int width, int height,
-                                          Walnut::Image& image)
+ExampleLayer::SlotPicture PictureState(const Video::FrameKey& shown, const Video::FrameKey& wanted)
 {
-    const VSFrame* frame = RequestFrame(layer, node, n);
-    if (!frame)
-        return std::nullopt;
-    const auto rgba = Video::PackFrameToRgba(*layer.m_VSAPI, frame, width, height);
-    image.UploadPixels(rgba.get());
-    std::string label = ReadFreezeLabel(*layer.m_VSAPI, frame);
-    layer.m_VSAPI->freeFrame(frame);
-    return label;
+    if (shown == wanted)
+        return ExampleLayer::SlotPicture::Current;
+    // An image made by the last load or rebuild holds nothing until its first picture arrives.
+    return shown.generation == wanted.generation && shown.clip == wanted.clip ? ExampleLayer::SlotPicture::Previous
+                                                                              : ExampleLayer::SlotPicture::None;
 }
 
 } // namespace
 
-namespace Video {
-
-std::unique_ptr<uint8_t[]> PackFrameToRgba(const VSAPI& vsapi, const VSFrame* frame, int width, int height)
+void ExampleLayer::ForgetFrames(Video::Clip clip)
 {
-    // Left unfilled: every byte is written by the packing.
-    std::unique_ptr<uint8_t[]> rgba(new uint8_t[4 * static_cast<size_t>(width) * static_cast<size_t>(height)]);
-    PackPlanarRgbToRgba(vsapi.getReadPtr(frame, 0), vsapi.getStride(frame, 0), vsapi.getReadPtr(frame, 1),
-                        vsapi.getStride(frame, 1), vsapi.getReadPtr(frame, 2), vsapi.getStride(frame, 2), width,
-                        height, rgba.get());
-    return rgba;
+    m_Generations.Renew(clip);
+    m_Pictures.DropStale(m_Generations);
 }
 
-} // namespace Video
-
-void ExampleLayer::FetchFieldSlots()
+void ExampleLayer::WaitForFrames()
 {
-    if (!m_NeedsRefresh || !m_FieldNode)
+    m_Fetcher->WaitForArrival();
+}
+
+void ExampleLayer::UpdateFrames()
+{
+    bool arrived = false;
+    auto takeResults = [&] {
+        for (Video::FrameResult& result : m_Fetcher->TakeArrived()) {
+            // A frame of a node that a load or a rebuild has replaced is never shown.
+            if (!m_Generations.IsCurrent(result.key))
+                continue;
+            if (!result.picture) {
+                // The first failure says why; every request after it would say the same.
+                if (!m_FrameError)
+                    Diagnostics::Write(result.error);
+                m_FrameError = true;
+                continue;
+            }
+            m_Pictures.Insert(result.key, std::move(result.picture));
+            arrived = true;
+        }
+    };
+    takeResults();
+
+    const Video::ClipsInView clips = ClipsOf(*this);
+    std::vector<std::vector<Video::FrameKey>> planned;
+    for (const int32_t cycle : Video::PlanCycles(m_ActiveCycle, m_TravelDirection, clips, m_Pictures.Budget()))
+        planned.push_back(Video::FramesOfCycle(cycle, clips));
+    // Least wanted first, so that the active cycle's pictures are the most recently used and the
+    // window's pictures are the last the cache lets go of.
+    for (auto cycle = planned.rbegin(); cycle != planned.rend(); ++cycle)
+        for (const Video::FrameKey& key : *cycle)
+            m_Pictures.Touch(key);
+
+    const auto isCached = [&](const Video::FrameKey& key) { return m_Pictures.Contains(key); };
+    auto dueRequests = [&] {
+        return m_FrameError ? std::vector<Video::FrameKey>{}
+                            : Video::NextRequests(planned, isCached, m_Fetcher->InFlight(), kStaleRequestLimit);
+    };
+    for (const Video::FrameKey& key : dueRequests()) {
+        if (key.clip == Video::Clip::Fields)
+            m_Fetcher->Request(key, m_FieldNode, {m_FieldWidth, m_FieldHeight, false});
+        else
+            m_Fetcher->Request(key, m_OutputNode, {m_OutputWidth, m_OutputHeight, true});
+    }
+    // A core that delivers at once (on this thread) has its results ready already.
+    takeResults();
+    // The next cycle of the window is asked for in the next frame; the results that complete a cycle
+    // wake the frame loop, so that frame comes.
+    m_FramesPending = !m_Fetcher->InFlight().empty() || !dueRequests().empty();
+
+    if (!m_NeedsRefresh && !arrived)
         return;
-    for (int slot = 0; slot < kFieldSlots && !m_FrameError; ++slot) {
-        // In 64 bits: any 32-bit cycle times ten fits, and only then is it compared with the clip.
-        const int64_t n = int64_t{Schema::kFieldsPerCycle} * m_ActiveCycle + slot;
-        // Slots past the end of the clip (the last cycle's tail) have nothing to show.
-        if (!m_FieldImages[slot] || n < 0 || n >= m_FieldCount)
-            continue;
-        FetchIntoImage(*this, m_FieldNode, static_cast<int>(n), m_FieldWidth, m_FieldHeight, *m_FieldImages[slot]);
+    // Uploads the slot's frame when it is at hand and the image does not hold it yet.
+    auto show = [&](Walnut::Image* image, Video::FrameKey& shown, bool inClip,
+                    const Video::FrameKey& key) -> std::shared_ptr<const Video::Picture> {
+        if (!image || !inClip || shown == key)
+            return nullptr;
+        auto picture = m_Pictures.Find(key);
+        if (picture) {
+            image->UploadPixels(picture->rgba.get());
+            shown = key;
+        }
+        return picture;
+    };
+    for (int slot = 0; slot < kFieldSlots; ++slot) {
+        Video::FrameKey key;
+        const bool inClip = WantedKey(clips.fieldGeneration, Video::Clip::Fields,
+                                      int64_t{Schema::kFieldsPerCycle} * m_ActiveCycle + slot, m_FieldCount, key);
+        show(m_FieldImages[slot].get(), m_FieldShown[slot], inClip, key);
+    }
+    for (int k = 0; k < kOutputSlots; ++k) {
+        Video::FrameKey key;
+        const bool inClip = WantedKey(clips.outputGeneration, Video::Clip::Output,
+                                      int64_t{Schema::kOutputFramesPerCycle} * m_ActiveCycle + k, m_OutputFrameCount, key);
+        if (const auto picture = show(m_OutputImages[k].get(), m_OutputShown[k], inClip, key))
+            m_FreezeLabels[k] = picture->freezeLabel;
     }
 }
 
-void ExampleLayer::FetchOutputSlot(int k)
+ExampleLayer::SlotPicture ExampleLayer::FieldSlotPicture(int slot) const
 {
-    if (!m_NeedsRefresh || m_FrameError || !m_OutputNode || k < 0 || k >= kOutputSlots || !m_OutputImages[k])
-        return;
-    const int64_t n = int64_t{Schema::kOutputFramesPerCycle} * m_ActiveCycle + k;
-    if (n < 0 || n >= m_OutputFrameCount)
-        return;
-    if (std::optional<std::string> label = FetchIntoImage(*this, m_OutputNode, static_cast<int>(n), m_OutputWidth,
-                                                          m_OutputHeight, *m_OutputImages[k]))
-        m_FreezeLabels[k] = std::move(*label);
+    const Video::FrameKey wanted{m_Generations.Current(Video::Clip::Fields), Video::Clip::Fields,
+                                 Schema::kFieldsPerCycle * m_ActiveCycle + slot};
+    return PictureState(m_FieldShown[static_cast<size_t>(slot)], wanted);
+}
+
+ExampleLayer::SlotPicture ExampleLayer::OutputSlotPicture(int k) const
+{
+    const Video::FrameKey wanted{m_Generations.Current(Video::Clip::Output), Video::Clip::Output,
+                                 Schema::kOutputFramesPerCycle * m_ActiveCycle + k};
+    return PictureState(m_OutputShown[static_cast<size_t>(k)], wanted);
 }

@@ -29,6 +29,7 @@ void ReleaseOutputClip(ExampleLayer& layer)
     layer.m_OutputFrameCount = 0;
     for (auto& image : layer.m_OutputImages)
         image.reset();
+    layer.ForgetFrames(Video::Clip::Output);
 }
 
 } // namespace Video

@@ -61,8 +61,4 @@ std::tuple<int32_t, int32_t, int32_t> ReplaceSlotImages(const VSAPI& vsapi, VSNo
 // rebuild.
 void ReleaseOutputClip(ExampleLayer& layer);
 
-// The frame (8-bit planar RGB, planes R, G, B) as width × height RGBA pixels in a new buffer of
-// width × height × 4 bytes, rows without padding.
-std::unique_ptr<uint8_t[]> PackFrameToRgba(const VSAPI& vsapi, const VSFrame* frame, int width, int height);
-
 } // namespace Video

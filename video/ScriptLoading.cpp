@@ -27,6 +27,7 @@ void ReleaseFieldClip(ExampleLayer& layer)
     layer.m_FieldCount = 0;
     for (auto& image : layer.m_FieldImages)
         image.reset();
+    layer.ForgetFrames(Video::Clip::Fields);
 }
 
 // Whether the clip's first frame states a field order. A first frame that cannot be made counts as

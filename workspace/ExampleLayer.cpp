@@ -3,9 +3,12 @@
 #include <array>
 #include <cstddef>
 
+#include <GLFW/glfw3.h>
+
 #include "diagnostics/Diagnostics.h"
-#include "workspace/KeyTable.h"
+#include "video/FrameFetcher.h"
 #include "video/VSScriptLibrary.h"
+#include "workspace/KeyTable.h"
 
 ImFont* g_LabelFont = nullptr;
 
@@ -72,17 +75,42 @@ ExampleLayer::ExampleLayer()
         Video::EndWithStartupFailure(apis.error);
     m_VSSAPI = apis.vssapi;
     m_VSAPI = apis.vsapi;
+    // Results arrive on the core's threads; while the shell runs, each one wakes its frame loop so the
+    // picture is shown without waiting for the next input event. glfwPostEmptyEvent may be called
+    // from any thread.
+    m_Fetcher = std::make_unique<Video::FrameFetcher>(*m_VSAPI, [this] {
+        if (m_WakeShell.load())
+            glfwPostEmptyEvent();
+    });
 }
 
 ExampleLayer::~ExampleLayer()
 {
-    // Nodes first: each keeps its core alive, and the script owns the core.
+    // The requests in flight first: they hold nodes of their own and run callbacks into the fetcher.
+    m_Fetcher.reset();
+    // Nodes next: each keeps its core alive, and the script owns the core.
     if (m_OutputNode)
         m_VSAPI->freeNode(m_OutputNode);
     if (m_FieldNode)
         m_VSAPI->freeNode(m_FieldNode);
     if (m_Script)
         m_VSSAPI->freeScript(m_Script);
+}
+
+void ExampleLayer::Attach()
+{
+    m_WakeShell = true;
+}
+
+void ExampleLayer::Detach()
+{
+    m_WakeShell = false;
+    // No frame follows, so nothing new is requested; what is in flight finishes before the shell
+    // takes the window down.
+    while (!m_Fetcher->InFlight().empty()) {
+        m_Fetcher->WaitForArrival();
+        m_Fetcher->TakeArrived();
+    }
 }
 
 void ExampleLayer::RenderUI()
@@ -97,8 +125,11 @@ void ExampleLayer::RenderUI()
         --m_ActiveCycle;
 
     // After the cycle keys, so the frame of the key press already shows the new cycle's pictures.
-    if (m_ActiveCycle != m_LastCycle)
+    if (m_ActiveCycle != m_LastCycle) {
         m_NeedsRefresh = true;
+        // The prefetch follows the way the user is going; the first frame (from -1) counts as forward.
+        m_TravelDirection = m_ActiveCycle < m_LastCycle ? -1 : 1;
+    }
     m_LastCycle = m_ActiveCycle;
 
     if (KeyTable::Pressed(KeyTable::Command::RebuildOutput) && m_Script)
@@ -106,9 +137,11 @@ void ExampleLayer::RenderUI()
     if (KeyTable::Pressed(KeyTable::Command::ApplyCycleToScene))
         ApplyCycleToScene();
 
+    // After the keys and the rebuild, before any cell is drawn: a cached cycle shows in this frame.
+    UpdateFrames();
+
     PlacePanelOnFirstUse(0.0f, 0.46f);
     ImGui::Begin("Fields");
-    FetchFieldSlots();
     {
         const float width = ImGui::GetContentRegionAvail().x / kFieldRowWidthInCells;
         const float height = CellHeight(width, m_OutputWidth, m_OutputHeight);
@@ -129,7 +162,6 @@ void ExampleLayer::RenderUI()
                 continue;
             if (int64_t{kOutputFramesPerCycle} * m_ActiveCycle + k >= m_OutputFrameCount)
                 break;
-            FetchOutputSlot(k);
             DrawOutputCell(k, width, height);
         }
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,21 +19,28 @@
 #include "project/Schema.h"
 #include "shell/Walnut/Image.h"
 #include "shell/Walnut/Layer.h"
+#include "video/FrameRequests.h"
 #include "vsabi/VapourSynth4.h"
+
+namespace Video {
+class FrameFetcher;
+}
 
 class ExampleLayer : public Walnut::Layer {
 public:
     static constexpr int kFieldSlots = Schema::kFieldSlots;
     static constexpr int kOutputSlots = Schema::kOutputFramesPerCycle;
-    static constexpr int kErrorBufferSize = 1024;
 
     // Acquires the VapourSynth APIs; ends the process with a failure status when VSScript is missing.
     ExampleLayer();
-    // Releases the nodes, then the script, while the VSScript library is still loaded.
+    // Waits for the frame requests in flight, then releases the nodes and the script while the
+    // VSScript library is still loaded.
     ~ExampleLayer() override;
 
-    void Attach() override {}
-    void Detach() override {}
+    // From Attach to Detach a result that arrives wakes the shell's frame loop; Detach returns once no
+    // request is in flight, so nothing wakes a shell that is being taken down.
+    void Attach() override;
+    void Detach() override;
     void RenderUI() override;
 
     // Script loading and the field clip (video/ScriptLoading.cpp).
@@ -46,10 +54,20 @@ public:
     void RebuildOutput();
     VSNode* ApplyIVTC(VSCore* core, VSNode* clip);
 
-    // Frame fetch (video/FrameFetch.cpp): the field slots of the active cycle, and output slot k.
-    // Both do nothing unless a refresh is due.
-    void FetchFieldSlots();
-    void FetchOutputSlot(int k);
+    // Frame requests (video/FrameFetch.cpp), once per frame after the keys: takes the results that have
+    // arrived, requests what the active cycle and the prefetch window still lack, and uploads the
+    // pictures of the active cycle that are at hand.
+    void UpdateFrames();
+    // A load or a rebuild replaced the clip: its pictures and its requests in flight no longer count.
+    void ForgetFrames(Video::Clip clip);
+    // How a slot's image relates to the frame the slot should show.
+    enum class SlotPicture { Current, Previous, None };
+    SlotPicture FieldSlotPicture(int slot) const;
+    SlotPicture OutputSlotPicture(int k) const;
+    // True while requests are in flight or still to be made for the active cycle or its prefetch window.
+    bool FramesPending() const { return m_FramesPending; }
+    // Blocks until a result is waiting or nothing is in flight (tests and benchmarks).
+    void WaitForFrames();
 
     // The field order for a clip that states none (workspace/FieldOrderChoice.cpp): the Controls
     // panel's choice, which goes into the document and rebuilds both clips.
@@ -121,7 +139,19 @@ public:
     // Set by the first failed frame request of a script, which stops further requests (one message,
     // not one per slot and frame); cleared when a new script is loaded.
     bool m_FrameError = false;
-    char m_ErrorBuffer[kErrorBufferSize] = {};
+
+    // Asynchronous frame requests: the generation of each clip's node, the decoded pictures, the key
+    // of the frame each slot image holds (a slot whose key differs from its wanted frame is drawn
+    // dimmed), and the direction of the last cycle change, which the prefetch follows.
+    Video::Generations m_Generations;
+    Video::PictureCache m_Pictures{Video::kDefaultPictureBudget};
+    std::array<Video::FrameKey, kFieldSlots> m_FieldShown{};
+    std::array<Video::FrameKey, kOutputSlots> m_OutputShown{};
+    int m_TravelDirection = 1;
+    bool m_FramesPending = false;
+    std::atomic<bool> m_WakeShell{false};
+    // Declared last so that it goes first: its destructor waits for the callbacks in flight.
+    std::unique_ptr<Video::FrameFetcher> m_Fetcher;
 };
 
 // The colour of an action code's label box. The code is taken as an int so that a value from a

@@ -11,6 +11,7 @@
 #include "project/Schema.h"
 #include "workspace/CellHover.h"
 #include "workspace/CellLabel.h"
+#include "workspace/CellPicture.h"
 #include "workspace/KeyTable.h"
 
 namespace {
@@ -77,7 +78,7 @@ void ExampleLayer::DrawFieldCell(int slot, float width, float height)
     const int field = static_cast<int>(globalField);
 
     const ImVec2 pos = ImGui::GetCursorScreenPos();
-    ImGui::Image(m_FieldImages[static_cast<size_t>(slot)]->TextureId(), ImVec2(width, height));
+    CellPicture::Draw(*m_FieldImages[static_cast<size_t>(slot)], FieldSlotPicture(slot), ImVec2(width, height));
 
     if (IsPointerOverLastItem()) {
         HandleFieldKeys(*this, field, slot);

@@ -9,6 +9,7 @@
 #include "diagnostics/Diagnostics.h"
 #include "workspace/CellHover.h"
 #include "workspace/CellLabel.h"
+#include "workspace/CellPicture.h"
 #include "workspace/KeyTable.h"
 
 namespace {
@@ -22,7 +23,7 @@ constexpr float kOutputLabelRightMargin = 0.0f;
 void ExampleLayer::DrawOutputCell(int k, float width, float height)
 {
     const ImVec2 pos = ImGui::GetCursorScreenPos();
-    ImGui::Image(m_OutputImages[static_cast<size_t>(k)]->TextureId(), ImVec2(width, height));
+    CellPicture::Draw(*m_OutputImages[static_cast<size_t>(k)], OutputSlotPicture(k), ImVec2(width, height));
 
     if (IsPointerOverLastItem()) {
         // The per-frame loop draws only cells of frames inside the output clip, so n fits.

@@ -2,7 +2,11 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <condition_variable>
+#include <cstring>
 #include <fstream>
+#include <mutex>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -284,6 +288,71 @@ TEST_F(ScriptTest, EverySampleFollowsTheHelpersLayout)
         }
         vsapi->freeNode(clip);
     }
+}
+
+// The samples of every plane, rows without their padding, or the error text of a failed request.
+std::vector<uint8_t> Contents(const VSAPI& vsapi, const VSFrame* frame, const char* error)
+{
+    if (!frame)
+        return std::vector<uint8_t>(error, error + std::strlen(error));
+    std::vector<uint8_t> contents;
+    const VSVideoFormat& format = *vsapi.getVideoFrameFormat(frame);
+    for (int plane = 0; plane < format.numPlanes; ++plane)
+        for (int y = 0; y < vsapi.getFrameHeight(frame, plane); ++y) {
+            const uint8_t* row = vsapi.getReadPtr(frame, plane) + y * vsapi.getStride(frame, plane);
+            contents.insert(contents.end(), row, row + vsapi.getFrameWidth(frame, plane) * format.bytesPerSample);
+        }
+    return contents;
+}
+
+// The tool's display chain with a failing source frame: every field requested at once with
+// getFrameAsync (and the node let go of at once) gives what getFrame gives one after another, on the
+// core's worker threads.
+TEST_F(ScriptTest, ParallelRequestsGiveTheSameFramesAsSerialOnes)
+{
+    ASSERT_EQ(Evaluate("clip format=YUV420P8 width=100 height=48 frames=40 field_order=tff\npulldown phase=1\n"
+                       "scenes 7\nfail_frames 13\noutput\n"),
+              0);
+    VSNode* fields = ToRgb24(SeparateFieldsOf(Output()));
+    const int count = vsapi->getVideoInfo(fields)->numFrames;
+    std::vector<std::vector<uint8_t>> serial;
+    for (int n = 0; n < count; ++n) {
+        const VSFrame* frame = vsapi->getFrame(n, fields, errorText, sizeof errorText);
+        serial.push_back(Contents(*vsapi, frame, errorText));
+        vsapi->freeFrame(frame);
+    }
+
+    struct Collected {
+        const VSAPI* vsapi;
+        std::mutex mutex;
+        std::condition_variable done;
+        std::vector<std::vector<uint8_t>> contents;
+        int left;
+        bool onTheCallersThread = false;
+        std::thread::id caller = std::this_thread::get_id();
+    } collected{vsapi, {}, {}, std::vector<std::vector<uint8_t>>(static_cast<size_t>(count)), count};
+    const auto onFrame = [](void* userData, const VSFrame* frame, int n, VSNode*, const char* error) noexcept {
+        auto* c = static_cast<Collected*>(userData);
+        std::vector<uint8_t> contents = Contents(*c->vsapi, frame, error);
+        c->vsapi->freeFrame(frame);
+        std::lock_guard<std::mutex> lock(c->mutex);
+        c->contents[static_cast<size_t>(n)] = std::move(contents);
+        c->onTheCallersThread |= std::this_thread::get_id() == c->caller;
+        if (--c->left == 0)
+            c->done.notify_all();
+    };
+    for (int n = 0; n < count; ++n)
+        vsapi->getFrameAsync(n, fields, onFrame, &collected);
+    vsapi->freeNode(fields); // each request holds the node it works on
+    {
+        std::unique_lock<std::mutex> lock(collected.mutex);
+        collected.done.wait(lock, [&] { return collected.left == 0; });
+    }
+    EXPECT_FALSE(collected.onTheCallersThread);
+    for (int n = 0; n < count; ++n)
+        EXPECT_EQ(collected.contents[static_cast<size_t>(n)], serial[static_cast<size_t>(n)]) << "field " << n;
+    EXPECT_NE(std::string(serial[26].begin(), serial[26].end()).find("fails"), std::string::npos)
+        << "the failing frame's fields are among them";
 }
 
 TEST_F(ScriptTest, FloatGrayCarriesTheCodeInNormalisedValues)

@@ -91,6 +91,26 @@ protected:
     }
 
     void Frame() { rig.RunFrame(layer); }
+    // Frames until every request made has been answered and nothing more is due: the active cycle and
+    // its prefetch window are at hand.
+    void Settle()
+    {
+        Frame();
+        while (layer->FramesPending()) {
+            layer->WaitForFrames();
+            Frame();
+        }
+    }
+    bool ActiveCycleShown() const
+    {
+        for (int slot = 0; slot < ExampleLayer::kFieldSlots; ++slot)
+            if (layer->FieldSlotPicture(slot) != ExampleLayer::SlotPicture::Current)
+                return false;
+        for (int k = 0; k < ExampleLayer::kOutputSlots; ++k)
+            if (layer->OutputSlotPicture(k) != ExampleLayer::SlotPicture::Current)
+                return false;
+        return true;
+    }
 
     int64_t FieldRequests() const { return MiniCoreTesting::FrameRequests(layer->m_FieldNode); }
     int64_t OutputRequests() const { return MiniCoreTesting::FrameRequests(layer->m_OutputNode); }
@@ -146,35 +166,47 @@ INSTANTIATE_TEST_SUITE_P(
                       SourceCase{"RgbFloat", "format=RGBS width=80 height=40 frames=5", 80, 20, 10}),
     [](const ::testing::TestParamInfo<SourceCase>& param) { return std::string(param.param.name); });
 
-TEST_F(PipelineTest, FetchesEachDueSlotOncePerRefreshAndNothingOnOrdinaryFrames)
+TEST_F(PipelineTest, RequestsTheActiveCycleAtOnceThenPrefetchesAndStepsOntoCachedPictures)
 {
+    // 100 fields: cycles 0 to 10; the prefetch window of cycle 0 is cycles 0 to 4.
     LoadWithRealFilter("film", "format=YUV420P8 width=120 height=48 frames=50");
     ASSERT_NE(layer->m_OutputNode, nullptr);
 
-    Frame(); // the first frame refreshes
+    Frame(); // the first frame asks for the whole active cycle at once, and for nothing else
     EXPECT_EQ(FieldRequests(), kFieldSlots);
     EXPECT_EQ(OutputRequests(), 4);
+    Settle();
+    EXPECT_TRUE(ActiveCycleShown());
+    EXPECT_EQ(FieldRequests(), 51) << "fields 0 to 50, each once";
+    EXPECT_EQ(OutputRequests(), 20) << "output frames 0 to 19, each once";
     Frame();
     Frame();
-    EXPECT_EQ(FieldRequests(), kFieldSlots);
-    EXPECT_EQ(OutputRequests(), 4);
+    EXPECT_EQ(FieldRequests(), 51) << "nothing on ordinary frames";
 
+    // Right onto a cached cycle shows its pictures in the frame of the key press; the window then
+    // moves by one cycle, which is all that is asked for.
     rig.Press({Key::RightArrow});
-    Frame(); // the frame of the key press shows the new cycle
-    EXPECT_EQ(layer->m_ActiveCycle, 1);
-    EXPECT_EQ(FieldRequests(), 22);
-    EXPECT_EQ(OutputRequests(), 8);
     Frame();
-    EXPECT_EQ(FieldRequests(), 22);
-    EXPECT_EQ(OutputRequests(), 8);
+    EXPECT_EQ(layer->m_ActiveCycle, 1);
+    EXPECT_TRUE(ActiveCycleShown());
+    Settle();
+    EXPECT_EQ(FieldRequests(), 61);
+    EXPECT_EQ(OutputRequests(), 24);
 
-    // R makes a new output clip and refreshes both strips in the same frame.
+    // Back again: cycle 0 is still cached, and the window behind needs nothing new.
+    rig.Press({Key::LeftArrow});
+    Frame();
+    EXPECT_TRUE(ActiveCycleShown());
+    Settle();
+    EXPECT_EQ(FieldRequests(), 61);
+
+    // R makes a new output clip: its frames are asked for anew, the field clip's stay cached.
     rig.Press({Key::R});
     Frame();
-    EXPECT_EQ(FieldRequests(), 33);
     EXPECT_EQ(OutputRequests(), 4) << "the rebuilt output clip is a new node";
-    Frame();
-    EXPECT_EQ(FieldRequests(), 33);
+    Settle();
+    EXPECT_TRUE(ActiveCycleShown());
+    EXPECT_EQ(FieldRequests(), 61);
 }
 
 TEST_F(PipelineTest, RequestsNothingPastTheEndOfEitherClip)
@@ -187,9 +219,12 @@ TEST_F(PipelineTest, RequestsNothingPastTheEndOfEitherClip)
     layer->m_ActiveCycle = 4; // fields 40 to 50, output frames 16 to 19
     testing::internal::CaptureStderr();
     Frame();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(FieldRequests(), 10) << "field 50 lies past the clip";
     EXPECT_EQ(OutputRequests(), 2);
+    Settle();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(FieldRequests(), 20) << "and the cycle behind, fields 30 to 39; nothing ahead lies in the clip";
+    EXPECT_EQ(OutputRequests(), 6);
     EXPECT_FALSE(layer->m_FrameError);
     EXPECT_FALSE(layer->m_FieldImages[9]->HeadlessPixels().empty());
     EXPECT_TRUE(layer->m_FieldImages[10]->HeadlessPixels().empty());
@@ -210,7 +245,7 @@ TEST_P(UploadedPixelsTest, AreTheFramesOfTheActiveCycle)
 {
     LoadWithRealFilter("pixels", GetParam().clip);
     layer->m_ActiveCycle = 1;
-    Frame();
+    Settle();
     for (int slot = 0; slot < ExampleLayer::kFieldSlots; ++slot)
         EXPECT_EQ(layer->m_FieldImages[slot]->HeadlessPixels(),
                   ReferenceRgba(*layer->m_VSAPI, layer->m_FieldNode, 10 + slot))
@@ -233,7 +268,7 @@ TEST_F(PipelineTest, FreezeLabelIsTheTextUpToItsFirstZeroByte)
     layer->LoadScript(Script("text", "clip format=RGB24 width=64 height=16 frames=15 field_order=tff\n$IVTC\noutput\n"),
                       true);
     layer->m_ActiveCycle = 1;
-    Frame();
+    Settle();
     EXPECT_EQ(layer->m_FreezeLabels, (std::array<std::string, 4>{"frame 4", "frame 5", "frame 6", "frame 7"}));
 }
 
@@ -243,36 +278,37 @@ TEST_F(PipelineTest, FreezeLabelOfAnIntegerPropertyIsEmpty)
     layer->LoadScript(Script("int", "clip format=RGB24 width=64 height=16 frames=15 field_order=tff\n$IVTC\noutput\n"),
                       true);
     layer->m_FreezeLabels = {"old", "old", "old", "old"};
-    Frame();
+    Settle();
     EXPECT_EQ(layer->m_FreezeLabels, (std::array<std::string, 4>{}));
 }
 
-TEST_F(PipelineTest, FailedRequestPrintsTheCoreTextAndStopsFetchingUntilTheNextScript)
+TEST_F(PipelineTest, FailedRequestPrintsTheCoreTextOnceAndStopsFetchingUntilTheNextScript)
 {
-    // Source frame 3 fails, so field 6 (slot 6 of cycle 0) is the first request that fails.
+    // Source frame 3 fails, so fields 6 and 7 and the output frames made from it fail.
     const std::string broken =
         Script("broken", "clip format=RGB24 width=64 height=16 frames=30 field_order=tff\nfail_frames 3\n$IVTC\noutput\n");
     layer->LoadScript(broken, true);
     testing::internal::CaptureStderr();
-    Frame();
+    Settle();
     const std::string printed = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(FieldRequests(), 7);
-    EXPECT_EQ(OutputRequests(), 0);
-    EXPECT_TRUE(layer->m_FieldImages[7]->HeadlessPixels().empty());
+    EXPECT_EQ(FieldRequests(), 11) << "the active cycle, requested at once; no prefetch after the failure";
+    EXPECT_EQ(OutputRequests(), 4);
+    EXPECT_TRUE(layer->m_FieldImages[6]->HeadlessPixels().empty());
+    EXPECT_EQ(layer->FieldSlotPicture(6), ExampleLayer::SlotPicture::None);
+    EXPECT_FALSE(layer->m_FieldImages[5]->HeadlessPixels().empty()) << "frames that did arrive are shown";
 
     char expected[1024] = {};
     EXPECT_EQ(layer->m_VSAPI->getFrame(6, layer->m_FieldNode, expected, sizeof expected), nullptr);
     EXPECT_NE(std::string(expected), "");
-    EXPECT_EQ(printed, expected) << "the core's text, unchanged and without a line break";
+    EXPECT_EQ(printed, expected) << "the core's text, once, unchanged and without a line break";
 
     testing::internal::CaptureStderr();
     rig.Press({Key::RightArrow});
-    Frame();
-    Frame();
+    Settle();
     rig.Press({Key::R});
-    Frame();
+    Settle();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(FieldRequests(), 8) << "only the test's own request";
+    EXPECT_EQ(FieldRequests(), 12) << "only the test's own request";
     EXPECT_EQ(OutputRequests(), 0);
 
     layer->LoadScript(Script("good", "clip format=RGB24 width=64 height=16 frames=30 field_order=tff\n$IVTC\noutput\n"),
@@ -280,6 +316,43 @@ TEST_F(PipelineTest, FailedRequestPrintsTheCoreTextAndStopsFetchingUntilTheNextS
     Frame();
     EXPECT_EQ(FieldRequests(), kFieldSlots);
     EXPECT_EQ(OutputRequests(), 4);
+}
+
+// Requests of the first script are still in flight when the second is loaded and its output built at
+// once; whatever they deliver belongs to replaced nodes and must never reach an image.
+TEST_F(PipelineTest, LoadFollowedAtOnceByARebuildShowsOnlyTheNewPictures)
+{
+    const std::string first = Script("first", "clip format=RGB24 width=96 height=16 frames=40 field_order=tff\n$IVTC\noutput\n");
+    // Another cadence and other scenes: every field and output frame differs from the first script's.
+    const std::string second = Script(
+        "second", "clip format=RGB24 width=96 height=16 frames=40 field_order=tff\npulldown phase=2\nscenes 1\n$IVTC\noutput\n");
+    layer->LoadScript(first, true);
+    Frame();
+    layer->LoadScript(second, false);
+    layer->RebuildOutput();
+
+    auto onlyNewPictures = [&] {
+        for (int slot = 0; slot < ExampleLayer::kFieldSlots; ++slot) {
+            const std::vector<uint8_t>& pixels = layer->m_FieldImages[slot]->HeadlessPixels();
+            if (!pixels.empty()) {
+                EXPECT_EQ(pixels, ReferenceRgba(*layer->m_VSAPI, layer->m_FieldNode, slot)) << "field slot " << slot;
+            }
+        }
+        for (int k = 0; k < ExampleLayer::kOutputSlots; ++k) {
+            const std::vector<uint8_t>& pixels = layer->m_OutputImages[k]->HeadlessPixels();
+            if (!pixels.empty()) {
+                EXPECT_EQ(pixels, ReferenceRgba(*layer->m_VSAPI, layer->m_OutputNode, k)) << "output slot " << k;
+            }
+        }
+    };
+    Frame();
+    onlyNewPictures();
+    while (layer->FramesPending()) {
+        layer->WaitForFrames();
+        Frame();
+        onlyNewPictures();
+    }
+    EXPECT_TRUE(ActiveCycleShown());
 }
 
 TEST_F(PipelineTest, ScriptErrorPrintsTheScriptsOwnText)
@@ -372,8 +445,9 @@ TEST_F(PipelineTest, MissingIvtcFilterKeepsTheFieldClipAndBuildsNoOutput)
     testing::internal::CaptureStderr();
     rig.Press({Key::R});
     Frame();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), kIvtcMissing) << "once per rebuild";
     EXPECT_EQ(FieldRequests(), kFieldSlots);
+    Settle();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), kIvtcMissing) << "once per rebuild";
     EXPECT_FALSE(layer->m_FieldImages[0]->HeadlessPixels().empty());
 }
 

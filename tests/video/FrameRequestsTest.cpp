@@ -1,0 +1,183 @@
+// The rules of the asynchronous frame requests over plain values: which results still count, what the
+// picture cache keeps within its budget, and what is asked for next.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+#include "video/FrameRequests.h"
+
+namespace {
+
+using Video::Clip;
+using Video::FrameKey;
+
+std::shared_ptr<const Video::Picture> PictureOf(uint32_t bytes)
+{
+    auto picture = std::make_shared<Video::Picture>();
+    picture->width = bytes / 4;
+    picture->height = 1;
+    picture->rgba.reset(new uint8_t[bytes]);
+    return picture;
+}
+
+TEST(GenerationsTest, ALoadOrRebuildMakesEveryEarlierResultOfThatClipStale)
+{
+    Video::Generations generations;
+    EXPECT_FALSE(generations.IsCurrent({0, Clip::Fields, 0})) << "no clip was ever made";
+
+    const uint64_t fields = generations.Renew(Clip::Fields);
+    const uint64_t output = generations.Renew(Clip::Output);
+    EXPECT_NE(fields, output) << "two nodes never share a generation";
+    const FrameKey field{fields, Clip::Fields, 3};
+    const FrameKey frame{output, Clip::Output, 3};
+    EXPECT_TRUE(generations.IsCurrent(field));
+    EXPECT_TRUE(generations.IsCurrent(frame));
+    EXPECT_FALSE(generations.IsCurrent({fields, Clip::Output, 3})) << "a generation names one clip";
+
+    generations.Renew(Clip::Output); // a rebuild
+    EXPECT_FALSE(generations.IsCurrent(frame));
+    EXPECT_TRUE(generations.IsCurrent(field)) << "a rebuild keeps the field clip";
+
+    generations.Renew(Clip::Fields); // a load
+    generations.Renew(Clip::Output);
+    EXPECT_FALSE(generations.IsCurrent(field));
+}
+
+TEST(PictureCacheTest, KeepsTheMostRecentlyUsedPicturesWithinItsBudget)
+{
+    Video::PictureCache cache(300);
+    const FrameKey a{1, Clip::Fields, 0}, b{1, Clip::Fields, 1}, c{1, Clip::Fields, 2}, d{1, Clip::Output, 0};
+    cache.Insert(a, PictureOf(100));
+    cache.Insert(b, PictureOf(100));
+    cache.Insert(c, PictureOf(100));
+    EXPECT_EQ(cache.Bytes(), 300u);
+    EXPECT_NE(cache.Find(a), nullptr); // a is now the most recently used, b the least
+    cache.Insert(d, PictureOf(100));
+    EXPECT_FALSE(cache.Contains(b));
+    EXPECT_TRUE(cache.Contains(a));
+    EXPECT_TRUE(cache.Contains(c));
+    EXPECT_EQ(cache.Bytes(), 300u);
+
+    cache.Touch(c);
+    cache.Insert(a, PictureOf(200)); // replaced, not counted twice; d goes to make room
+    EXPECT_EQ(cache.Count(), 2u);
+    EXPECT_EQ(cache.Bytes(), 300u);
+    EXPECT_FALSE(cache.Contains(d));
+
+    const FrameKey huge{1, Clip::Output, 9};
+    cache.Insert(huge, PictureOf(1000));
+    EXPECT_EQ(cache.Count(), 1u) << "the newest picture stays even when it alone passes the budget";
+    EXPECT_NE(cache.Find(huge), nullptr);
+}
+
+TEST(PictureCacheTest, DropsThePicturesOfReplacedClips)
+{
+    Video::Generations generations;
+    generations.Renew(Clip::Fields);
+    generations.Renew(Clip::Output);
+    Video::PictureCache cache(1000);
+    const FrameKey field{generations.Current(Clip::Fields), Clip::Fields, 0};
+    const FrameKey frame{generations.Current(Clip::Output), Clip::Output, 0};
+    cache.Insert(field, PictureOf(100));
+    cache.Insert(frame, PictureOf(100));
+    generations.Renew(Clip::Output);
+    cache.DropStale(generations);
+    EXPECT_TRUE(cache.Contains(field));
+    EXPECT_FALSE(cache.Contains(frame));
+    EXPECT_EQ(cache.Bytes(), 100u);
+}
+
+Video::ClipsInView Clips(int32_t fieldCount, int32_t outputFrameCount, size_t bytesPerPicture = 10)
+{
+    return {1, fieldCount, 2, outputFrameCount, bytesPerPicture, bytesPerPicture};
+}
+
+TEST(FramesOfCycleTest, AreTheFieldsAndOutputFramesInsideTheirClips)
+{
+    const std::vector<FrameKey> frames = Video::FramesOfCycle(2, Clips(25, 9));
+    std::vector<FrameKey> expected;
+    for (int32_t field = 20; field < 25; ++field)
+        expected.push_back({1, Clip::Fields, field});
+    expected.push_back({2, Clip::Output, 8});
+    EXPECT_EQ(frames, expected);
+    EXPECT_TRUE(Video::FramesOfCycle(3, Clips(30, 12)).empty()) << "the cycle after the last holds nothing";
+    Video::ClipsInView noOutput = Clips(30, 12);
+    noOutput.outputGeneration = 0;
+    EXPECT_EQ(Video::FramesOfCycle(0, noOutput).size(), 11u);
+}
+
+struct PlanCase {
+    const char* name;
+    int32_t active;
+    int direction;
+    int32_t fieldCount;
+    size_t budgetBytes; // a cycle of Clips() is 150 bytes
+    std::vector<int32_t> expected;
+};
+
+class PlanCyclesTest : public ::testing::TestWithParam<PlanCase> {};
+
+TEST_P(PlanCyclesTest, ActiveFirstThenAheadThenOneBehind)
+{
+    const PlanCase& c = GetParam();
+    EXPECT_EQ(Video::PlanCycles(c.active, c.direction, Clips(c.fieldCount, c.fieldCount * 4 / 10), c.budgetBytes),
+              c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlanCyclesTest,
+    ::testing::Values(PlanCase{"Forward", 5, 1, 200, 10000, {5, 6, 7, 8, 9, 4}},
+                      PlanCase{"Backward", 5, -1, 200, 10000, {5, 4, 3, 2, 1, 6}},
+                      PlanCase{"AtTheStart", 0, 1, 200, 10000, {0, 1, 2, 3, 4}},
+                      PlanCase{"AtTheLastCycle", 20, 1, 200, 10000, {20, 19}},
+                      PlanCase{"BudgetOfThreeCycles", 5, 1, 200, 450, {5, 6, 7}},
+                      PlanCase{"BudgetBelowOneCycle", 5, 1, 200, 100, {5}}),
+    [](const ::testing::TestParamInfo<PlanCase>& param) { return std::string(param.param.name); });
+
+std::vector<FrameKey> Cycle(int32_t first, int count)
+{
+    std::vector<FrameKey> keys;
+    for (int i = 0; i < count; ++i)
+        keys.push_back({1, Clip::Fields, first + i});
+    return keys;
+}
+
+TEST(NextRequestsTest, OneCycleAtATimeInPlanOrder)
+{
+    const std::vector<std::vector<FrameKey>> planned{Cycle(0, 3), Cycle(10, 3), Cycle(20, 3)};
+    std::set<FrameKey> cached;
+    const auto isCached = [&](const FrameKey& key) { return cached.count(key) == 1; };
+
+    EXPECT_EQ(Video::NextRequests(planned, isCached, {}, 15), Cycle(0, 3)) << "the active cycle, all at once";
+    const std::set<FrameKey> firstInFlight{planned[0][0], planned[0][1], planned[0][2]};
+    EXPECT_TRUE(Video::NextRequests(planned, isCached, firstInFlight, 15).empty())
+        << "nothing ahead while the active cycle is on its way";
+
+    cached = {planned[0][0], planned[0][2]};
+    EXPECT_EQ(Video::NextRequests(planned, isCached, {}, 15), std::vector<FrameKey>{planned[0][1]})
+        << "what the active cycle lacks comes first";
+    cached.insert(planned[0][1]);
+    cached.insert(planned[1][0]);
+    EXPECT_EQ(Video::NextRequests(planned, isCached, {planned[1][1]}, 15), std::vector<FrameKey>{planned[1][2]})
+        << "then the next planned cycle, without what is cached or in flight";
+    for (const auto& cycle : planned)
+        cached.insert(cycle.begin(), cycle.end());
+    EXPECT_TRUE(Video::NextRequests(planned, isCached, {}, 15).empty()) << "the window is complete";
+}
+
+TEST(NextRequestsTest, StepsPastTheCoreNeverPileUpRequests)
+{
+    const std::vector<std::vector<FrameKey>> planned{Cycle(100, 3)};
+    const auto nothingCached = [](const FrameKey&) { return false; };
+    // Requests for cycles the user has stepped past are still in flight.
+    std::set<FrameKey> stale;
+    for (const FrameKey& key : Cycle(0, 14))
+        stale.insert(key);
+    EXPECT_EQ(Video::NextRequests(planned, nothingCached, stale, 15), Cycle(100, 3)) << "below the limit";
+    stale.insert({1, Clip::Fields, 50});
+    EXPECT_TRUE(Video::NextRequests(planned, nothingCached, stale, 15).empty())
+        << "a cycle's worth of stale requests in flight holds back new ones until they drain";
+}
+
+} // namespace

@@ -1,0 +1,155 @@
+#include "video/FrameFetcher.h"
+
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <utility>
+
+#include "project/Schema.h"
+#include "video/PixelPacking.h"
+
+namespace Video {
+
+// What the UI thread and the core's threads share. Each pending request holds it too, so a callback
+// never outlives it.
+struct FrameFetcher::Shared {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::pair<FrameResult, Pending*>> arrived; // guarded by mutex
+    int callbacksRunning = 0;                               // requested, callback not yet returned
+    std::function<void()> onArrival;
+};
+
+// One request on its way: everything the callback needs, owned by the request until the UI thread
+// takes its result.
+struct FrameFetcher::Pending {
+    std::shared_ptr<Shared> shared;
+    const VSAPI* vsapi;
+    FrameKey key;
+    VSNode* node; // the request's own reference
+    ClipShape shape;
+};
+
+namespace {
+
+// The text of the frame's freeze-frame property up to its first zero byte; empty when the frame has
+// none or it is not data.
+std::string ReadFreezeLabel(const VSAPI& vsapi, const VSFrame* frame)
+{
+    const VSMap* properties = vsapi.getFramePropertiesRO(frame);
+    int error = peSuccess;
+    const char* data = vsapi.mapGetData(properties, Schema::kFreezeFrameProperty, 0, &error);
+    if (error != peSuccess || !data)
+        return {};
+    const int size = vsapi.mapGetDataSize(properties, Schema::kFreezeFrameProperty, 0, &error);
+    if (error != peSuccess || size <= 0)
+        return {};
+    return std::string(data, strnlen(data, static_cast<size_t>(size)));
+}
+
+// Runs on whichever thread the core delivers the frame on. The frame is the callback's to free.
+void VS_CC FrameDone(void* userData, const VSFrame* frame, int, VSNode*, const char* errorMessage) noexcept
+{
+    auto* pending = static_cast<FrameFetcher::Pending*>(userData);
+    const std::shared_ptr<FrameFetcher::Shared> shared = pending->shared;
+    FrameResult result;
+    if (frame) {
+        result = PackFrame(*pending->vsapi, pending->key, pending->shape, frame);
+        pending->vsapi->freeFrame(frame);
+    } else {
+        result = {pending->key, nullptr, errorMessage ? errorMessage : ""};
+    }
+    {
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        shared->arrived.emplace_back(std::move(result), pending);
+        shared->changed.notify_all();
+    }
+    // After queueing, so the woken UI thread finds the result; before the count drops, so whatever the
+    // wake-up touches is still there.
+    if (shared->onArrival)
+        shared->onArrival();
+    // The last touch of the fetcher's state: once the count drops, the fetcher may be destroyed.
+    std::lock_guard<std::mutex> lock(shared->mutex);
+    --shared->callbacksRunning;
+    shared->changed.notify_all();
+}
+
+} // namespace
+
+FrameResult PackFrame(const VSAPI& vsapi, const FrameKey& key, const ClipShape& shape, const VSFrame* frame)
+{
+    FrameResult result{key, nullptr, {}};
+    // The clip promises 8-bit RGB of one size; a frame that breaks the promise would be read past its
+    // planes, so it is treated like a failed request.
+    const VSVideoFormat& format = *vsapi.getVideoFrameFormat(frame);
+    if (format.colorFamily != cfRGB || format.sampleType != stInteger || format.bitsPerSample != 8 ||
+        vsapi.getFrameWidth(frame, 0) != shape.width || vsapi.getFrameHeight(frame, 0) != shape.height) {
+        result.error = "Frame " + std::to_string(key.frame) + " does not match its clip's format or size\n";
+        return result;
+    }
+    auto picture = std::make_shared<Picture>();
+    picture->width = static_cast<uint32_t>(shape.width);
+    picture->height = static_cast<uint32_t>(shape.height);
+    // Left unfilled: every byte is written by the packing.
+    picture->rgba.reset(new uint8_t[picture->Bytes()]);
+    PackPlanarRgbToRgba(vsapi.getReadPtr(frame, 0), vsapi.getStride(frame, 0), vsapi.getReadPtr(frame, 1),
+                        vsapi.getStride(frame, 1), vsapi.getReadPtr(frame, 2), vsapi.getStride(frame, 2), shape.width,
+                        shape.height, picture->rgba.get());
+    if (shape.readFreezeLabel)
+        picture->freezeLabel = ReadFreezeLabel(vsapi, frame);
+    result.picture = std::move(picture);
+    return result;
+}
+
+FrameFetcher::FrameFetcher(const VSAPI& vsapi, std::function<void()> onArrival)
+    : m_VSAPI(vsapi), m_Shared(std::make_shared<Shared>())
+{
+    m_Shared->onArrival = std::move(onArrival);
+}
+
+FrameFetcher::~FrameFetcher()
+{
+    {
+        std::unique_lock<std::mutex> lock(m_Shared->mutex);
+        m_Shared->changed.wait(lock, [&] { return m_Shared->callbacksRunning == 0; });
+    }
+    TakeArrived();
+}
+
+void FrameFetcher::Request(const FrameKey& key, VSNode* node, const ClipShape& shape)
+{
+    auto* pending = new Pending{m_Shared, &m_VSAPI, key, m_VSAPI.addNodeRef(node), shape};
+    m_InFlight.insert(key);
+    {
+        std::lock_guard<std::mutex> lock(m_Shared->mutex);
+        ++m_Shared->callbacksRunning;
+    }
+    // Not under the lock: a core may deliver the frame before getFrameAsync returns, on this thread.
+    m_VSAPI.getFrameAsync(key.frame, pending->node, FrameDone, pending);
+}
+
+std::vector<FrameResult> FrameFetcher::TakeArrived()
+{
+    std::vector<std::pair<FrameResult, Pending*>> arrived;
+    {
+        std::lock_guard<std::mutex> lock(m_Shared->mutex);
+        arrived.swap(m_Shared->arrived);
+    }
+    std::vector<FrameResult> results;
+    results.reserve(arrived.size());
+    for (auto& [result, pending] : arrived) {
+        m_InFlight.erase(pending->key);
+        m_VSAPI.freeNode(pending->node);
+        delete pending;
+        results.push_back(std::move(result));
+    }
+    return results;
+}
+
+void FrameFetcher::WaitForArrival()
+{
+    std::unique_lock<std::mutex> lock(m_Shared->mutex);
+    m_Shared->changed.wait(lock, [&] { return !m_Shared->arrived.empty() || m_Shared->callbacksRunning == 0; });
+}
+
+} // namespace Video

@@ -1,0 +1,135 @@
+// The rules of the asynchronous frame requests, over plain values: which results are still current
+// (generations), which decoded pictures are kept (an LRU cache within a memory budget), and which frames
+// to ask for next (the visible cycle, then the cycles ahead in the direction of travel and one behind).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace Video {
+
+enum class Clip : uint8_t { Fields, Output };
+
+// One frame of one clip as it was when requested. A load makes new generations for both clips, a
+// rebuild for the output clip, so a result that names an older generation belongs to a node that has
+// been replaced and must not be shown.
+struct FrameKey {
+    uint64_t generation = 0;
+    Clip clip = Clip::Fields;
+    int32_t frame = 0;
+
+    bool operator==(const FrameKey& other) const
+    {
+        return generation == other.generation && clip == other.clip && frame == other.frame;
+    }
+    bool operator!=(const FrameKey& other) const { return !(*this == other); }
+    bool operator<(const FrameKey& other) const
+    {
+        if (generation != other.generation)
+            return generation < other.generation;
+        if (clip != other.clip)
+            return clip < other.clip;
+        return frame < other.frame;
+    }
+};
+
+// A decoded frame packed for display: width × height RGBA pixels, rows without padding, and for an
+// output frame its freeze label.
+struct Picture {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::unique_ptr<uint8_t[]> rgba;
+    std::string freezeLabel;
+
+    size_t Bytes() const { return 4 * static_cast<size_t>(width) * height; }
+};
+
+// The current generation of each clip. Generation 0 is never current: a clip that was never made has
+// no frames to show.
+class Generations {
+public:
+    // A new generation for the clip, from one counter shared by both clips, so that no two nodes ever
+    // share one.
+    uint64_t Renew(Clip clip);
+    uint64_t Current(Clip clip) const { return m_Current[static_cast<size_t>(clip)]; }
+    bool IsCurrent(const FrameKey& key) const { return key.generation != 0 && key.generation == Current(key.clip); }
+
+private:
+    uint64_t m_Counter = 0;
+    uint64_t m_Current[2] = {0, 0};
+};
+
+// Decoded pictures by key, least recently used first out once the pictures' bytes pass the budget. The
+// picture inserted last always stays, also when it alone is larger than the budget.
+class PictureCache {
+public:
+    explicit PictureCache(size_t budgetBytes) : m_Budget(budgetBytes) {}
+
+    void Insert(const FrameKey& key, std::shared_ptr<const Picture> picture);
+    // The picture, marked as just used; null when it is not cached.
+    std::shared_ptr<const Picture> Find(const FrameKey& key);
+    bool Contains(const FrameKey& key) const { return m_Index.count(key) == 1; }
+    // Marks the picture as just used, if it is cached.
+    void Touch(const FrameKey& key);
+    // Removes every picture whose generation is no longer current.
+    void DropStale(const Generations& generations);
+
+    size_t Bytes() const { return m_Bytes; }
+    size_t Count() const { return m_Index.size(); }
+    size_t Budget() const { return m_Budget; }
+
+private:
+    struct Entry {
+        FrameKey key;
+        std::shared_ptr<const Picture> picture;
+    };
+    void Erase(std::list<Entry>::iterator entry);
+
+    size_t m_Budget;
+    size_t m_Bytes = 0;
+    std::list<Entry> m_Entries; // most recently used first
+    std::map<FrameKey, std::list<Entry>::iterator> m_Index;
+};
+
+// 512 MiB: the visible cycle, one behind and four ahead at 1920 × 1080.
+constexpr size_t kDefaultPictureBudget = size_t{512} << 20;
+// Prefetching stops this far ahead, whatever the budget allows: further cycles are rarely reached
+// before the user stops, and each one costs the core a cycle's worth of work.
+constexpr int kMaxCyclesAhead = 4;
+
+// The clips as the request planning sees them.
+struct ClipsInView {
+    uint64_t fieldGeneration = 0;  // 0: no field clip
+    int32_t fieldCount = 0;
+    uint64_t outputGeneration = 0; // 0: no output clip
+    int32_t outputFrameCount = 0;
+    size_t fieldBytes = 0;         // of one field picture
+    size_t outputBytes = 0;        // of one output picture
+};
+
+// The frames cycle c shows: fields 10c to 10c + 10 and output frames 4c to 4c + 3, each only when it
+// lies inside its clip.
+std::vector<FrameKey> FramesOfCycle(int32_t cycle, const ClipsInView& clips);
+
+// The cycles whose pictures should be at hand, most wanted first: the active cycle, then the cycles
+// ahead in the direction of travel (+1 or -1), then the one behind; only cycles 0 to fieldCount / 10,
+// and only as many as the budget holds at the bytes of a whole cycle (the active one always).
+std::vector<int32_t> PlanCycles(int32_t activeCycle, int direction, const ClipsInView& clips, size_t budgetBytes);
+
+// The frames to request now, given the planned cycles' frames in plan order. Cycles are fetched one at
+// a time: the first cycle that is not wholly cached gets requests for its frames that are neither
+// cached nor in flight, and no later cycle is asked for before it is complete. Nothing is requested
+// while staleLimit or more requests are in flight for frames no planned cycle wants (cycles stepped
+// past), so stepping faster than the core never piles up work.
+std::vector<FrameKey> NextRequests(const std::vector<std::vector<FrameKey>>& plannedCycles,
+                                   const std::function<bool(const FrameKey&)>& isCached,
+                                   const std::set<FrameKey>& inFlight, size_t staleLimit);
+
+} // namespace Video
