@@ -22,7 +22,13 @@ Walnut::Application* Walnut::CreateApplication(int, char**)
     g_LabelFont = app->m_LabelFont;
 
     app->AddLayer(g_Workspace);
-    app->SetMenuBarHandler([app] { DrawFileMenu(*g_Workspace, [app] { app->RequestClose(); }); });
+    const auto close = [app] { app->RequestClose(); };
+    app->SetMenuBarHandler([app, close] {
+        DrawFileMenu(*g_Workspace, close);
+        DrawEditMenu(*g_Workspace);
+        app->SetWindowTitle(g_Workspace->WindowTitle());
+    });
+    app->SetCloseRequestHandler([close] { g_Workspace->CloseWhenSaved(close); });
     glfwSetDropCallback(app->NativeWindow(), OnFileDrop);
     return app;
 }

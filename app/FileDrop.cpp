@@ -1,5 +1,7 @@
 #include "app/FileDrop.h"
 
+#include <string>
+
 #include "app/Globals.h"
 #include "shell/Walnut/Application.h"
 
@@ -22,13 +24,14 @@ void OnFileDrop(GLFWwindow*, int count, const char** paths)
         return;
     // The loop draws only when something changed: the new project must be shown.
     Walnut::Application::RequestRedraw();
-    const char* path = paths[0];
+    const std::string path = paths[0];
+    ExampleLayer& workspace = *g_Workspace;
     switch (DropActionFor(path)) {
     case DropAction::NewProject:
-        g_Workspace->NewProject(path);
+        workspace.RunWhenSaved([&workspace, path] { workspace.NewProject(path); });
         break;
     case DropAction::OpenProject:
-        g_Workspace->OpenProject(path);
+        workspace.RunWhenSaved([&workspace, path] { workspace.OpenProject(path); });
         break;
     case DropAction::None:
         break;

@@ -80,6 +80,7 @@ Application::Application(const AppSettings& settings) : m_Settings(settings)
     glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API);
     m_Window = glfwCreateWindow(static_cast<int>(m_Settings.Width), static_cast<int>(m_Settings.Height),
                                 m_Settings.Title.c_str(), nullptr, nullptr);
+    m_Title = m_Settings.Title;
     if (!m_Window)
         FailStartup("Could not create the main window\n", EXIT_FAILURE);
     if (!glfwVulkanSupported())
@@ -160,6 +161,28 @@ void Application::AddLayer(std::shared_ptr<Layer> layer)
 void Application::SetMenuBarHandler(std::function<void()> handler)
 {
     m_MenuBarHandler = std::move(handler);
+}
+
+void Application::SetCloseRequestHandler(std::function<void()> handler)
+{
+    m_CloseRequestHandler = std::move(handler);
+    glfwSetWindowCloseCallback(m_Window, [](GLFWwindow* window) {
+        Application* shell = g_RunningShell.load();
+        if (!shell || !shell->m_CloseRequestHandler)
+            return;
+        glfwSetWindowShouldClose(window, GLFW_FALSE);
+        shell->m_CloseRequestHandler();
+        // The handler may have put a question on screen.
+        shell->NoteEvent();
+    });
+}
+
+void Application::SetWindowTitle(const std::string& title)
+{
+    if (title == m_Title)
+        return;
+    m_Title = title;
+    glfwSetWindowTitle(m_Window, title.c_str());
 }
 
 void Application::RequestRedraw()

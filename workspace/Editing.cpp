@@ -1,9 +1,34 @@
 #include "workspace/ExampleLayer.h"
 
+#include <exception>
+
 #include "diagnostics/Diagnostics.h"
 #include "project/DocumentEditor.h"
 
 namespace {
+
+// Every change goes to the journal as it happens. A journal that cannot be written is said once per
+// project; editing goes on without it.
+void Journal(ExampleLayer& workspace, const std::function<void(Project::JournalWriter&)>& write)
+{
+    // A document that came from no script (one a test made) has no project to recover into.
+    if (workspace.m_JournalFailed || workspace.m_ScriptPath.empty())
+        return;
+    const std::string path = workspace.JournalPath();
+    try {
+        if (path.empty())
+            throw std::runtime_error("there is no state folder (neither XDG_STATE_HOME nor HOME is set)");
+        if (workspace.m_Journal.Path() != path)
+            workspace.m_Journal.Open(path, {workspace.m_ScriptPath, workspace.m_FieldCount});
+        write(workspace.m_Journal);
+    } catch (const std::exception& error) {
+        workspace.m_JournalFailed = true;
+        workspace.m_Journal.Close();
+        Diagnostics::Printf("Could not write the crash journal (%s); editing goes on, but unsaved edits are not "
+                            "kept if the program ends unexpectedly\n",
+                            error.what());
+    }
+}
 
 // What every change of the document, by an edit, an undo or a redo, means for the rest of the
 // workspace.
@@ -18,10 +43,11 @@ void ShowHistoryStep(ExampleLayer& workspace, const Project::EditStep* step, con
 {
     if (!step)
         return;
+    Diagnostics::Command command;
     DocumentChanged(workspace, step->changes);
     workspace.m_ActiveCycle = step->cycle;
     workspace.RebuildOutput();
-    Diagnostics::Printf("%s %s\n", verb, step->name.c_str());
+    command.Succeeded("%s %s\n", verb, step->name.c_str());
 }
 
 } // namespace
@@ -36,16 +62,24 @@ bool ExampleLayer::ApplyEdit(const std::string& name, int32_t cycle,
     if (editor.Changes().Empty())
         return false;
     m_History.Push({name, cycle, editor.TakeChanges()});
-    DocumentChanged(*this, m_History.NextUndo()->changes);
+    const Project::EditStep& step = *m_History.NextUndo();
+    Journal(*this, [&](Project::JournalWriter& journal) { journal.AppendStep(step); });
+    DocumentChanged(*this, step.changes);
     return true;
 }
 
 void ExampleLayer::Undo()
 {
-    ShowHistoryStep(*this, m_History.Undo(m_Project), "Undid");
+    const Project::EditStep* step = m_History.Undo(m_Project);
+    if (step)
+        Journal(*this, [&](Project::JournalWriter& journal) { journal.AppendUndo(*step); });
+    ShowHistoryStep(*this, step, "Undid");
 }
 
 void ExampleLayer::Redo()
 {
-    ShowHistoryStep(*this, m_History.Redo(m_Project), "Redid");
+    const Project::EditStep* step = m_History.Redo(m_Project);
+    if (step)
+        Journal(*this, [&](Project::JournalWriter& journal) { journal.AppendRedo(*step); });
+    ShowHistoryStep(*this, step, "Redid");
 }

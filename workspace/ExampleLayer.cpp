@@ -115,7 +115,7 @@ void ExampleLayer::Detach()
 
 void ExampleLayer::RenderUI()
 {
-    if (HandleProjectDialogs())
+    if (DrawPrompt(m_Prompt) || HandleProjectDialogs())
         return;
 
     const int32_t maxCycle = m_FieldCount / kFieldsPerCycle;

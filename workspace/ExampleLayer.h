@@ -16,11 +16,13 @@
 
 #include "project/DocumentEditor.h"
 #include "project/EditHistory.h"
+#include "project/Journal.h"
 #include "project/Schema.h"
 #include "shell/Walnut/Image.h"
 #include "shell/Walnut/Layer.h"
 #include "video/FrameRequests.h"
 #include "vsabi/VapourSynth4.h"
+#include "workspace/Prompt.h"
 
 namespace Video {
 class FrameFetcher;
@@ -90,9 +92,33 @@ public:
     void Redo();
     bool IsModified() const { return m_History.IsModified(); }
 
-    // The project file (project/commands/ProjectFileCommands.cpp).
+    // The project file (project/commands/ProjectFileCommands.cpp). Both say on the status line what
+    // they did. SaveProject returns whether the file was written; it clears the modified flag and
+    // removes the journal.
     void OpenProject(const std::string& path);
-    void SaveProject();
+    bool SaveProject();
+
+    // Nothing unsaved is lost (project/commands/SafeClose.cpp). RunWhenSaved runs action at once when
+    // there are no unsaved edits, else first asks "Save changes to <name>?": Save saves (through
+    // Save-as when there is no file yet) and goes on only when that worked, Don't save goes on, Cancel
+    // drops the action.
+    void RunWhenSaved(std::function<void()> action);
+    // Leaving the program (File → Exit, the window's close button): RunWhenSaved, and the journal goes.
+    void CloseWhenSaved(const std::function<void()>& close);
+    // "Fieldloom — clip.ivtc", with a leading "*" while there are unsaved edits; "Fieldloom" with no
+    // project.
+    std::string WindowTitle() const;
+    // The Save-as dialog's choice: asks "Replace <name>?" first when the file exists.
+    void SaveProjectAs(const std::string& path);
+    // "clip.ivtc", or the script's file name while the project has no file; empty with no project.
+    std::string DocumentName() const;
+    // The journal of the project at hand (beside its file, or in the state folder while it has none).
+    std::string JournalPath() const;
+    // Closes and deletes the journal: its edits are saved, or the user chose not to keep them.
+    void RemoveJournal();
+    // After an open or a new project: a journal of unsaved edits left by a crash is offered for
+    // recovery; one that does not belong to the project, or cannot be read, is kept aside.
+    void OfferRecovery();
 
     // Project commands and dialogs (project/commands/ProjectCommands.cpp).
     void NewProject(const std::string& scriptPath);
@@ -110,6 +136,8 @@ public:
     const VSAPI* m_VSAPI = nullptr;
     const VSSCRIPTAPI* m_VSSAPI = nullptr;
     std::string m_ProjectPath;
+    // The script of the project at hand, as its document names it; empty with no project.
+    std::string m_ScriptPath;
     nlohmann::json m_Project;
     int32_t m_ActiveCycle = 0;
     bool m_NeedsRefresh = false;
@@ -131,6 +159,12 @@ public:
     Project::EditHistory m_History;
     // An edit changed the document after the output clip was last built from it.
     bool m_OutputOutOfDate = false;
+    Project::JournalWriter m_Journal;
+    // The journal could not be written; said once, then editing goes on without it.
+    bool m_JournalFailed = false;
+    std::optional<Prompt> m_Prompt;
+    // What runs once the Save-as dialog the save prompt opened has saved the project.
+    std::function<void()> m_AfterSaveAs;
 
     // Frame-loop state that belongs to this workspace rather than to the process, so that a second
     // workspace (every test makes its own) starts fresh.

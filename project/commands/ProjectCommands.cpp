@@ -67,6 +67,7 @@ void SaveOrChooseFile(ExampleLayer& workspace)
 
 void ExampleLayer::NewProject(const std::string& scriptPath)
 {
+    Diagnostics::Command command;
     // The document stores the path as JSON text, which must be UTF-8: a project made from any other
     // path could never be saved, nor its output built. Such a script is refused before anything
     // changes.
@@ -74,8 +75,13 @@ void ExampleLayer::NewProject(const std::string& scriptPath)
         Diagnostics::Printf("The script's path is not valid UTF-8: %s\n", Project::EscapeInvalidUtf8(scriptPath).c_str());
         return;
     }
+    // The project at hand is left (the save prompt has asked before): its journal goes with it.
+    RemoveJournal();
+    m_JournalFailed = false;
+    m_History.Clear();
     // The new project has no file until it is saved with Save-as.
     m_ProjectPath.clear();
+    m_ScriptPath = scriptPath;
     Project::ReleaseDocument(m_Project);
     m_Project = Project::CreateDocument(scriptPath);
     LoadScript(scriptPath, false);
@@ -92,6 +98,10 @@ void ExampleLayer::NewProject(const std::string& scriptPath)
     Project::AppendDefaultCadence(m_Project, 0, fieldCount);
     RebuildOutput();
     m_ActiveCycle = 0;
+    if (m_FieldNode)
+        command.Succeeded("New project for %s: %d fields, %d cycles\n", scriptPath.c_str(), fieldCount,
+                          (fieldCount + Schema::kFieldsPerCycle - 1) / Schema::kFieldsPerCycle);
+    OfferRecovery();
 }
 
 void ExampleLayer::ShowNewProjectDialog()
@@ -115,11 +125,13 @@ bool ExampleLayer::HandleProjectDialogs()
         NewProject(*scriptPath);
     if (const std::optional<std::string> projectPath = DisplayProjectDialog(kOpenProjectDialog))
         OpenProject(*projectPath);
-    if (const std::optional<std::string> projectPath = DisplayProjectDialog(kSaveProjectAsDialog)) {
-        m_ProjectPath = *projectPath;
-        SaveProject();
-    }
-    return FileDialog::Instance().IsOpened();
+    if (const std::optional<std::string> projectPath = DisplayProjectDialog(kSaveProjectAsDialog))
+        SaveProjectAs(*projectPath);
+    const bool shown = FileDialog::Instance().IsOpened();
+    // What a save prompt left for after Save-as is dropped with a Save-as the user cancelled.
+    if (!shown && !m_Prompt)
+        m_AfterSaveAs = nullptr;
+    return shown;
 }
 
 void ExampleLayer::HandleProjectShortcuts()
@@ -127,9 +139,9 @@ void ExampleLayer::HandleProjectShortcuts()
     if (KeyTable::Pressed(KeyTable::Command::SaveProject))
         Project::SaveOrChooseFile(*this);
     if (KeyTable::Pressed(KeyTable::Command::OpenProject))
-        ShowOpenProjectDialog();
+        RunWhenSaved([this] { ShowOpenProjectDialog(); });
     if (KeyTable::Pressed(KeyTable::Command::NewProject))
-        ShowNewProjectDialog();
+        RunWhenSaved([this] { ShowNewProjectDialog(); });
     if (KeyTable::Pressed(KeyTable::Command::Undo))
         Undo();
     if (KeyTable::Pressed(KeyTable::Command::Redo))

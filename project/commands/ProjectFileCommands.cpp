@@ -9,6 +9,7 @@
 
 void ExampleLayer::OpenProject(const std::string& path)
 {
+    Diagnostics::Command command;
     // Everything the file gives is gathered aside first: the path, the document, the cycle and the
     // script stay as they were when the file cannot be used, so a later save cannot write the old
     // project over the file that failed to open.
@@ -19,7 +20,12 @@ void ExampleLayer::OpenProject(const std::string& path)
         Diagnostics::Printf("Could not open project %s: %s\n", path.c_str(), error.what());
         return;
     }
+    // The project at hand is left (the save prompt has asked before): its journal goes with it.
+    RemoveJournal();
+    m_JournalFailed = false;
+    m_History.Clear();
     m_ProjectPath = path;
+    m_ScriptPath = stored.scriptFile;
     // The old document goes the way that claims no memory, however large it is.
     Project::ReleaseDocument(m_Project);
     m_Project = std::move(stored.document);
@@ -38,16 +44,26 @@ void ExampleLayer::OpenProject(const std::string& path)
                             "notes with the default cadence\n",
                             path.c_str(), m_FieldCount, fill.actions, fill.notes);
     RebuildOutput();
+    // A script that failed to load has said so; that message stays on the status line.
+    if (m_FieldNode)
+        command.Succeeded("Opened %s at cycle %d\n", path.c_str(), m_ActiveCycle);
+    OfferRecovery();
 }
 
-void ExampleLayer::SaveProject()
+bool ExampleLayer::SaveProject()
 {
+    Diagnostics::Command command;
     if (m_ProjectPath.empty())
-        return;
+        return false;
     try {
         Project::RecordActiveCycle(m_Project, m_ActiveCycle);
         Project::WriteProjectFile(m_ProjectPath, m_Project);
     } catch (const std::exception& error) {
         Diagnostics::Printf("Could not save project %s: %s\n", m_ProjectPath.c_str(), error.what());
+        return false;
     }
+    m_History.MarkSaved();
+    RemoveJournal();
+    command.Succeeded("Saved %s\n", m_ProjectPath.c_str());
+    return true;
 }

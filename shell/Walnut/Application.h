@@ -41,6 +41,11 @@ public:
     void SetMenuBarHandler(std::function<void()> handler);
     GLFWwindow* NativeWindow() const { return m_Window; }
     void RequestClose() { m_Running = false; }
+    // The window system's close request (the title bar's close button) calls handler instead of
+    // closing the window; the handler calls RequestClose when the window may go.
+    void SetCloseRequestHandler(std::function<void()> handler);
+    // Sets the window's title; does nothing when it is already that.
+    void SetWindowTitle(const std::string& title);
     void RunFrameLoop();
 
     // Any thread, at any time: the next frame is drawn (once and its settling frames), waking the
@@ -69,6 +74,8 @@ private:
     bool m_Running = false;
     std::vector<std::shared_ptr<Layer>> m_LayerStack;
     std::function<void()> m_MenuBarHandler;
+    std::function<void()> m_CloseRequestHandler;
+    std::string m_Title;
     std::unique_ptr<Gpu> m_Gpu;
     RedrawSchedule m_Redraw;
 };

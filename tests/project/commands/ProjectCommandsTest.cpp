@@ -134,25 +134,43 @@ TEST_F(ProjectCommandsTest, CtrlSWithAFileSavesAtOnce)
     EXPECT_EQ(SavedDocument(folder.Path("p.ivtc"))[kGarbageKey][kScriptFileKey], "clip.vpy");
 }
 
-TEST_F(ProjectCommandsTest, SaveAsSetsThePathAndReplacesAnExistingFileWithoutAQuestion)
+TEST_F(ProjectCommandsTest, SaveAsOntoAnExistingFileAsksFirst)
 {
-    const ScratchFolder folder;
-    folder.AddFile("b.ivtc", "an older file");
-    layer->m_Project = Project::CreateDocument("clip.vpy");
-    layer->m_ProjectPath = folder.Path("a.ivtc"); // the dialog opens in its folder
-    layer->ShowSaveProjectAsDialog();
-    Frame();
-    Frame();
-    Frame();
-    rig.TypeText("b.txt");
-    Frame();
-    rig.Press({Key::Enter});
-    Frame();
+    // Escape keeps the old file and the project's path; Enter (Replace) saves over it.
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "replace" : "cancel");
+        const ScratchFolder folder;
+        folder.AddFile("b.ivtc", "an older file");
+        layer->m_Project = Project::CreateDocument("clip.vpy");
+        layer->m_ProjectPath = folder.Path("a.ivtc"); // the dialog opens in its folder
+        layer->ShowSaveProjectAsDialog();
+        Frame();
+        Frame();
+        Frame();
+        rig.TypeText("b.txt");
+        Frame();
+        rig.Press({Key::Enter});
+        Frame();
+        EXPECT_FALSE(FileDialog::Instance().IsOpened());
+        ASSERT_TRUE(layer->m_Prompt);
+        EXPECT_EQ(layer->m_Prompt->message.substr(0, 15), "Replace b.ivtc?");
+        Frame();
+        EXPECT_EQ(Project::ReadFileBytes(folder.Path("b.ivtc")), "an older file") << "nothing is written before the answer";
 
-    EXPECT_FALSE(FileDialog::Instance().IsOpened());
-    EXPECT_TRUE(WindowDrawn("Fields"));
-    EXPECT_EQ(layer->m_ProjectPath, folder.Path("b.ivtc"));
-    EXPECT_EQ(SavedDocument(folder.Path("b.ivtc"))[kGarbageKey][kScriptFileKey], "clip.vpy");
+        rig.Press({replace ? Key::Enter : Key::Escape});
+        Frame();
+        Frame();
+        EXPECT_FALSE(layer->m_Prompt);
+        EXPECT_TRUE(WindowDrawn("Fields"));
+        if (replace) {
+            EXPECT_EQ(layer->m_ProjectPath, folder.Path("b.ivtc"));
+            EXPECT_EQ(SavedDocument(folder.Path("b.ivtc"))[kGarbageKey][kScriptFileKey], "clip.vpy");
+            EXPECT_EQ(Diagnostics::LastMessage(), "Saved " + folder.Path("b.ivtc"));
+        } else {
+            EXPECT_EQ(layer->m_ProjectPath, folder.Path("a.ivtc"));
+            EXPECT_EQ(Project::ReadFileBytes(folder.Path("b.ivtc")), "an older file");
+        }
+    }
 }
 
 TEST_F(ProjectCommandsTest, ConfirmingTheOpenDialogOpensTheChosenFile)

@@ -1,0 +1,248 @@
+#include "project/Journal.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "project/ProjectFile.h"
+
+namespace Project {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kVersionKey = "fieldloom_journal";
+constexpr const char* kScriptKey = "script";
+constexpr const char* kFieldsKey = "fields";
+constexpr const char* kKindKey = "kind";
+constexpr const char* kEditKind = "edit";
+constexpr const char* kNameKey = "name";
+constexpr const char* kCycleKey = "cycle";
+constexpr const char* kChangesKey = "changes";
+constexpr const char* kUndoKind = "undo";
+constexpr const char* kRedoKind = "redo";
+
+std::runtime_error SystemError(const std::string& what, const std::string& path)
+{
+    return std::runtime_error(what + " " + path + ": " + std::strerror(errno));
+}
+
+JournalHeader ParseHeader(const std::string& line)
+{
+    const json header = json::parse(line, nullptr, false);
+    if (!header.is_object() || !header.contains(kVersionKey) || !header[kVersionKey].is_number_integer())
+        throw std::runtime_error("it is not a Fieldloom journal");
+    const int64_t version = header[kVersionKey].get<int64_t>();
+    if (version > kJournalVersion)
+        throw std::runtime_error("it was written by a newer version of Fieldloom (journal format " +
+                                 std::to_string(version) + ")");
+    if (!header.contains(kScriptKey) || !header[kScriptKey].is_string() || !header.contains(kFieldsKey) ||
+        !header[kFieldsKey].is_number_integer())
+        throw std::runtime_error("its header is incomplete");
+    return {header[kScriptKey].get<std::string>(), header[kFieldsKey].get<int64_t>()};
+}
+
+JournalRecord ParseRecord(const std::string& line)
+{
+    const json record = json::parse(line);
+    JournalRecord parsed;
+    const std::string kind = record.at(kKindKey).get<std::string>();
+    if (kind == kUndoKind)
+        parsed.kind = JournalRecord::Kind::Undo;
+    else if (kind == kRedoKind)
+        parsed.kind = JournalRecord::Kind::Redo;
+    else if (kind != kEditKind)
+        throw std::runtime_error("unknown record \"" + kind + "\"");
+    parsed.step.name = record.at(kNameKey).get<std::string>();
+    parsed.step.cycle = record.at(kCycleKey).get<int32_t>();
+    parsed.step.changes = ChangeList::FromJson(record.at(kChangesKey));
+    return parsed;
+}
+
+} // namespace
+
+std::string JournalPathBeside(const std::string& projectPath)
+{
+    return projectPath + ".journal";
+}
+
+std::string StateFolder()
+{
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state && state[0] == '/')
+        return (std::filesystem::path(state) / "fieldloom").string();
+    const char* home = std::getenv("HOME");
+    if (home && home[0] != '\0')
+        return (std::filesystem::path(home) / ".local" / "state" / "fieldloom").string();
+    return {};
+}
+
+std::string JournalPathForScript(const std::string& scriptPath)
+{
+    const std::string folder = StateFolder();
+    if (folder.empty())
+        return {};
+    char hash[17];
+    std::snprintf(hash, sizeof hash, "%016zx", std::hash<std::string>{}(scriptPath));
+    const std::string name = std::filesystem::path(scriptPath).filename().string();
+    return (std::filesystem::path(folder) / (name + "-" + hash + ".journal")).string();
+}
+
+JournalWriter::~JournalWriter()
+{
+    Close();
+}
+
+void JournalWriter::Open(const std::string& path, const JournalHeader& header)
+{
+    Close();
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw SystemError("cannot open", path);
+    m_Fd = fd;
+    m_Path = path;
+    if (::lseek(fd, 0, SEEK_END) == 0) {
+        const json line = {{kVersionKey, kJournalVersion}, {kScriptKey, header.script}, {kFieldsKey, header.fields}};
+        AppendLine(line.dump());
+    }
+}
+
+void JournalWriter::AppendLine(const std::string& line)
+{
+    if (m_Fd < 0)
+        return;
+    const std::string record = line + "\n";
+    size_t written = 0;
+    while (written < record.size()) {
+        const ssize_t n = ::write(m_Fd, record.data() + written, record.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw SystemError("cannot write", m_Path);
+        written += static_cast<size_t>(n);
+    }
+    if (::fdatasync(m_Fd) != 0)
+        throw SystemError("cannot sync", m_Path);
+}
+
+void JournalWriter::AppendRecord(const char* kind, const EditStep& step)
+{
+    const json line = {
+        {kKindKey, kind}, {kNameKey, step.name}, {kCycleKey, step.cycle}, {kChangesKey, step.changes.ToJson()}};
+    AppendLine(line.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
+void JournalWriter::AppendStep(const EditStep& step)
+{
+    AppendRecord(kEditKind, step);
+}
+
+void JournalWriter::AppendUndo(const EditStep& step)
+{
+    AppendRecord(kUndoKind, step);
+}
+
+void JournalWriter::AppendRedo(const EditStep& step)
+{
+    AppendRecord(kRedoKind, step);
+}
+
+void JournalWriter::Close()
+{
+    if (m_Fd >= 0)
+        ::close(m_Fd);
+    m_Fd = -1;
+    m_Path.clear();
+}
+
+JournalContents ReadJournal(const std::string& path)
+{
+    const std::string bytes = ReadFileBytes(path);
+    JournalContents contents;
+    size_t start = 0;
+    bool headerRead = false;
+    while (start < bytes.size()) {
+        const size_t end = bytes.find('\n', start);
+        const bool last = end == std::string::npos || end + 1 == bytes.size();
+        const std::string line = bytes.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        start = end == std::string::npos ? bytes.size() : end + 1;
+        if (!headerRead) {
+            if (end == std::string::npos)
+                throw std::runtime_error("its header is cut short");
+            contents.header = ParseHeader(line);
+            contents.validBytes = start;
+            headerRead = true;
+            continue;
+        }
+        try {
+            if (end == std::string::npos)
+                throw std::runtime_error("no line break");
+            contents.records.push_back(ParseRecord(line));
+            contents.validBytes = start;
+        } catch (const std::exception& error) {
+            if (!last)
+                throw std::runtime_error(std::string("a record before the last one is damaged: ") + error.what());
+            contents.tornTail = true;
+        }
+    }
+    if (!headerRead)
+        throw std::runtime_error("it is empty");
+    return contents;
+}
+
+std::string JournalMismatch(const JournalHeader& header, const std::string& script, int64_t fields)
+{
+    if (header.script != script)
+        return "it belongs to the script " + header.script + ", not " + script;
+    if (header.fields != fields)
+        return "it was made on a clip of " + std::to_string(header.fields) + " fields, not " + std::to_string(fields);
+    return {};
+}
+
+int ReplayJournal(const JournalContents& contents, json& document, EditHistory& history)
+{
+    int replayed = 0;
+    for (const JournalRecord& record : contents.records) {
+        switch (record.kind) {
+        case JournalRecord::Kind::Step:
+            record.step.changes.Apply(document);
+            history.Push(record.step);
+            break;
+        case JournalRecord::Kind::Undo:
+            if (!history.Undo(document))
+                record.step.changes.Revert(document);
+            break;
+        case JournalRecord::Kind::Redo:
+            if (!history.Redo(document))
+                record.step.changes.Apply(document);
+            break;
+        }
+        ++replayed;
+    }
+    return replayed;
+}
+
+std::string KeepJournalAside(const std::string& path)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    const std::string kept = path + ".kept-" + stamp;
+    if (std::rename(path.c_str(), kept.c_str()) != 0)
+        throw SystemError("cannot rename", path);
+    return kept;
+}
+
+} // namespace Project

@@ -1,0 +1,98 @@
+// The crash journal: every edit of an open project appended, as its change list, to a small file
+// beside the project (or, for a project never saved, in the user's state folder), so that a crash or
+// a power cut loses nothing that was on screen. One JSON object a line: a header naming the script
+// and its field count, then one line per edit, undo or redo. A save, or closing without saving,
+// removes it; opening the project again replays it on top of the saved file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "project/EditHistory.h"
+
+namespace Project {
+
+constexpr int kJournalVersion = 1;
+
+struct JournalHeader {
+    std::string script; // the script path the project's document names
+    int64_t fields = 0; // the clip's field count when the edits were made
+};
+
+// "<project file>.journal".
+std::string JournalPathBeside(const std::string& projectPath);
+// $XDG_STATE_HOME/fieldloom, else ~/.local/state/fieldloom (an absolute XDG_STATE_HOME only, as the
+// base directory rules ask); empty when neither is known.
+std::string StateFolder();
+// The journal of a never-saved project for the script, in the state folder: the script's file name
+// and a hash of its whole path, so two scripts of one name in different folders do not meet.
+std::string JournalPathForScript(const std::string& scriptPath);
+
+// Appends records to one journal file. Each record is written with one write call and synced, so it
+// is on disk before the next frame; a record cut short by a crash is recognised on reading.
+class JournalWriter {
+public:
+    JournalWriter() = default;
+    ~JournalWriter();
+    JournalWriter(const JournalWriter&) = delete;
+    JournalWriter& operator=(const JournalWriter&) = delete;
+
+    // Opens the file for appending, writing the header first when the file is new or empty (the
+    // folder is created). Raises std::runtime_error with the system's reason.
+    void Open(const std::string& path, const JournalHeader& header);
+    bool IsOpen() const { return m_Fd >= 0; }
+    const std::string& Path() const { return m_Path; }
+
+    // An edit, and the undo or redo of a step. Undo and redo records carry the step too: after a
+    // save the journal starts afresh, and an undo past the save then undoes a step it never held.
+    void AppendStep(const EditStep& step);
+    void AppendUndo(const EditStep& step);
+    void AppendRedo(const EditStep& step);
+
+    void Close();
+
+private:
+    void AppendRecord(const char* kind, const EditStep& step);
+    void AppendLine(const std::string& line);
+
+    int m_Fd = -1;
+    std::string m_Path;
+};
+
+struct JournalRecord {
+    enum class Kind { Step, Undo, Redo };
+    Kind kind = Kind::Step;
+    EditStep step;
+};
+
+struct JournalContents {
+    JournalHeader header;
+    std::vector<JournalRecord> records;
+    // The last line had no line break or could not be read: the process died while writing it.
+    bool tornTail = false;
+    // The bytes up to the end of the last complete record: appending goes on from there.
+    std::size_t validBytes = 0;
+};
+
+// Reads a journal. Raises std::runtime_error, saying why, for a file that cannot be read, has no
+// valid header, was written by a newer version, or has a bad record before its last line.
+JournalContents ReadJournal(const std::string& path);
+
+// Whether the journal belongs to the project at hand; else the reason, for the message.
+std::string JournalMismatch(const JournalHeader& header, const std::string& script, int64_t fields);
+
+// Replays the records through the history onto the document (a copy the caller swaps in only when
+// this returns): an undo or redo of a step the history holds goes through it, one of a step before
+// the journal began changes the document only. Returns how many records it replayed. Raises std::runtime_error when a record does not
+// fit the document.
+int ReplayJournal(const JournalContents& contents, nlohmann::json& document, EditHistory& history);
+
+// Renames the journal to "<path>.kept-<YYYYmmdd-HHMMSS>" so the user keeps it; returns the new path,
+// or raises std::runtime_error.
+std::string KeepJournalAside(const std::string& path);
+
+} // namespace Project

@@ -1,0 +1,253 @@
+// Nothing unsaved is lost: every way out of a modified project asks first and does what the answer
+// says; a journal left by a crash is offered for recovery and gives back the document, and one that
+// is not the project's own is kept aside, never applied.
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/FileDrop.h"
+#include "app/Globals.h"
+#include "diagnostics/Diagnostics.h"
+#include "project/Journal.h"
+#include "shell/Keys.h"
+#include "tests/rig/CommandsFixture.h"
+#include "tests/rig/WorkspaceFixture.h"
+
+namespace CommandsTest {
+namespace {
+
+using nlohmann::json;
+
+class SafeCloseTest : public WorkspaceFixture {
+public:
+    // The ways out below drive the fixture from outside it.
+    using WorkspaceFixture::Frame;
+    using WorkspaceFixture::layer;
+    using WorkspaceFixture::rig;
+    using WorkspaceFixture::ShownDialog;
+
+protected:
+    void SetUp() override
+    {
+        // Journals of never-saved projects go to the test's own state folder.
+        setenv("XDG_STATE_HOME", folder.Path("state").c_str(), 1);
+        g_Workspace = layer;
+        script = WriteScript(folder, "clip.vpy", 10);
+        project = folder.Path("p.ivtc");
+    }
+    void TearDown() override
+    {
+        g_Workspace.reset();
+        WorkspaceFixture::TearDown();
+    }
+
+    // A saved project of the script with one unsaved edit.
+    void SavedProjectWithAnEdit()
+    {
+        std::filesystem::remove(project);
+        layer->NewProject(script);
+        layer->SaveProjectAs(project);
+        ASSERT_FALSE(layer->IsModified());
+        SetCode(3, 5);
+    }
+    void SetCode(int field, int code)
+    {
+        ASSERT_TRUE(layer->ApplyEdit("code", 0, [&](auto& e) { Project::SetAction(e, field, code); }));
+    }
+    int SavedCode(int field) { return SavedDocument(project)["ivtc_actions"][field].get<int>(); }
+    // What the prompt does with a button clicked.
+    void Take(size_t button)
+    {
+        ASSERT_TRUE(layer->m_Prompt);
+        const std::function<void()> action = layer->m_Prompt->buttons[button].action;
+        layer->m_Prompt.reset();
+        if (action)
+            action();
+    }
+
+    const ScratchFolder folder;
+    std::string project;
+
+public:
+    std::string script;
+};
+
+struct WayOut {
+    const char* name;
+    std::function<void(SafeCloseTest&, int& closes)> start;
+    std::function<bool(SafeCloseTest&, int closes)> wentOn;
+};
+
+const WayOut kWaysOut[] = {
+    {"Exit",
+     [](SafeCloseTest& t, int& closes) { t.layer->CloseWhenSaved([&closes] { ++closes; }); },
+     [](SafeCloseTest&, int closes) { return closes == 1; }},
+    {"CtrlN",
+     [](SafeCloseTest& t, int&) {
+         t.rig.SetModifiers(true);
+         t.rig.Press({Key::N});
+         t.Frame();
+         t.rig.SetModifiers(false);
+     },
+     [](SafeCloseTest&, int) { return SafeCloseTest::ShownDialog() == "NewProjectDialog"; }},
+    {"CtrlO",
+     [](SafeCloseTest& t, int&) {
+         t.rig.SetModifiers(true);
+         t.rig.Press({Key::O});
+         t.Frame();
+         t.rig.SetModifiers(false);
+     },
+     [](SafeCloseTest&, int) { return SafeCloseTest::ShownDialog() == "OpenProjectDialog"; }},
+    {"Drop",
+     [](SafeCloseTest& t, int&) {
+         const char* paths[] = {t.script.c_str()};
+         OnFileDrop(nullptr, 1, paths);
+     },
+     [](SafeCloseTest& t, int) { return t.layer->m_ProjectPath.empty(); }},
+};
+
+TEST_F(SafeCloseTest, EveryWayOutAsksAndDoesWhatTheAnswerSays)
+{
+    enum Answer { Save, DontSave, Cancel };
+    for (const WayOut& way : kWaysOut) {
+        for (const Answer answer : {Save, DontSave, Cancel}) {
+            SCOPED_TRACE(std::string(way.name) + " " + std::to_string(answer));
+            FileDialog::Instance().Close();
+            SavedProjectWithAnEdit();
+            int closes = 0;
+            way.start(*this, closes);
+            Frame();
+            ASSERT_TRUE(layer->m_Prompt);
+            EXPECT_EQ(layer->m_Prompt->message, "Save changes to p.ivtc?");
+            EXPECT_FALSE(way.wentOn(*this, closes)) << "nothing happens before the answer";
+
+            if (answer == Save) {
+                rig.Press({Key::Enter});
+                Frame();
+            } else if (answer == DontSave) {
+                Take(1);
+            } else {
+                rig.Press({Key::Escape});
+                Frame();
+            }
+            Frame();
+            EXPECT_FALSE(layer->m_Prompt);
+            EXPECT_EQ(way.wentOn(*this, closes), answer != Cancel);
+            EXPECT_EQ(SavedCode(3), answer == Save ? 5 : 3);
+            if (answer == Cancel) {
+                EXPECT_TRUE(layer->IsModified());
+                EXPECT_EQ(layer->m_Project["ivtc_actions"][3], 5);
+            }
+        }
+    }
+}
+
+TEST_F(SafeCloseTest, WithNothingUnsavedNothingIsAsked)
+{
+    layer->NewProject(script);
+    layer->SaveProjectAs(project);
+    SetCode(3, 5);
+    layer->Undo(); // back to the saved state
+    int closes = 0;
+    layer->CloseWhenSaved([&closes] { ++closes; });
+    EXPECT_EQ(closes, 1);
+    EXPECT_FALSE(layer->m_Prompt);
+    EXPECT_FALSE(std::filesystem::exists(Project::JournalPathBeside(project)));
+}
+
+TEST_F(SafeCloseTest, ANewProjectSavedWithSaveAsGoesOnAfterTheSave)
+{
+    layer->NewProject(script);
+    SetCode(2, 6);
+    EXPECT_EQ(layer->WindowTitle(), "*Fieldloom \u2014 clip.vpy");
+    int closes = 0;
+    layer->CloseWhenSaved([&closes] { ++closes; });
+    Frame();
+    rig.Press({Key::Enter});
+    Frame();
+    Frame();
+    ASSERT_EQ(ShownDialog(), "SaveProjectAsDialog");
+    layer->SaveProjectAs(project); // what confirming the dialog does
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(SavedCode(2), 6);
+    EXPECT_EQ(layer->WindowTitle(), "Fieldloom \u2014 p.ivtc");
+}
+
+TEST_F(SafeCloseTest, ACrashLosesNothingTheRecoveryGivesItBack)
+{
+    SavedProjectWithAnEdit();
+    SetCode(13, 0);
+    layer->ApplyEdit("T", 1, [](auto& e) { Project::ToggleSceneChange(e, 12); });
+    layer->Undo();
+    const json onScreen = layer->m_Project;
+    const std::string file = Project::ReadFileBytes(project);
+    // The process ends without a save or a question: only the journal is left.
+    layer = std::make_shared<ExampleLayer>();
+    g_Workspace = layer;
+
+    layer->OpenProject(project);
+    Frame();
+    ASSERT_TRUE(layer->m_Prompt);
+    EXPECT_EQ(layer->m_Prompt->buttons[0].label, "Recover unsaved edits");
+    rig.Press({Key::Enter});
+    Frame();
+    EXPECT_EQ(layer->m_Project, onScreen);
+    EXPECT_TRUE(layer->IsModified());
+    // The status line keeps the test core's complaint about the missing filter; the log has it.
+    EXPECT_EQ(Diagnostics::Log().back().text, "Recovered 4 edits");
+    EXPECT_EQ(Project::ReadFileBytes(project), file) << "recovery never touches the project file";
+    layer->Redo(); // the undone edit came back with the history
+    EXPECT_TRUE(layer->m_Project["scene_changes"].size() == 1);
+    layer->Undo();
+
+    // The recovered session goes on in the same journal: a second crash loses nothing either.
+    SetCode(4, 2);
+    const json later = layer->m_Project;
+    layer = std::make_shared<ExampleLayer>();
+    layer->OpenProject(project);
+    Take(0);
+    EXPECT_EQ(layer->m_Project, later);
+}
+
+TEST_F(SafeCloseTest, ANeverSavedProjectIsRecoveredFromTheStateFolder)
+{
+    layer->NewProject(script);
+    SetCode(7, 1);
+    const json onScreen = layer->m_Project;
+    EXPECT_EQ(layer->JournalPath().rfind(folder.Path("state/fieldloom/"), 0), 0u);
+    layer = std::make_shared<ExampleLayer>();
+    layer->NewProject(script);
+    Take(0);
+    EXPECT_EQ(layer->m_Project, onScreen);
+    EXPECT_EQ(layer->m_ProjectPath, "");
+}
+
+TEST_F(SafeCloseTest, AJournalOfAnotherProjectIsKeptAsideAndNeverApplied)
+{
+    SavedProjectWithAnEdit();
+    layer->SaveProject();
+    const json saved = layer->m_Project;
+    const std::string journal = Project::JournalPathBeside(project);
+    {
+        Project::JournalWriter foreign;
+        foreign.Open(journal, {folder.Path("other.vpy"), 20});
+        json other = saved;
+        Project::DocumentEditor editor(other);
+        Project::SetAction(editor, 1, 2);
+        foreign.AppendStep({"code", 0, editor.TakeChanges()});
+    }
+    layer = std::make_shared<ExampleLayer>();
+    layer->OpenProject(project);
+    EXPECT_FALSE(layer->m_Prompt);
+    EXPECT_EQ(layer->m_Project["ivtc_actions"], saved["ivtc_actions"]);
+    EXPECT_FALSE(layer->IsModified());
+    EXPECT_FALSE(std::filesystem::exists(journal));
+    EXPECT_NE(Diagnostics::LastMessage().find("does not belong to this project"), std::string::npos);
+    EXPECT_NE(Diagnostics::LastMessage().find(journal + ".kept-"), std::string::npos);
+}
+
+} // namespace
+} // namespace CommandsTest
