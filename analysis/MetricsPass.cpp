@@ -59,7 +59,7 @@ bool MetricsPass::Pump(std::chrono::steady_clock::time_point deadline)
         const int field = m_NextField++;
         ++m_InFlight;
         lock.unlock();
-        // A core may call back before this returns (the project's own core always does).
+        // A core may call back before this returns, on this thread or on one of its own.
         m_VSAPI.getFrameAsync(field, m_Node, &MetricsPass::FrameDone, this);
         lock.lock();
     }

@@ -1,4 +1,4 @@
-// The analysis pass on the project's own core (which makes each frame as it is requested): it gives
+// The analysis pass on the project's own core (which calls back from its worker threads): it gives
 // the filter's measures for every field, stops within its time slice, resumes without measuring a
 // field twice, and stops at a failing request with the core's message, keeping what it has.
 #include <chrono>
@@ -65,9 +65,13 @@ TEST_F(MetricsPassTest, ResumesWhereItStoppedWithoutMeasuringAFieldTwice)
     pass.Start();
     EXPECT_TRUE(pass.Pump(Clock::now())); // no time: nothing requested, still to do
     EXPECT_EQ(MiniCoreTesting::FrameRequests(metrics), 0);
-    EXPECT_FALSE(pass.Pump(Clock::now() + std::chrono::seconds(10)));
+    // The core calls back from its worker threads: the requests in flight at the cancel (at most the
+    // pass's limit of two) still arrive and count.
+    while (pass.Pump(Clock::now() + std::chrono::seconds(10)))
+        pass.WaitForResult(std::chrono::milliseconds(10));
     const int measuredBefore = pass.Progress().measured;
-    EXPECT_EQ(measuredBefore, 10);
+    EXPECT_GE(measuredBefore, 10);
+    EXPECT_LE(measuredBefore, 12);
 
     // A new pass from the measures so far requests only the others.
     const int64_t requestsBefore = MiniCoreTesting::FrameRequests(metrics);
