@@ -1,0 +1,103 @@
+#!/usr/bin/env python3
+"""Checks two rules of ARCHITECTURE.md over the source tree, so that they stay true as code lands:
+
+1. Layers: a folder includes only its own headers and those of the folders its row allows.
+2. Vocabulary: the document's keys, the plugin's names and the frame properties are spelled as
+   string literals only in project/Schema.h (and held to their spelling in tests/project/SchemaTest.cpp).
+
+Usage: check_structure.py [SOURCE_DIR]. Prints each violation with the file and line and exits 1 when
+there is any.
+"""
+import pathlib
+import re
+import subprocess
+import sys
+
+# What each folder may include besides itself; keep in step with the table of ARCHITECTURE.md.
+BELOW_WORKSPACE = {"diagnostics", "vsabi", "project", "video", "shell", "resources", "filedialog"}
+ALLOWED = {
+    "diagnostics": set(),
+    "vsabi": set(),
+    "resources": set(),
+    "project": {"diagnostics"},
+    "video": {"diagnostics", "vsabi", "project"},
+    "shell": {"diagnostics", "resources"},
+    "filedialog": set(),
+    "workspace": BELOW_WORKSPACE,
+    "project/commands": BELOW_WORKSPACE | {"workspace"},
+    "app": BELOW_WORKSPACE | {"workspace", "project/commands"},
+    "plugin": {"vsabi", "project"},
+    "minicore": {"vsabi"},
+}
+# The workspace's methods that live with their subject: they belong to the workspace layer.
+WORKSPACE_METHODS = {"video/ScriptLoading.cpp", "video/OutputClip.cpp", "video/FrameFetch.cpp", "video/Pipeline.h"}
+# Tests and benchmarks sit above everything.
+UNCHECKED = {"tests", "bench"}
+
+# The Schema constants whose spelling other programs read and which no other source may spell. Names
+# that start with "_" are VapourSynth's own frame properties, which the core spells as well.
+VOCABULARY = re.compile(r'constexpr const char\* (k\w+(?:Key|Identifier|Property|Argument)) = "([^_"][^"]*)";')
+VOCABULARY_HOMES = {"project/Schema.h", "tests/project/SchemaTest.cpp"}
+
+SOURCE_SUFFIXES = {".c", ".cpp", ".h"}
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+
+
+def folder_of(relative, folders):
+    """The longest known folder that holds the file, or None."""
+    if str(relative) in WORKSPACE_METHODS:
+        return "workspace"
+    parts = relative.parts
+    for depth in range(len(parts) - 1, 0, -1):
+        candidate = "/".join(parts[:depth])
+        if candidate in folders:
+            return candidate
+    return None
+
+
+def source_files(root):
+    """The files git tracks or would track (build folders are ignored), else every file below root."""
+    try:
+        listed = subprocess.run(["git", "-C", str(root), "ls-files", "--cached", "--others", "--exclude-standard"],
+                                check=True, capture_output=True, text=True).stdout.splitlines()
+        paths = [root / name for name in listed]
+    except (OSError, subprocess.CalledProcessError):
+        paths = [path for path in root.rglob("*") if not path.relative_to(root).parts[0].startswith(("build", "."))]
+    return sorted(path for path in paths if path.suffix in SOURCE_SUFFIXES and path.is_file())
+
+
+def without_comments(line):
+    return line.split("//", 1)[0]
+
+
+def main():
+    root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).resolve().parent.parent)
+    folders = set(ALLOWED)
+    schema = (root / "project" / "Schema.h").read_text(encoding="utf-8")
+    spellings = {value: name for name, value in VOCABULARY.findall(schema)}
+    literal = re.compile("|".join(re.escape(f'"{value}"') for value in spellings))
+
+    problems = []
+    for path in source_files(root):
+        relative = path.relative_to(root)
+        text = path.read_text(encoding="utf-8", errors="replace").splitlines()
+        folder = folder_of(relative, folders)
+        for number, line in enumerate(text, start=1):
+            included = INCLUDE.match(line)
+            if included and folder and relative.parts[0] not in UNCHECKED:
+                target = folder_of(pathlib.PurePosixPath(included.group(1)), folders)
+                if target and target != folder and target not in ALLOWED[folder]:
+                    problems.append(f"{relative}:{number}: {folder}/ may not include {included.group(1)} "
+                                    f"({target}/ is not below it; see ARCHITECTURE.md)")
+            if str(relative) not in VOCABULARY_HOMES:
+                found = literal.search(without_comments(line))
+                if found:
+                    problems.append(f"{relative}:{number}: {found.group(0)} is spelled out; use "
+                                    f"Schema::{spellings[found.group(0)[1:-1]]}")
+    for problem in problems:
+        print(problem)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
