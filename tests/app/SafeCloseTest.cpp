@@ -12,9 +12,13 @@
 #include "app/Globals.h"
 #include "diagnostics/Diagnostics.h"
 #include "project/Journal.h"
+#include "project/Schema.h"
 #include "shell/Keys.h"
 #include "tests/rig/CommandsFixture.h"
 #include "tests/rig/WorkspaceFixture.h"
+
+using Schema::kActionsKey;
+using Schema::kSceneChangesKey;
 
 namespace CommandsTest {
 namespace {
@@ -57,7 +61,7 @@ protected:
     {
         ASSERT_TRUE(layer->ApplyEdit("code", 0, [&](auto& e) { Project::SetAction(e, field, code); }));
     }
-    int SavedCode(int field) { return SavedDocument(project)["ivtc_actions"][field].get<int>(); }
+    int SavedCode(int field) { return SavedDocument(project)[kActionsKey][field].get<int>(); }
     // What the prompt does with a button clicked.
     void Take(size_t button)
     {
@@ -139,7 +143,7 @@ TEST_F(SafeCloseTest, EveryWayOutAsksAndDoesWhatTheAnswerSays)
             EXPECT_EQ(SavedCode(3), answer == Save ? 5 : 3);
             if (answer == Cancel) {
                 EXPECT_TRUE(layer->IsModified());
-                EXPECT_EQ(layer->m_Project["ivtc_actions"][3], 5);
+                EXPECT_EQ(layer->m_Project[kActionsKey][3], 5);
             }
         }
     }
@@ -200,7 +204,7 @@ TEST_F(SafeCloseTest, ACrashLosesNothingTheRecoveryGivesItBack)
     EXPECT_EQ(Diagnostics::Log().back().text, "Recovered 4 edits");
     EXPECT_EQ(Project::ReadFileBytes(project), file) << "recovery never touches the project file";
     layer->Redo(); // the undone edit came back with the history
-    EXPECT_TRUE(layer->m_Project["scene_changes"].size() == 1);
+    EXPECT_TRUE(layer->m_Project[kSceneChangesKey].size() == 1);
     layer->Undo();
 
     // The recovered session goes on in the same journal: a second crash loses nothing either.
@@ -242,7 +246,7 @@ TEST_F(SafeCloseTest, AJournalOfAnotherProjectIsKeptAsideAndNeverApplied)
     layer = std::make_shared<ExampleLayer>();
     layer->OpenProject(project);
     EXPECT_FALSE(layer->m_Prompt);
-    EXPECT_EQ(layer->m_Project["ivtc_actions"], saved["ivtc_actions"]);
+    EXPECT_EQ(layer->m_Project[kActionsKey], saved[kActionsKey]);
     EXPECT_FALSE(layer->IsModified());
     EXPECT_FALSE(std::filesystem::exists(journal));
     EXPECT_NE(Diagnostics::LastMessage().find("does not belong to this project"), std::string::npos);
