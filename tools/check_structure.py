@@ -4,6 +4,9 @@
 1. Layers: a folder includes only its own headers and those of the folders its row allows.
 2. Vocabulary: the document's keys, the plugin's names and the frame properties are spelled as
    string literals only in project/Schema.h (and held to their spelling in tests/project/SchemaTest.cpp).
+3. Tests mirror the sources: every folder of tests/ is named after a source folder (besides the shared
+   fixtures of tests/rig and the real-window workflow of tests/e2e), and every CMake file opens with a
+   comment that says what it is for.
 
 Usage: check_structure.py [SOURCE_DIR]. Prints each violation with the file and line and exits 1 when
 there is any.
@@ -41,6 +44,7 @@ VOCABULARY = re.compile(r'constexpr const char\* (k\w+(?:Key|Identifier|Property
 VOCABULARY_HOMES = {"project/Schema.h", "tests/project/SchemaTest.cpp"}
 
 SOURCE_SUFFIXES = {".c", ".cpp", ".h"}
+TEST_FOLDERS_OF_NO_SOURCE = {"rig", "e2e"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 
@@ -56,7 +60,7 @@ def folder_of(relative, folders):
     return None
 
 
-def source_files(root):
+def tree_files(root):
     """The files git tracks or would track (build folders are ignored), else every file below root."""
     try:
         listed = subprocess.run(["git", "-C", str(root), "ls-files", "--cached", "--others", "--exclude-standard"],
@@ -64,7 +68,23 @@ def source_files(root):
         paths = [root / name for name in listed]
     except (OSError, subprocess.CalledProcessError):
         paths = [path for path in root.rglob("*") if not path.relative_to(root).parts[0].startswith(("build", "."))]
-    return sorted(path for path in paths if path.suffix in SOURCE_SUFFIXES and path.is_file())
+    return sorted(path for path in paths if path.is_file())
+
+
+def layout_problems(root, files):
+    problems = []
+    for path in files:
+        relative = path.relative_to(root)
+        if path.name != "CMakeLists.txt" and path.suffix != ".cmake":
+            continue
+        with path.open(encoding="utf-8", errors="replace") as cmake:
+            if not cmake.readline().startswith("#"):
+                problems.append(f"{relative}:1: a CMake file opens with a comment that says what it is for")
+        if relative.parts[0] == "tests" and len(relative.parts) > 2:
+            subject = pathlib.PurePosixPath(*relative.parts[1:-1])
+            if relative.parts[1] not in TEST_FOLDERS_OF_NO_SOURCE and not (root / subject).is_dir():
+                problems.append(f"{relative}:1: tests/{subject} has no source folder {subject}/ to mirror")
+    return problems
 
 
 def without_comments(line):
@@ -78,8 +98,9 @@ def main():
     spellings = {value: name for name, value in VOCABULARY.findall(schema)}
     literal = re.compile("|".join(re.escape(f'"{value}"') for value in spellings))
 
-    problems = []
-    for path in source_files(root):
+    files = tree_files(root)
+    problems = layout_problems(root, files)
+    for path in (path for path in files if path.suffix in SOURCE_SUFFIXES):
         relative = path.relative_to(root)
         text = path.read_text(encoding="utf-8", errors="replace").splitlines()
         folder = folder_of(relative, folders)
