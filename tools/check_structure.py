@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Checks two rules of ARCHITECTURE.md over the source tree, so that they stay true as code lands:
+"""Checks three rules of ARCHITECTURE.md over the source tree, so that they stay true as code lands:
 
 1. Layers: a folder includes only its own headers and those of the folders its row allows.
 2. Vocabulary: the document's keys, the plugin's names and the frame properties are spelled as
