@@ -28,13 +28,12 @@ ALLOWED = {
     "shell": {"diagnostics", "resources"},
     "filedialog": set(),
     "workspace": BELOW_WORKSPACE,
+    "video/pipeline": BELOW_WORKSPACE | {"workspace"},
     "project/commands": BELOW_WORKSPACE | {"workspace"},
-    "app": BELOW_WORKSPACE | {"workspace", "project/commands"},
+    "app": BELOW_WORKSPACE | {"workspace", "video/pipeline", "project/commands"},
     "plugin": {"vsabi", "project"},
     "minicore": {"vsabi"},
 }
-# The workspace's methods that live with their subject: they belong to the workspace layer.
-WORKSPACE_METHODS = {"video/ScriptLoading.cpp", "video/OutputClip.cpp", "video/FrameFetch.cpp", "video/Pipeline.h"}
 # Tests and benchmarks sit above everything.
 UNCHECKED = {"tests", "bench"}
 
@@ -50,8 +49,6 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 def folder_of(relative, folders):
     """The longest known folder that holds the file, or None."""
-    if str(relative) in WORKSPACE_METHODS:
-        return "workspace"
     parts = relative.parts
     for depth in range(len(parts) - 1, 0, -1):
         candidate = "/".join(parts[:depth])

@@ -1,6 +1,6 @@
 // The workspace: the one layer of the shell and the single owner of all editing state. Its methods
 // live where their subject does: the frame loop and the views in workspace/, the script, clips and
-// frame fetches in video/, the project file and commands in project/commands/.
+// frame fetches in video/pipeline/, the project file and commands in project/commands/.
 #pragma once
 
 #include <array>
@@ -45,18 +45,18 @@ public:
     void Detach() override;
     void RenderUI() override;
 
-    // Script loading and the field clip (video/ScriptLoading.cpp).
+    // Script loading and the field clip (video/pipeline/ScriptLoading.cpp).
     void LoadScript(const std::string& path, bool buildOutput);
     // The field clip (and with buildOutput the output clip) anew from the evaluated script's clip.
     void BuildFieldClip(bool buildOutput);
     VSNode* SeparateFields(VSCore* core, VSNode* clip);
     VSNode* ConvertToRGB24(VSCore* core, VSNode* clip);
 
-    // The output clip through the IVTC filter (video/OutputClip.cpp).
+    // The output clip through the IVTC filter (video/pipeline/OutputClip.cpp).
     void RebuildOutput();
     VSNode* ApplyIVTC(VSCore* core, VSNode* clip);
 
-    // Frame requests (video/FrameFetch.cpp), once per frame after the keys: takes the results that have
+    // Frame requests (video/pipeline/FrameFetch.cpp), once per frame after the keys: takes the results that have
     // arrived, requests what the active cycle and the prefetch window still lack, and uploads the
     // pictures of the active cycle that are at hand.
     void UpdateFrames();

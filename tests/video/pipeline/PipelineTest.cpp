@@ -15,7 +15,6 @@
 #include "project/Schema.h"
 #include "project/ProjectDocument.h"
 #include "diagnostics/Diagnostics.h"
-#include "project/Schema.h"
 #include "shell/Keys.h"
 #include "tests/project/TestFiles.h"
 #include "tests/rig/HeadlessRig.h"

@@ -3,7 +3,7 @@
 #include "diagnostics/Diagnostics.h"
 #include "project/FieldOrder.h"
 #include "project/Schema.h"
-#include "video/Pipeline.h"
+#include "video/pipeline/Pipeline.h"
 #include "video/ScriptError.h"
 #include "vsabi/VideoInfo.h"
 #include "workspace/ExampleLayer.h"

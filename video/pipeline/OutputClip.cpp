@@ -7,7 +7,7 @@
 #include "project/ProjectFile.h"
 #include "project/Schema.h"
 #include "diagnostics/Diagnostics.h"
-#include "video/Pipeline.h"
+#include "video/pipeline/Pipeline.h"
 #include "workspace/ExampleLayer.h"
 
 namespace {
