@@ -1,9 +1,42 @@
 #include "app/MenuBar.h"
 
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
 #include <imgui.h>
+
+#include "project/RecentProjects.h"
 
 #include "project/commands/ProjectCommands.h"
 #include "workspace/ExampleLayer.h"
+
+namespace {
+
+// The last projects, a missing file greyed; choosing one that fails to open says why and drops it.
+void DrawRecentProjectsMenu(ExampleLayer& workspace)
+{
+    if (!ImGui::BeginMenu("Open recent"))
+        return;
+    const std::vector<std::string> recent = Project::ReadRecentProjects(Project::RecentProjectsPath());
+    if (recent.empty())
+        ImGui::MenuItem("(none)", nullptr, false, false);
+    for (const std::string& path : recent) {
+        std::error_code error;
+        const bool missing = !std::filesystem::exists(path, error);
+        if (missing)
+            ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+        const bool chosen = ImGui::MenuItem(path.c_str());
+        if (missing)
+            ImGui::PopStyleColor();
+        if (chosen)
+            workspace.RunWhenSaved([&workspace, path] { workspace.OpenProject(path); });
+    }
+    ImGui::EndMenu();
+}
+
+} // namespace
 
 void DrawFileMenu(ExampleLayer& workspace, const std::function<void()>& requestClose)
 {
@@ -13,6 +46,7 @@ void DrawFileMenu(ExampleLayer& workspace, const std::function<void()>& requestC
         workspace.RunWhenSaved([&workspace] { workspace.ShowNewProjectDialog(); });
     if (ImGui::MenuItem("Open project...", "Ctrl+O"))
         workspace.RunWhenSaved([&workspace] { workspace.ShowOpenProjectDialog(); });
+    DrawRecentProjectsMenu(workspace);
     // Like Ctrl+S, a project without a file yet asks for one rather than doing nothing.
     if (ImGui::MenuItem("Save project", "Ctrl+S"))
         Project::SaveOrChooseFile(workspace);

@@ -56,7 +56,7 @@ FileDialog& FileDialog::Instance()
 }
 
 void FileDialog::OpenModal(const std::string& key, const std::string& title, const std::string& extension,
-                           const std::string& startDirectory)
+                           const std::string& startDirectory, const std::string& proposedName)
 {
     if (IsOpened())
         return;
@@ -67,6 +67,8 @@ void FileDialog::OpenModal(const std::string& key, const std::string& title, con
     m_ChosenPath.clear();
     // The start folder is kept as given, so that a relative project path gives relative chosen paths.
     ShowFolder(startDirectory.empty() ? CurrentDirectory() : startDirectory);
+    CopyToField(m_PathField, sizeof(m_PathField), proposedName);
+    m_SelectPathField = !proposedName.empty();
 }
 
 void FileDialog::Close()
@@ -156,11 +158,14 @@ void FileDialog::DrawPathRow()
         ImGui::SetKeyboardFocusHere();
     // The history callback makes Up and Down the field's own keys, which then move the list's
     // highlight instead of the window's keyboard navigation.
-    ImGui::InputText("##Path", m_PathField, sizeof(m_PathField), ImGuiInputTextFlags_CallbackHistory,
+    const ImGuiInputTextFlags select = m_SelectPathField ? ImGuiInputTextFlags_AutoSelectAll : 0;
+    ImGui::InputText("##Path", m_PathField, sizeof(m_PathField), ImGuiInputTextFlags_CallbackHistory | select,
                      &FileDialog::OnPathFieldKey, this);
     const bool fieldActive = ImGui::IsItemActive();
-    if (fieldActive)
+    if (fieldActive) {
         m_FocusPathField = false;
+        m_SelectPathField = false;
+    }
     ImGui::SameLine();
     if (ImGui::Button("OK", ImVec2(buttonWidth, 0.0f)))
         Submit();

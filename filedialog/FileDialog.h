@@ -21,9 +21,10 @@ public:
     static FileDialog& Instance();
 
     // Opens the dialog from the next Display under this key on, in startDirectory (the working
-    // directory when it is empty), with an empty path field. Ignored while a dialog is open.
+    // directory when it is empty), with proposedName in the path field, focused and all selected so
+    // that typing replaces it. Ignored while a dialog is open.
     void OpenModal(const std::string& key, const std::string& title, const std::string& extension,
-                   const std::string& startDirectory);
+                   const std::string& startDirectory, const std::string& proposedName = {});
     // Draws the dialog if it is open under this key, as a modal window titled with its title.
     // Returns true once the user has confirmed or cancelled it, until Close.
     bool Display(const std::string& key, ImGuiWindowFlags flags, ImVec2 minSize, ImVec2 maxSize);
@@ -68,6 +69,8 @@ private:
     int m_Selected = -1;
     bool m_ScrollToSelection = false;
     bool m_FocusPathField = false;
+    // The field holds a proposed name, selected when the field takes the keyboard.
+    bool m_SelectPathField = false;
     char m_PathField[kPathFieldSize] = {};
     std::string m_Message;
     std::string m_ChosenPath;

@@ -66,6 +66,19 @@ void HelpMarker(const char* text)
     }
 }
 
+// The last diagnostics with their time, as read-only text: it scrolls, and any part of it can be
+// selected and copied, so a long Python traceback can be read whole.
+void DrawMessageLog()
+{
+    if (!ImGui::CollapsingHeader("Messages"))
+        return;
+    std::string text;
+    for (const Diagnostics::LogLine& line : Diagnostics::Log())
+        text += line.time + "  " + line.text + "\n";
+    ImGui::InputTextMultiline("##Messages", text.data(), text.size() + 1,
+                              ImVec2(-FLT_MIN, ImGui::GetTextLineHeight() * 12.0f), ImGuiInputTextFlags_ReadOnly);
+}
+
 } // namespace
 
 ExampleLayer::ExampleLayer()
@@ -177,6 +190,7 @@ void ExampleLayer::RenderUI()
     ImGui::PushTextWrapPos(0.0f);
     ImGui::TextUnformatted(Diagnostics::LastMessage().c_str());
     ImGui::PopTextWrapPos();
+    DrawMessageLog();
     ImGui::End();
 
     HandleProjectShortcuts();

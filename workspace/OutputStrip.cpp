@@ -14,6 +14,12 @@
 
 namespace {
 
+constexpr ImU32 kOutOfDateDim = IM_COL32(0, 0, 0, 48);
+constexpr ImU32 kOutOfDateBox = IM_COL32(0, 0, 0, 200);
+constexpr ImU32 kOutOfDateTextColor = IM_COL32(255, 204, 77, 255);
+constexpr const char* kOutOfDateText = "Out of date: press R";
+constexpr float kOutOfDateMargin = 10.0f;
+
 constexpr float kBorderThickness = 4.0f;
 // The output strip's label box ends at the text's right end.
 constexpr float kOutputLabelRightMargin = 0.0f;
@@ -49,6 +55,18 @@ void ExampleLayer::DrawOutputCell(int k, float width, float height)
     const std::string label = m_FreezeLabels[static_cast<size_t>(k)];
     const ImU32 color = label.empty() ? ActionColor(Schema::CodeOf(k, 0)) : ActionColor(Schema::kNoOutputFrame);
     ImDrawList& drawList = *ImGui::GetWindowDrawList();
+    // Dimmed while an edit has made the picture stale, light enough that it can still be read; the
+    // first cell says so, over the bottom of its picture, so no cell moves.
+    if (m_OutputOutOfDate) {
+        drawList.AddRectFilled(pos, ImVec2(pos.x + width, pos.y + height), kOutOfDateDim);
+        if (k == 0) {
+            const ImVec2 size = ImGui::CalcTextSize(kOutOfDateText);
+            const ImVec2 at(pos.x + kOutOfDateMargin, pos.y + height - size.y - kOutOfDateMargin);
+            drawList.AddRectFilled(ImVec2(at.x - 4.0f, at.y - 2.0f), ImVec2(at.x + size.x + 4.0f, at.y + size.y + 2.0f),
+                                   kOutOfDateBox);
+            drawList.AddText(at, kOutOfDateTextColor, kOutOfDateText);
+        }
+    }
     drawList.AddRect(pos, ImVec2(pos.x + width, pos.y + height), color, 0.0f, 0, kBorderThickness);
     if (!label.empty())
         CellLabel::Draw(drawList, pos, ImVec2(width, height), label, color, kOutputLabelRightMargin);

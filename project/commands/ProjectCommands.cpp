@@ -116,6 +116,14 @@ void ExampleLayer::ShowOpenProjectDialog()
 
 void ExampleLayer::ShowSaveProjectAsDialog()
 {
+    // A project without a file yet is proposed "<script name>.ivtc" beside its script.
+    if (m_ProjectPath.empty() && !m_ScriptPath.empty()) {
+        const PathNames::PathParts script = PathNames::SplitPathName(m_ScriptPath);
+        FileDialog::Instance().OpenModal(kSaveProjectAsDialog.key, kSaveProjectAsDialog.title,
+                                         kSaveProjectAsDialog.extension, script.directory,
+                                         PathNames::ReplaceExtension(script.fileName, kSaveProjectAsDialog.extension));
+        return;
+    }
     OpenProjectDialog(kSaveProjectAsDialog, m_ProjectPath);
 }
 

@@ -5,7 +5,27 @@
 #include "project/ProjectDocument.h"
 #include "project/ProjectFile.h"
 #include "diagnostics/Diagnostics.h"
+#include "project/RecentProjects.h"
 #include "workspace/ExampleLayer.h"
+
+namespace {
+
+// Opened and saved projects go to the top of File → Open recent; one that failed to open leaves it.
+void UpdateRecentProjects(const std::string& path, bool opened)
+{
+    const std::string file = Project::RecentProjectsPath();
+    if (file.empty())
+        return;
+    std::vector<std::string> list = Project::ReadRecentProjects(file);
+    list = opened ? Project::WithRecent(std::move(list), path) : Project::WithoutRecent(std::move(list), path);
+    try {
+        Project::WriteRecentProjects(file, list);
+    } catch (const std::exception& error) {
+        Diagnostics::Printf("Could not keep the list of recent projects in %s: %s\n", file.c_str(), error.what());
+    }
+}
+
+} // namespace
 
 void ExampleLayer::OpenProject(const std::string& path)
 {
@@ -18,6 +38,7 @@ void ExampleLayer::OpenProject(const std::string& path)
         stored = Project::ReadStoredProject(path);
     } catch (const std::exception& error) {
         Diagnostics::Printf("Could not open project %s: %s\n", path.c_str(), error.what());
+        UpdateRecentProjects(path, false);
         return;
     }
     // The project at hand is left (the save prompt has asked before): its journal goes with it.
@@ -44,6 +65,7 @@ void ExampleLayer::OpenProject(const std::string& path)
                             "notes with the default cadence\n",
                             path.c_str(), m_FieldCount, fill.actions, fill.notes);
     RebuildOutput();
+    UpdateRecentProjects(path, true);
     // A script that failed to load has said so; that message stays on the status line.
     if (m_FieldNode)
         command.Succeeded("Opened %s at cycle %d\n", path.c_str(), m_ActiveCycle);
@@ -64,6 +86,7 @@ bool ExampleLayer::SaveProject()
     }
     m_History.MarkSaved();
     RemoveJournal();
+    UpdateRecentProjects(m_ProjectPath, true);
     command.Succeeded("Saved %s\n", m_ProjectPath.c_str());
     return true;
 }

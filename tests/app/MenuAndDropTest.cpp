@@ -80,9 +80,9 @@ INSTANTIATE_TEST_SUITE_P(
     Items, MenuItemTest,
     ::testing::Values(MenuItemCase{"NewProject", "New project...", 0, "NewProjectDialog", 0},
                       MenuItemCase{"OpenProject", "Open project...", 1, "OpenProjectDialog", 0},
-                      MenuItemCase{"SaveProjectWithoutAFileAsksForOne", "Save project", 2, "SaveProjectAsDialog", 0},
-                      MenuItemCase{"SaveProjectAs", "Save project as...", 3, "SaveProjectAsDialog", 0},
-                      MenuItemCase{"Exit", "Exit", 4, "", 1}),
+                      MenuItemCase{"SaveProjectWithoutAFileAsksForOne", "Save project", 3, "SaveProjectAsDialog", 0},
+                      MenuItemCase{"SaveProjectAs", "Save project as...", 4, "SaveProjectAsDialog", 0},
+                      MenuItemCase{"Exit", "Exit", 5, "", 1}),
     [](const ::testing::TestParamInfo<MenuItemCase>& param) { return std::string(param.param.name); });
 
 TEST_F(FileMenuTest, SaveProjectWithAFileWritesItAsCtrlSDoes)
@@ -91,7 +91,7 @@ TEST_F(FileMenuTest, SaveProjectWithAFileWritesItAsCtrlSDoes)
     layer->m_Project = Project::CreateDocument("clip.vpy");
     layer->m_ActiveCycle = 3;
     layer->m_ProjectPath = folder.Path("p.ivtc");
-    ChooseItem("Save project", 2);
+    ChooseItem("Save project", 3);
     EXPECT_EQ(ShownDialog(), "");
     EXPECT_EQ(SavedDocument(folder.Path("p.ivtc"))[kGarbageKey][kActiveCycleKey], 3);
 }

@@ -55,8 +55,11 @@ class Workflow:
 
     def start(self, working_dir, name):
         stderr_path = os.path.join(self.args.artifacts, f"{name}.stderr.txt")
+        # The crash journals of never-saved projects go to the run's own state folder, never the user's.
+        extra_env = {"MINICORE_PLUGIN_DIR": os.path.dirname(self.args.plugin),
+                     "XDG_STATE_HOME": os.path.join(self.scratch, "state")}
         self.app = x11.Fieldloom(self.display, self.args.fieldloom, self.args.vsscript_dir, working_dir,
-                                 stderr_path, extra_env={"MINICORE_PLUGIN_DIR": os.path.dirname(self.args.plugin)})
+                                 stderr_path, extra_env=extra_env)
         self.instances.append(self.app)
         self.app.wait_for_window(timeout=SCREEN_TIMEOUT)
         self.input = Input(self.display.env, self.app.window_id)
@@ -241,7 +244,9 @@ class Workflow:
         # While the modal dialog is shown the panels are not drawn.
         self.wait_for_screen(lambda shot: not self.title_bar_at(shot, PANELS["Fields"]),
                              "the Save-as dialog in place of the panels")
-        self.input.type_text("take1")
+        # The dialog proposes "telecined.ivtc" beside the script, all selected: what is typed replaces
+        # it, here with a path into the working directory (the script's folder is the source tree).
+        self.input.type_text(os.path.join(first, "take1"))
         self.input.press("Return")
         # The frame that closes the dialog saves before it draws the panels again.
         self.wait_for_screen(lambda shot: self.title_bar_at(shot, PANELS["Fields"]), "the panels back")

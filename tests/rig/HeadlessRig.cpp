@@ -1,5 +1,11 @@
 #include "tests/rig/HeadlessRig.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <unistd.h>
+
 #include "shell/Fonts.h"
 #include "shell/HostWindow.h"
 #include "shell/ImGuiInput.h"
@@ -15,6 +21,12 @@ constexpr float kFrameSeconds = 1.0f / 60.0f;
 
 HeadlessRig::HeadlessRig(ImVec2 displaySize)
 {
+    // What the workspace keeps in the user's state folder (crash journals, the recent projects) goes
+    // to one of the test process's own.
+    const std::string state =
+        (std::filesystem::temp_directory_path() / ("fieldloom-test-state-" + std::to_string(::getpid()))).string();
+    setenv("XDG_STATE_HOME", state.c_str(), 1);
+
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();

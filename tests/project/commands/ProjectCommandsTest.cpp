@@ -134,6 +134,29 @@ TEST_F(ProjectCommandsTest, CtrlSWithAFileSavesAtOnce)
     EXPECT_EQ(SavedDocument(folder.Path("p.ivtc"))[kGarbageKey][kScriptFileKey], "clip.vpy");
 }
 
+TEST_F(ProjectCommandsTest, SaveAsProposesTheScriptsNameBesideItAndTypingReplacesIt)
+{
+    const ScratchFolder folder;
+    layer->NewProject(WriteScript(folder, "films/clip.vpy", 10));
+    rig.SetModifiers(true);
+    rig.Press({Key::S});
+    Frame();
+    rig.SetModifiers(false);
+    Frame();
+    Frame();
+    ASSERT_EQ(ShownDialog(), "SaveProjectAsDialog");
+    EXPECT_EQ(FileDialog::Instance().Directory(), folder.Path("films"));
+    EXPECT_EQ(FileDialog::Instance().PathFieldText(), "clip.ivtc");
+    rig.TypeText("take");
+    Frame();
+    rig.Press({Key::Enter});
+    Frame();
+    Frame();
+    EXPECT_EQ(layer->m_ProjectPath, folder.Path("films/take.ivtc"));
+    EXPECT_FALSE(layer->IsModified());
+    EXPECT_EQ(layer->WindowTitle(), "Fieldloom \u2014 take.ivtc");
+}
+
 TEST_F(ProjectCommandsTest, SaveAsOntoAnExistingFileAsksFirst)
 {
     // Escape keeps the old file and the project's path; Enter (Replace) saves over it.

@@ -1,5 +1,6 @@
 // Opening and saving from the workspace: what a failure reports and what it leaves, and what a save
 // writes.
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -44,6 +45,7 @@ protected:
     // A workspace with a project open, as after New and some edits.
     void SetUp() override
     {
+        setenv("XDG_STATE_HOME", (::testing::TempDir() + "fieldloom-file-commands-state").c_str(), 1);
         currentDocument = Project::CreateDocument("current.vpy");
         Project::AppendDefaultCadence(currentDocument, 0, 30);
         Project::ToggleSceneChange(currentDocument, 20);

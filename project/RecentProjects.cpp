@@ -1,0 +1,61 @@
+#include "project/RecentProjects.h"
+
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+
+#include "project/Journal.h"
+#include "project/ProjectFile.h"
+
+namespace Project {
+
+std::string RecentProjectsPath()
+{
+    const std::string folder = StateFolder();
+    return folder.empty() ? std::string() : (std::filesystem::path(folder) / "recent-projects").string();
+}
+
+std::vector<std::string> ReadRecentProjects(const std::string& file)
+{
+    std::vector<std::string> list;
+    std::string text;
+    try {
+        text = ReadFileBytes(file);
+    } catch (const std::exception&) {
+        return list;
+    }
+    size_t start = 0;
+    while (start < text.size() && list.size() < kRecentProjects) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        if (end > start)
+            list.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return list;
+}
+
+std::vector<std::string> WithRecent(std::vector<std::string> list, const std::string& path)
+{
+    list = WithoutRecent(std::move(list), path);
+    list.insert(list.begin(), path);
+    if (list.size() > kRecentProjects)
+        list.resize(kRecentProjects);
+    return list;
+}
+
+std::vector<std::string> WithoutRecent(std::vector<std::string> list, const std::string& path)
+{
+    list.erase(std::remove(list.begin(), list.end(), path), list.end());
+    return list;
+}
+
+void WriteRecentProjects(const std::string& file, const std::vector<std::string>& list)
+{
+    std::string text;
+    for (const std::string& path : list)
+        text += path + "\n";
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    WriteFileAtomically(file, text);
+}
+
+} // namespace Project
