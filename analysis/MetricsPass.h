@@ -2,10 +2,10 @@
 // with a bounded number of requests in flight. The caller drives it from its own loop with Pump,
 // which issues requests until the limit is reached or its time is up and returns: the window's frame
 // loop pumps it once a frame, the command-line tool in a loop that waits for results. Requests are
-// made on the caller's thread because a core may make frames on the requesting thread (the
-// project's own core does, and is not thread-safe); the results arrive on whatever thread the core
-// calls back on. A pass can be cancelled, and started again with the measures it has, to go on where
-// it stopped. This is the only part of the analysis that touches VapourSynth.
+// made on the caller's thread, which is the one a core expects them from; a core may also make a
+// frame before getFrameAsync returns. The results arrive on whatever thread the core calls back on.
+// A pass can be cancelled, and started again with the measures it has, to go on where it stopped.
+// This is the only part of the analysis that touches VapourSynth.
 #pragma once
 
 #include <chrono>
