@@ -86,17 +86,20 @@ std::vector<int> OutputFilms(const SyntheticClip& clip, const std::vector<int>& 
 {
     std::vector<int> films;
     for (int c = 0; c < cycles; ++c)
-        for (int k = 0; k < 4; ++k) {
+        for (int k = 0; k < Schema::kOutputFramesPerCycle; ++k) {
+            const int cycleStart = Schema::kFieldsPerCycle * c;
             int first = -1, second = -1;
-            for (int p = 0; p < 10; ++p) {
-                const int code = codes[static_cast<std::size_t>(10 * c + p)];
-                if (code == 2 * k && first < 0)
-                    first = 10 * c + p;
-                if (code == 2 * k + 1 && second < 0)
-                    second = 10 * c + p;
+            for (int p = 0; p < Schema::kFieldsPerCycle; ++p) {
+                const int code = codes[static_cast<std::size_t>(cycleStart + p)];
+                if (code == Schema::CodeOf(k, 0) && first < 0)
+                    first = cycleStart + p;
+                if (code == Schema::CodeOf(k, 1) && second < 0)
+                    second = cycleStart + p;
             }
-            if (k == 3 && first < 0 && codes[static_cast<std::size_t>(10 * c + 10)] == Schema::kNextCycleFrame3Code)
-                first = 10 * c + 10;
+            const int nextCycleStart = cycleStart + Schema::kFieldsPerCycle;
+            if (k == Schema::kOutputFramesPerCycle - 1 && first < 0
+                && codes[static_cast<std::size_t>(nextCycleStart)] == Schema::kNextCycleFrame3Code)
+                first = nextCycleStart;
             films.push_back(first >= 0 && second >= 0 && FilmOfField(clip, first) == FilmOfField(clip, second)
                                 ? FilmOfField(clip, first)
                                 : -1);

@@ -70,7 +70,8 @@ TEST_F(AnalyseCommandTest, WritesAProjectWithTheSuggestionsAndListsTheBreak)
     ASSERT_EQ(codes.size(), 300u);
     bool changed = false;
     for (int f = 150; f < 160; ++f)
-        changed = changed || codes[static_cast<std::size_t>(f)] != Schema::kCadenceCodes[static_cast<std::size_t>(f % 10)];
+        changed = changed
+            || codes[static_cast<std::size_t>(f)] != Schema::kCadenceCodes[static_cast<std::size_t>(f % Schema::kFieldsPerCycle)];
     EXPECT_TRUE(changed);
 
     // The cache beside the project makes a second run measure nothing.

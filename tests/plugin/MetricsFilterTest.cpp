@@ -55,8 +55,11 @@ TEST_F(MetricsFilterTest, FieldsPassThroughWithTheirMeasures)
         // Pulldown from phase 0 shows film frames A A B B B C C D D D: two fields of one film frame
         // weave cleanly (but for the pattern's parity marker, one block of the 100); the bar moves
         // between film frames, so the others comb.
-        static constexpr int kFilmOfPosition[10] = {0, 0, 1, 1, 1, 2, 2, 3, 3, 3};
-        const auto film = [](int position) { return 4 * (position / 10) + kFilmOfPosition[position % 10]; };
+        static constexpr int kFilmOfPosition[Schema::kFieldsPerCycle] = {0, 0, 1, 1, 1, 2, 2, 3, 3, 3};
+        const auto film = [](int position) {
+            return Schema::kOutputFramesPerCycle * (position / Schema::kFieldsPerCycle)
+                + kFilmOfPosition[position % Schema::kFieldsPerCycle];
+        };
         if (f == 0)
             EXPECT_EQ(comb[0], Schema::kNoMetric);
         else if (film(f - 1) == film(f))

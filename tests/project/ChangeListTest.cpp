@@ -160,7 +160,7 @@ Project::EditStep Step(json& document, int field, int code)
 {
     Project::DocumentEditor editor(document);
     Project::SetAction(editor, field, code);
-    return {"code " + std::to_string(code), field / 10, editor.TakeChanges()};
+    return {"code " + std::to_string(code), field / Schema::kFieldsPerCycle, editor.TakeChanges()};
 }
 
 TEST(EditHistoryTest, ModifiedFollowsTheSavedStateAcrossUndoAndRedo)

@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "project/Schema.h"
 #include "video/FrameRequests.h"
 
 namespace {
@@ -121,7 +122,8 @@ class PlanCyclesTest : public ::testing::TestWithParam<PlanCase> {};
 TEST_P(PlanCyclesTest, ActiveFirstThenAheadThenOneBehind)
 {
     const PlanCase& c = GetParam();
-    EXPECT_EQ(Video::PlanCycles(c.active, c.direction, Clips(c.fieldCount, c.fieldCount * 4 / 10), c.budgetBytes),
+    const int outputFrames = c.fieldCount * Schema::kOutputFramesPerCycle / Schema::kFieldsPerCycle;
+    EXPECT_EQ(Video::PlanCycles(c.active, c.direction, Clips(c.fieldCount, outputFrames), c.budgetBytes),
               c.expected);
 }
 

@@ -290,7 +290,7 @@ TEST_F(PipelineTest, FailedRequestPrintsTheCoreTextOnceAndStopsFetchingUntilTheN
     testing::internal::CaptureStderr();
     Settle();
     const std::string printed = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(FieldRequests(), 11) << "the active cycle, requested at once; no prefetch after the failure";
+    EXPECT_EQ(FieldRequests(), kFieldSlots) << "the active cycle, requested at once; no prefetch after the failure";
     EXPECT_EQ(OutputRequests(), 4);
     EXPECT_TRUE(layer->m_FieldImages[6]->HeadlessPixels().empty());
     EXPECT_EQ(layer->FieldSlotPicture(6), ExampleLayer::SlotPicture::None);
