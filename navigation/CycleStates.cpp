@@ -1,0 +1,356 @@
+#include "navigation/CycleStates.h"
+
+#include <algorithm>
+#include <array>
+
+#include "navigation/ClipGeometry.h"
+#include "project/ProjectDocument.h"
+#include "project/Schema.h"
+
+namespace Navigation {
+namespace {
+
+constexpr int64_t kFields = Schema::kFieldsPerCycle;
+constexpr int kFrames = Schema::kOutputFramesPerCycle;
+// A field whose entry is not a valid code: it counts as edited and goes into no frame.
+constexpr int kNoCode = -1;
+
+int CodeOf(const nlohmann::json& document, int64_t field)
+{
+    return Project::ActionCode(document, static_cast<int>(field)).value_or(kNoCode);
+}
+
+// The field that begins the scene holding field: the last scene change at or before it, or 0.
+int64_t SceneStart(const std::vector<int64_t>& sceneChanges, int64_t field)
+{
+    const auto after = std::upper_bound(sceneChanges.begin(), sceneChanges.end(), field);
+    return after == sceneChanges.begin() ? 0 : *(after - 1);
+}
+
+// A scene's first cycle is the first one whose first field lies in it: a cycle belongs to the scene
+// that holds its first field.
+int64_t FirstCycleOfSceneAt(const std::vector<int64_t>& sceneChanges, int64_t cycle)
+{
+    const int64_t start = SceneStart(sceneChanges, cycle * kFields);
+    return (start + kFields - 1) / kFields;
+}
+
+// The output frames of a cycle: whether each has a match (as the IVTC filter pairs fields: the first
+// field with code 2k, or for frame 3 the next cycle's first field with code 9, and the first with code
+// 2k + 1, at positions of different parity), and whether two fields of one parity go into it.
+struct FrameCheck {
+    bool noMatch = false;
+    bool conflict = false;
+};
+
+FrameCheck CheckFrames(const std::array<int, kFields>& codes, int64_t present, int nextFirstCode, bool complete)
+{
+    std::array<int64_t, kFrames> first{};
+    std::array<int64_t, kFrames> second{};
+    std::array<std::array<int, 2>, kFrames> byParity{};
+    first.fill(-1);
+    second.fill(-1);
+    int lastAssignedFrame = -1;
+    for (int64_t i = 0; i < present; ++i) {
+        const int code = codes[static_cast<size_t>(i)];
+        if (code < 0 || code >= Schema::kNoOutputFrame)
+            continue;
+        const int k = Schema::OutputFrameOfCode(code);
+        auto& slot = Schema::ParityOfCode(code) == 0 ? first[static_cast<size_t>(k)] : second[static_cast<size_t>(k)];
+        if (slot < 0)
+            slot = i;
+        ++byParity[static_cast<size_t>(k)][static_cast<size_t>(i % 2)];
+        lastAssignedFrame = std::max(lastAssignedFrame, k);
+    }
+    if (nextFirstCode == Schema::kNextCycleFrame3Code) {
+        // The next cycle's first field is at an even position.
+        ++byParity[kFrames - 1][0];
+        if (first[kFrames - 1] < 0)
+            first[kFrames - 1] = kFields;
+    }
+
+    FrameCheck check;
+    // A short last cycle makes frames only up to the last one any of its fields is put into.
+    const int frames = complete ? kFrames : lastAssignedFrame + 1;
+    for (int k = 0; k < frames; ++k) {
+        const size_t i = static_cast<size_t>(k);
+        if (first[i] < 0 || second[i] < 0 || (first[i] - second[i]) % 2 == 0)
+            check.noMatch = true;
+        if (byParity[i][0] > 1 || byParity[i][1] > 1)
+            check.conflict = true;
+    }
+    return check;
+}
+
+} // namespace
+
+std::vector<int64_t> ReadSceneChanges(const nlohmann::json& document, int64_t fieldCount)
+{
+    std::vector<int64_t> fields;
+    if (!document.is_object())
+        return fields;
+    const auto member = document.find(Schema::kSceneChangesKey);
+    if (member == document.end() || !member->is_array())
+        return fields;
+    for (const nlohmann::json& entry : *member) {
+        if (!entry.is_number())
+            continue;
+        const double value = entry.get<double>();
+        if (value >= 0.0 && value < static_cast<double>(fieldCount) && value == static_cast<double>(static_cast<int64_t>(value)))
+            fields.push_back(static_cast<int64_t>(value));
+    }
+    std::sort(fields.begin(), fields.end());
+    fields.erase(std::unique(fields.begin(), fields.end()), fields.end());
+    return fields;
+}
+
+uint8_t ComputeCycleFlags(const nlohmann::json& document, int64_t fieldCount, int64_t cycle,
+                          const std::vector<int64_t>& sceneChanges)
+{
+    const int64_t begin = cycle * kFields;
+    if (cycle < 0 || begin >= fieldCount)
+        return 0;
+    const int64_t present = std::min(kFields, fieldCount - begin);
+
+    uint8_t flags = 0;
+    std::array<int, kFields> codes{};
+    for (int64_t i = 0; i < present; ++i) {
+        codes[static_cast<size_t>(i)] = CodeOf(document, begin + i);
+        if (codes[static_cast<size_t>(i)] != Project::DefaultActionCode(static_cast<int>(begin + i)))
+            flags |= kEdited;
+    }
+    const int nextFirstCode = begin + kFields < fieldCount ? CodeOf(document, begin + kFields) : kNoCode;
+    const FrameCheck frames = CheckFrames(codes, present, nextFirstCode, present == kFields);
+    if (frames.noMatch)
+        flags |= kNoMatch;
+    if (frames.conflict)
+        flags |= kConflict;
+
+    const auto scene = std::lower_bound(sceneChanges.begin(), sceneChanges.end(), begin);
+    if (scene != sceneChanges.end() && *scene < begin + present)
+        flags |= kSceneChange;
+
+    const int64_t patternCycle = FirstCycleOfSceneAt(sceneChanges, cycle);
+    if (patternCycle != cycle) {
+        const int64_t patternBegin = patternCycle * kFields;
+        const int64_t compared = std::min(present, fieldCount - patternBegin);
+        for (int64_t i = 0; i < compared; ++i) {
+            if (codes[static_cast<size_t>(i)] != CodeOf(document, patternBegin + i)) {
+                flags |= kEdited | kOffPattern;
+                break;
+            }
+        }
+    }
+    return flags;
+}
+
+void CycleStates::Rebuild(const nlohmann::json& document, int64_t fieldCount)
+{
+    m_FieldCount = std::max<int64_t>(0, fieldCount);
+    m_SceneChanges = ReadSceneChanges(document, m_FieldCount);
+    const int64_t cycles = Navigation::CycleCount(m_FieldCount);
+    m_Flags.assign(static_cast<size_t>(cycles), 0);
+    m_Heat.assign(static_cast<size_t>(cycles), 0.0f);
+    for (int64_t cycle = 0; cycle < cycles; ++cycle)
+        m_Flags[static_cast<size_t>(cycle)] = ComputeCycleFlags(document, m_FieldCount, cycle, m_SceneChanges);
+    BuildTree();
+}
+
+std::pair<int64_t, int64_t> CycleStates::SceneCycles(int64_t cycle) const
+{
+    const int64_t first = FirstCycleOfSceneAt(m_SceneChanges, cycle);
+    const auto next = std::upper_bound(m_SceneChanges.begin(), m_SceneChanges.end(), cycle * kFields);
+    const int64_t end = next == m_SceneChanges.end() ? m_FieldCount : *next;
+    // The last cycle whose first field lies before the next scene starts.
+    return {first, std::min(CycleCount() - 1, (end - 1) / kFields)};
+}
+
+void CycleStates::Update(const nlohmann::json& document, const std::vector<int64_t>& changedFields)
+{
+    const int64_t cycles = CycleCount();
+    std::vector<std::pair<int64_t, int64_t>> ranges;
+
+    // A scene change added or removed moves the scene bounds between its neighbours: every cycle from
+    // the boundary before it to the one after it may belong to another scene now.
+    std::vector<int64_t> scenes = ReadSceneChanges(document, m_FieldCount);
+    if (scenes != m_SceneChanges) {
+        std::vector<int64_t> changed;
+        std::set_symmetric_difference(scenes.begin(), scenes.end(), m_SceneChanges.begin(), m_SceneChanges.end(),
+                                      std::back_inserter(changed));
+        std::vector<int64_t> bounds;
+        std::set_union(scenes.begin(), scenes.end(), m_SceneChanges.begin(), m_SceneChanges.end(),
+                       std::back_inserter(bounds));
+        for (const int64_t field : changed) {
+            const auto at = std::lower_bound(bounds.begin(), bounds.end(), field);
+            const int64_t from = at == bounds.begin() ? 0 : *(at - 1);
+            const int64_t to = at + 1 == bounds.end() ? m_FieldCount : *(at + 1);
+            ranges.emplace_back(from / kFields, (to - 1) / kFields);
+        }
+        m_SceneChanges = std::move(scenes);
+    }
+
+    for (const int64_t field : changedFields) {
+        if (field < 0 || field >= m_FieldCount)
+            continue;
+        const int64_t cycle = field / kFields;
+        // The first field of a cycle also completes output frame 3 of the cycle before it (code 9).
+        ranges.emplace_back(field % kFields == 0 && cycle > 0 ? cycle - 1 : cycle, cycle);
+        // The first cycle of a scene is the pattern the rest of it is compared with.
+        const std::pair<int64_t, int64_t> scene = SceneCycles(cycle);
+        if (scene.first == cycle)
+            ranges.push_back(scene);
+    }
+
+    std::sort(ranges.begin(), ranges.end());
+    int64_t recomputed = 0;
+    std::vector<std::pair<int64_t, int64_t>> merged;
+    for (const auto& range : ranges) {
+        const int64_t first = std::max<int64_t>(0, range.first);
+        const int64_t last = std::min(cycles - 1, range.second);
+        if (first > last)
+            continue;
+        if (!merged.empty() && first <= merged.back().second + 1)
+            merged.back().second = std::max(merged.back().second, last);
+        else
+            merged.emplace_back(first, last);
+    }
+    for (const auto& range : merged) {
+        for (int64_t cycle = range.first; cycle <= range.second; ++cycle) {
+            uint8_t& flags = m_Flags[static_cast<size_t>(cycle)];
+            flags = static_cast<uint8_t>((flags & kSuspect) | ComputeCycleFlags(document, m_FieldCount, cycle, m_SceneChanges));
+        }
+        recomputed += range.second - range.first + 1;
+    }
+    // Past a few leaves per node it is cheaper to build the whole tree again than to walk up from each.
+    if (recomputed * 16 > cycles) {
+        BuildTree();
+        return;
+    }
+    for (const auto& range : merged) {
+        for (int64_t cycle = range.first; cycle <= range.second; ++cycle)
+            Store(cycle);
+    }
+}
+
+uint8_t CycleStates::Flags(int64_t cycle) const
+{
+    return cycle >= 0 && cycle < CycleCount() ? m_Flags[static_cast<size_t>(cycle)] : 0;
+}
+
+float CycleStates::Heat(int64_t cycle) const
+{
+    return cycle >= 0 && cycle < CycleCount() ? m_Heat[static_cast<size_t>(cycle)] : 0.0f;
+}
+
+CycleSummary CycleStates::Summary(int64_t first, int64_t end) const
+{
+    CycleSummary summary;
+    size_t lo = static_cast<size_t>(std::max<int64_t>(0, first)) + m_Leaves;
+    size_t hi = static_cast<size_t>(std::clamp<int64_t>(end, 0, CycleCount())) + m_Leaves;
+    while (lo < hi) {
+        if (lo & 1) {
+            summary.flags |= m_TreeFlags[lo];
+            summary.heat = std::max(summary.heat, m_TreeHeat[lo]);
+            ++lo;
+        }
+        if (hi & 1) {
+            --hi;
+            summary.flags |= m_TreeFlags[hi];
+            summary.heat = std::max(summary.heat, m_TreeHeat[hi]);
+        }
+        lo >>= 1;
+        hi >>= 1;
+    }
+    return summary;
+}
+
+std::optional<int64_t> CycleStates::FindFirst(size_t node, int64_t lo, int64_t hi, int64_t from, uint8_t mask) const
+{
+    if (hi <= from || (m_TreeFlags[node] & mask) == 0)
+        return std::nullopt;
+    if (hi - lo == 1)
+        return lo;
+    const int64_t mid = (lo + hi) / 2;
+    if (std::optional<int64_t> found = FindFirst(2 * node, lo, mid, from, mask))
+        return found;
+    return FindFirst(2 * node + 1, mid, hi, from, mask);
+}
+
+std::optional<int64_t> CycleStates::FindLast(size_t node, int64_t lo, int64_t hi, int64_t to, uint8_t mask) const
+{
+    if (lo > to || (m_TreeFlags[node] & mask) == 0)
+        return std::nullopt;
+    if (hi - lo == 1)
+        return lo;
+    const int64_t mid = (lo + hi) / 2;
+    if (std::optional<int64_t> found = FindLast(2 * node + 1, mid, hi, to, mask))
+        return found;
+    return FindLast(2 * node, lo, mid, to, mask);
+}
+
+std::optional<int64_t> CycleStates::NextWith(int64_t cycle, uint8_t mask) const
+{
+    if (CycleCount() == 0)
+        return std::nullopt;
+    return FindFirst(1, 0, static_cast<int64_t>(m_Leaves), std::max<int64_t>(0, cycle + 1), mask);
+}
+
+std::optional<int64_t> CycleStates::PreviousWith(int64_t cycle, uint8_t mask) const
+{
+    if (CycleCount() == 0 || cycle <= 0)
+        return std::nullopt;
+    return FindLast(1, 0, static_cast<int64_t>(m_Leaves), std::min(cycle - 1, CycleCount() - 1), mask);
+}
+
+void CycleStates::SetSuspect(int64_t cycle, bool suspect)
+{
+    if (cycle < 0 || cycle >= CycleCount())
+        return;
+    uint8_t& flags = m_Flags[static_cast<size_t>(cycle)];
+    flags = static_cast<uint8_t>(suspect ? flags | kSuspect : flags & ~kSuspect);
+    Store(cycle);
+}
+
+void CycleStates::SetHeat(int64_t cycle, float heat)
+{
+    if (cycle < 0 || cycle >= CycleCount())
+        return;
+    m_Heat[static_cast<size_t>(cycle)] = std::clamp(heat, 0.0f, 1.0f);
+    Store(cycle);
+}
+
+void CycleStates::ClearAnalysis()
+{
+    for (uint8_t& flags : m_Flags)
+        flags = static_cast<uint8_t>(flags & ~kSuspect);
+    std::fill(m_Heat.begin(), m_Heat.end(), 0.0f);
+    BuildTree();
+}
+
+void CycleStates::Store(int64_t cycle)
+{
+    size_t node = static_cast<size_t>(cycle) + m_Leaves;
+    m_TreeFlags[node] = m_Flags[static_cast<size_t>(cycle)];
+    m_TreeHeat[node] = m_Heat[static_cast<size_t>(cycle)];
+    for (node >>= 1; node >= 1; node >>= 1) {
+        m_TreeFlags[node] = static_cast<uint8_t>(m_TreeFlags[2 * node] | m_TreeFlags[2 * node + 1]);
+        m_TreeHeat[node] = std::max(m_TreeHeat[2 * node], m_TreeHeat[2 * node + 1]);
+    }
+}
+
+void CycleStates::BuildTree()
+{
+    m_Leaves = 1;
+    while (m_Leaves < m_Flags.size())
+        m_Leaves *= 2;
+    m_TreeFlags.assign(2 * m_Leaves, 0);
+    m_TreeHeat.assign(2 * m_Leaves, 0.0f);
+    std::copy(m_Flags.begin(), m_Flags.end(), m_TreeFlags.begin() + static_cast<std::ptrdiff_t>(m_Leaves));
+    std::copy(m_Heat.begin(), m_Heat.end(), m_TreeHeat.begin() + static_cast<std::ptrdiff_t>(m_Leaves));
+    for (size_t node = m_Leaves - 1; node >= 1; --node) {
+        m_TreeFlags[node] = static_cast<uint8_t>(m_TreeFlags[2 * node] | m_TreeFlags[2 * node + 1]);
+        m_TreeHeat[node] = std::max(m_TreeHeat[2 * node], m_TreeHeat[2 * node + 1]);
+    }
+}
+
+} // namespace Navigation

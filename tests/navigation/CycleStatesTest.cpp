@@ -1,0 +1,162 @@
+// The per-cycle state: what each cycle is, kept right through edits, and the summaries and jumps
+// read from it.
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "navigation/CycleStates.h"
+#include "project/ProjectDocument.h"
+
+namespace {
+
+using namespace Navigation;
+using nlohmann::json;
+
+json DefaultDocument(int fieldCount)
+{
+    json document = Project::CreateDocument("clip.vpy");
+    Project::AppendDefaultCadence(document, 0, fieldCount);
+    return document;
+}
+
+void SetCodes(json& document, int firstField, const std::vector<int>& codes)
+{
+    for (size_t i = 0; i < codes.size(); ++i)
+        document["ivtc_actions"][static_cast<size_t>(firstField) + i] = codes[i];
+}
+
+TEST(CycleStatesTest, EachStateFromItsCycle)
+{
+    json document = DefaultDocument(65);
+    // Cycle 1: frame 0 takes two even fields (a conflict) and frame 1 none (no match).
+    SetCodes(document, 10, {0, 1, 0, 8, 8, 5, 4, 8, 6, 7});
+    // Cycle 2: frame 3's even field is the next cycle's first field (code 9), which matches.
+    SetCodes(document, 20, {0, 1, 2, 3, 8, 5, 4, 8, 8, 7});
+    SetCodes(document, 30, {9});
+    // A scene starts at field 43: cycle 4 holds it; cycle 5 is the new scene's first cycle and sets
+    // its pattern, which cycle 6 (a partial cycle of 5 fields) does not follow.
+    document["scene_changes"] = {43};
+    SetCodes(document, 50, {1, 0, 3, 2, 8, 5, 4, 8, 6, 8});
+
+    CycleStates states;
+    states.Rebuild(document, 65);
+    ASSERT_EQ(states.CycleCount(), 7);
+    EXPECT_EQ(states.Flags(0), 0);
+    EXPECT_EQ(states.Flags(1), kEdited | kOffPattern | kConflict | kNoMatch);
+    EXPECT_EQ(states.Flags(2), kEdited | kOffPattern);
+    // Its first field went to cycle 2, so its frame 0 lacks an even field.
+    EXPECT_EQ(states.Flags(3), kEdited | kOffPattern | kNoMatch);
+    EXPECT_EQ(states.Flags(4), kSceneChange);
+    // Swapped codes still pair fields of both parities; frame 3 has no odd field.
+    EXPECT_EQ(states.Flags(5), kEdited | kNoMatch);
+    // Fields 60 to 64 in the default cadence make frames 0 and 1, which match, but they differ from
+    // cycle 5, which begins their scene.
+    EXPECT_EQ(states.Flags(6), kEdited | kOffPattern);
+}
+
+// Random edits of codes and scene changes, each followed by an update with the fields it touched,
+// must leave the store as a rebuild from the document would.
+TEST(CycleStatesTest, UpdatingWithTheTouchedFieldsEqualsRecomputing)
+{
+    constexpr int kFieldCount = 487;
+    json document = DefaultDocument(kFieldCount);
+    CycleStates states;
+    states.Rebuild(document, kFieldCount);
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> anyField(0, kFieldCount - 1);
+    std::uniform_int_distribution<int> anyCode(0, 9);
+
+    for (int step = 0; step < 400; ++step) {
+        std::vector<int64_t> touched;
+        switch (step % 4) {
+        case 0:
+        case 1: {
+            const int field = anyField(random);
+            document["ivtc_actions"][static_cast<size_t>(field)] = anyCode(random);
+            touched.push_back(field);
+            break;
+        }
+        case 2:
+            Project::ToggleSceneChange(document, anyField(random));
+            break;
+        case 3: {
+            // A block edit, as a copy over a scene makes.
+            const int from = anyField(random);
+            const int to = std::min(kFieldCount, from + 40);
+            for (int field = from; field < to; ++field) {
+                document["ivtc_actions"][static_cast<size_t>(field)] = Project::DefaultActionCode(field + 2);
+                touched.push_back(field);
+            }
+            break;
+        }
+        }
+        states.Update(document, touched);
+
+        CycleStates fresh;
+        fresh.Rebuild(document, kFieldCount);
+        for (int64_t cycle = 0; cycle < fresh.CycleCount(); ++cycle)
+            ASSERT_EQ(states.Flags(cycle), fresh.Flags(cycle)) << "cycle " << cycle << " after step " << step;
+    }
+}
+
+TEST(CycleStatesTest, SummariesAndJumpsAgreeWithTheCycles)
+{
+    constexpr int kFieldCount = 1003;
+    json document = DefaultDocument(kFieldCount);
+    std::mt19937 random(3);
+    for (int i = 0; i < 30; ++i)
+        document["ivtc_actions"][random() % kFieldCount] = static_cast<int>(random() % 10);
+    document["scene_changes"] = {0, 55, 300, 1002};
+    CycleStates states;
+    states.Rebuild(document, kFieldCount);
+    states.SetSuspect(77, true);
+    states.SetHeat(80, 0.5f);
+    const int64_t cycles = states.CycleCount();
+
+    for (const auto& [first, end] : {std::pair<int64_t, int64_t>{0, cycles}, {3, 4}, {10, 57}, {77, 81}, {99, 101}}) {
+        CycleSummary expected;
+        for (int64_t c = first; c < end; ++c) {
+            expected.flags |= states.Flags(c);
+            expected.heat = std::max(expected.heat, states.Heat(c));
+        }
+        const CycleSummary summary = states.Summary(first, end);
+        EXPECT_EQ(summary.flags, expected.flags) << first << " to " << end;
+        EXPECT_EQ(summary.heat, expected.heat) << first << " to " << end;
+    }
+    for (const uint8_t mask : {kNeedsALook, uint8_t{kSceneChange}, uint8_t{kSuspect}}) {
+        for (int64_t from = -1; from <= cycles; ++from) {
+            std::optional<int64_t> next;
+            for (int64_t c = std::max<int64_t>(0, from + 1); c < cycles && !next; ++c)
+                if (states.Flags(c) & mask)
+                    next = c;
+            std::optional<int64_t> previous;
+            for (int64_t c = std::min(from - 1, cycles - 1); c >= 0 && !previous; --c)
+                if (states.Flags(c) & mask)
+                    previous = c;
+            EXPECT_EQ(states.NextWith(from, mask), next) << "after " << from;
+            EXPECT_EQ(states.PreviousWith(from, mask), previous) << "before " << from;
+        }
+    }
+}
+
+TEST(CycleStatesTest, TinyAndEmptyClipsWork)
+{
+    CycleStates states;
+    states.Rebuild(json(), 0);
+    EXPECT_EQ(states.CycleCount(), 0);
+    EXPECT_EQ(states.NextWith(0, 0xFF), std::nullopt);
+    EXPECT_EQ(states.Summary(0, 10).flags, 0);
+    states.Update(json(), {0, 5});
+    states.SetSuspect(0, true);
+
+    json document = DefaultDocument(4);
+    states.Rebuild(document, 4);
+    EXPECT_EQ(states.CycleCount(), 1);
+    EXPECT_EQ(states.Flags(0), 0); // frames 0 and 1 both match
+    states.SetSuspect(0, true);
+    EXPECT_EQ(states.NextWith(-1, kNeedsALook), 0);
+    EXPECT_EQ(states.PreviousWith(1, kNeedsALook), 0);
+}
+
+} // namespace
