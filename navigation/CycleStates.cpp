@@ -165,7 +165,7 @@ std::pair<int64_t, int64_t> CycleStates::SceneCycles(int64_t cycle) const
     return {first, std::min(CycleCount() - 1, (end - 1) / kFields)};
 }
 
-void CycleStates::Update(const nlohmann::json& document, const std::vector<int64_t>& changedFields)
+void CycleStates::Update(const nlohmann::json& document, const std::vector<Project::FieldRange>& changedFields)
 {
     const int64_t cycles = CycleCount();
     std::vector<std::pair<int64_t, int64_t>> ranges;
@@ -189,16 +189,23 @@ void CycleStates::Update(const nlohmann::json& document, const std::vector<int64
         m_SceneChanges = std::move(scenes);
     }
 
-    for (const int64_t field : changedFields) {
-        if (field < 0 || field >= m_FieldCount)
+    for (const Project::FieldRange& range : changedFields) {
+        const int64_t begin = std::max<int64_t>(0, range.begin);
+        const int64_t end = std::min(m_FieldCount, range.end);
+        if (begin >= end)
             continue;
-        const int64_t cycle = field / kFields;
+        const int64_t firstCycle = begin / kFields;
+        const int64_t lastCycle = (end - 1) / kFields;
         // The first field of a cycle also completes output frame 3 of the cycle before it (code 9).
-        ranges.emplace_back(field % kFields == 0 && cycle > 0 ? cycle - 1 : cycle, cycle);
+        ranges.emplace_back(begin % kFields == 0 && firstCycle > 0 ? firstCycle - 1 : firstCycle, lastCycle);
         // The first cycle of a scene is the pattern the rest of it is compared with.
-        const std::pair<int64_t, int64_t> scene = SceneCycles(cycle);
-        if (scene.first == cycle)
-            ranges.push_back(scene);
+        for (int64_t cycle = firstCycle; cycle <= lastCycle;) {
+            const std::pair<int64_t, int64_t> scene = SceneCycles(cycle);
+            if (scene.first == cycle)
+                ranges.push_back(scene);
+            // The next scene's first cycle is the one after this scene's last.
+            cycle = std::max(cycle + 1, scene.second + 1);
+        }
     }
 
     std::sort(ranges.begin(), ranges.end());

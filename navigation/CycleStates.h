@@ -13,6 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "project/ChangeList.h"
+
 namespace Navigation {
 
 // The state bits of a cycle.
@@ -53,9 +55,10 @@ public:
     // Recomputes every cycle of a clip of fieldCount fields; the analysis' suspects and heat are
     // dropped (they belonged to the previous clip or project).
     void Rebuild(const nlohmann::json& document, int64_t fieldCount);
-    // The document changed the action codes of these fields (in any order, repeats allowed), and
-    // perhaps its scene changes, which are read again: recomputes just the cycles that depend on them.
-    void Update(const nlohmann::json& document, const std::vector<int64_t>& changedFields);
+    // The document changed the entries of the fields in these half-open ranges (in any order,
+    // overlaps allowed), and perhaps its scene changes, which are read again: recomputes just the
+    // cycles that depend on them.
+    void Update(const nlohmann::json& document, const std::vector<Project::FieldRange>& changedFields);
 
     int64_t FieldCount() const { return m_FieldCount; }
     int64_t CycleCount() const { return static_cast<int64_t>(m_Flags.size()); }

@@ -32,9 +32,10 @@ void Journal(ExampleLayer& workspace, const std::function<void(Project::JournalW
 
 // What every change of the document, by an edit, an undo or a redo, means for the rest of the
 // workspace.
-void DocumentChanged(ExampleLayer& workspace, const Project::ChangeList&)
+void DocumentChanged(ExampleLayer& workspace, const Project::ChangeList& changes)
 {
     workspace.m_OutputOutOfDate = true;
+    workspace.FieldsEdited(changes.Touched());
 }
 
 // After an undo or a redo the user sees what came back: the view goes to the step's cycle and the

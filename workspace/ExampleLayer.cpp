@@ -7,6 +7,8 @@
 
 #include "diagnostics/Diagnostics.h"
 #include "video/FrameFetcher.h"
+#include "navigation/ClipGeometry.h"
+#include "workspace/PanelLayout.h"
 #include "video/VSScriptLibrary.h"
 #include "workspace/KeyTable.h"
 
@@ -16,12 +18,6 @@ namespace {
 
 using Schema::kFieldsPerCycle;
 using Schema::kOutputFramesPerCycle;
-
-// A panel's content width in cell widths: a row's cells (six field slots, the even ones 0 to 10; four
-// output frames) plus a little for the item spacing between them, so that a whole row fits without
-// a scroll bar.
-constexpr float kFieldRowWidthInCells = 6.15f;
-constexpr float kOutputRowWidthInCells = 4.1f;
 
 // Even slots form the first row of the field strip and odd slots the second.
 constexpr std::array<int, ExampleLayer::kFieldSlots> FieldSlotOrder()
@@ -35,23 +31,21 @@ constexpr std::array<int, ExampleLayer::kFieldSlots> FieldSlotOrder()
 }
 constexpr std::array<int, ExampleLayer::kFieldSlots> kFieldSlotOrder = FieldSlotOrder();
 
-// Without docking the three panels are ordinary windows; their first-run places (Fields across the
-// top, Output under it, Controls at the bottom) are set only while "imgui.ini" does not know them, so
-// whatever the user moves or resizes is kept.
-void PlacePanelOnFirstUse(float topFraction, float heightFraction)
-{
-    const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x, viewport->WorkPos.y + viewport->WorkSize.y * topFraction),
-                            ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSize(ImVec2(viewport->WorkSize.x, viewport->WorkSize.y * heightFraction),
-                             ImGuiCond_FirstUseEver);
-}
+// The cells of the field strip: six fields in the first row (slot 10 included), five in the second.
+constexpr int kFieldColumns = (ExampleLayer::kFieldSlots + 1) / 2;
+constexpr int kFieldRows = 2;
 
-float CellHeight(float cellWidth, int32_t outputWidth, int32_t outputHeight)
+constexpr const char* kStartHint =
+    "Drop a .vpy script here or press Ctrl+N to start a project; drop a .ivtc file or press Ctrl+O to open one";
+
+// Width over height of the clip's frames: a field is shown at its frame's height.
+float FrameAspect(const ExampleLayer& layer)
 {
-    if (outputWidth == 0)
-        return 0.0f;
-    return static_cast<float>(outputHeight) / static_cast<float>(outputWidth) * cellWidth;
+    if (layer.m_FieldWidth > 0 && layer.m_FieldHeight > 0)
+        return static_cast<float>(layer.m_FieldWidth) / (2.0f * static_cast<float>(layer.m_FieldHeight));
+    if (layer.m_OutputWidth > 0 && layer.m_OutputHeight > 0)
+        return static_cast<float>(layer.m_OutputWidth) / static_cast<float>(layer.m_OutputHeight);
+    return 0.0f;
 }
 
 void HelpMarker(const char* text)
@@ -113,6 +107,8 @@ ExampleLayer::~ExampleLayer()
 void ExampleLayer::Attach()
 {
     m_WakeShell = true;
+    // The shell's UI context exists now and reads "imgui.ini" at its first frame.
+    PanelLayout::RegisterSettings();
 }
 
 void ExampleLayer::Detach()
@@ -131,11 +127,7 @@ void ExampleLayer::RenderUI()
     if (DrawPrompt(m_Prompt) || HandleProjectDialogs())
         return;
 
-    const int32_t maxCycle = m_FieldCount / kFieldsPerCycle;
-    if (m_ActiveCycle < maxCycle && KeyTable::Pressed(KeyTable::Command::NextCycle))
-        ++m_ActiveCycle;
-    if (m_ActiveCycle > 0 && KeyTable::Pressed(KeyTable::Command::PreviousCycle))
-        --m_ActiveCycle;
+    HandleCycleKeys();
 
     // After the cycle keys, so the frame of the key press already shows the new cycle's pictures.
     if (m_ActiveCycle != m_LastCycle) {
@@ -153,38 +145,46 @@ void ExampleLayer::RenderUI()
     // After the keys and the rebuild, before any cell is drawn: a cached cycle shows in this frame.
     UpdateFrames();
 
-    PlacePanelOnFirstUse(0.0f, 0.46f);
-    ImGui::Begin("Fields");
+    PanelLayout& layout = m_Navigation.layout;
+    layout.DrawSplitters();
+    const float aspect = FrameAspect(*this);
+
+    layout.Begin(Panel::Fields);
+    if (m_Project.is_null()) {
+        ImGui::PushTextWrapPos(0.0f);
+        ImGui::TextUnformatted(kStartHint);
+        ImGui::PopTextWrapPos();
+    }
     {
-        const float width = ImGui::GetContentRegionAvail().x / kFieldRowWidthInCells;
-        const float height = CellHeight(width, m_OutputWidth, m_OutputHeight);
+        const ImVec2 cell = FitCellsInWindow(kFieldColumns, kFieldRows, aspect);
         for (const int slot : kFieldSlotOrder) {
             if (m_FieldImages[slot])
-                DrawFieldCell(slot, width, height);
+                DrawFieldCell(slot, cell.x, cell.y);
         }
     }
     ImGui::End();
 
-    PlacePanelOnFirstUse(0.46f, 0.36f);
-    ImGui::Begin("Output");
+    layout.Begin(Panel::Output);
     {
-        const float width = ImGui::GetContentRegionAvail().x / kOutputRowWidthInCells;
-        const float height = CellHeight(width, m_OutputWidth, m_OutputHeight);
+        const ImVec2 cell = FitCellsInWindow(kOutputSlots, 1, aspect);
         for (int k = 0; k < kOutputSlots; ++k) {
             if (!m_OutputImages[k])
                 continue;
             if (int64_t{kOutputFramesPerCycle} * m_ActiveCycle + k >= m_OutputFrameCount)
                 break;
-            DrawOutputCell(k, width, height);
+            DrawOutputCell(k, cell.x, cell.y);
         }
     }
     ImGui::End();
 
-    PlacePanelOnFirstUse(0.82f, 0.18f);
-    ImGui::Begin("Controls");
-    ImGui::SliderInt("Active Cycle", &m_ActiveCycle, 0, maxCycle, "%d", ImGuiSliderFlags_AlwaysClamp);
+    DrawTimelinePanel();
+
+    layout.Begin(Panel::Controls);
+    const int32_t lastCycle = static_cast<int32_t>(Navigation::LastCycle(m_FieldCount));
+    ImGui::SliderInt("Active Cycle", &m_ActiveCycle, 0, lastCycle, "%d", ImGuiSliderFlags_AlwaysClamp);
     ImGui::SameLine(0.0f, -1.0f);
     HelpMarker("CTRL+click to input value.");
+    DrawWhereAmI();
     DrawFieldOrderChoice();
     // The last diagnostic, since a desktop user never sees the standard error stream.
     ImGui::PushTextWrapPos(0.0f);
@@ -193,6 +193,9 @@ void ExampleLayer::RenderUI()
     DrawMessageLog();
     ImGui::End();
 
+    DrawGoToBox();
+    DrawHelp();
+    DrawZoom();
     HandleProjectShortcuts();
     m_NeedsRefresh = false;
 }

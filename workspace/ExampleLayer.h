@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <imgui.h>
 #include <nlohmann/json.hpp>
@@ -21,6 +22,9 @@
 #include "shell/Walnut/Image.h"
 #include "shell/Walnut/Layer.h"
 #include "video/FrameRequests.h"
+#include "navigation/ClipGeometry.h"
+#include "project/ChangeList.h"
+#include "workspace/NavigationState.h"
 #include "vsabi/VapourSynth4.h"
 #include "workspace/Prompt.h"
 
@@ -131,6 +135,28 @@ public:
     // Ctrl+S, Ctrl+O, Ctrl+N, and Ctrl+Z, Ctrl+Shift+Z, Ctrl+Y (undo, redo), at the end of the frame.
     void HandleProjectShortcuts();
 
+    // Finding one's way (workspace/Navigation.cpp, workspace/Timeline.cpp, workspace/PanelLayout.cpp,
+    // workspace/Zoom.cpp, workspace/HelpOverlay.cpp).
+    // The cycle, jump, go-to and help keys, before the panels.
+    void HandleCycleKeys();
+    // Makes the cycle that holds a place active, inside the clip.
+    void JumpTo(int64_t cycle);
+    Navigation::ClipFacts ClipFacts() const;
+    // A new document replaced the old one: the per-cycle states are rebuilt before the next panels.
+    void DocumentReplaced();
+    // An edit, an undo or a redo changed these fields' entries or scene-change marks: the per-cycle
+    // states of the cycles that depend on them are recomputed (all of them, for a change of a whole
+    // member).
+    void FieldsEdited(const Project::TouchedFields& fields);
+    void DrawPanels();
+    void DrawTimelinePanel();
+    void DrawWhereAmI();
+    void DrawGoToBox();
+    // A cell that drew a picture under the pointer offers it for the zoom.
+    void OfferZoom(const Walnut::Image& image, bool field, ImVec2 cellMin, ImVec2 cellSize);
+    void DrawZoom();
+    void DrawHelp();
+
     // The state is public: the layer's methods are spread over several files, and the shell's
     // callbacks and the tests reach it directly.
     const VSAPI* m_VSAPI = nullptr;
@@ -140,6 +166,7 @@ public:
     std::string m_ScriptPath;
     nlohmann::json m_Project;
     int32_t m_ActiveCycle = 0;
+    NavigationState m_Navigation;
     bool m_NeedsRefresh = false;
     VSScript* m_Script = nullptr;
     VSNode* m_FieldNode = nullptr;

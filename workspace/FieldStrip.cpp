@@ -16,11 +16,10 @@
 
 namespace {
 
-// The scene-change bar: 5 px wide in the gap left of the cell, and a fixed 300 px tall whatever the
-// cell's height, so that it stays visible on small cells and reaches down past the row on large ones.
+// The scene-change bar: 5 px wide in the gap left of the cell, and as tall as the cell it marks, so
+// that it never reaches the field of the row below.
 constexpr ImU32 kSceneChangeColor = 0xFF0080FF;
 constexpr float kSceneChangeBarWidth = 5.0f;
-constexpr float kSceneChangeBarHeight = 300.0f;
 
 // A field whose entries break the document's rules (only a hand-edited file holds such) shows a
 // neutral grey box with this label, so the user sees something is wrong there; the keys still work
@@ -82,6 +81,7 @@ void ExampleLayer::DrawFieldCell(int slot, float width, float height)
 
     if (IsPointerOverLastItem()) {
         HandleFieldKeys(*this, field, slot);
+        OfferZoom(*m_FieldImages[static_cast<size_t>(slot)], true, pos, ImVec2(width, height));
         ImGui::BeginTooltip();
         ImGui::Text("Field %d", slot);
         ImGui::EndTooltip();
@@ -91,7 +91,7 @@ void ExampleLayer::DrawFieldCell(int slot, float width, float height)
     ImDrawList& drawList = *ImGui::GetWindowDrawList();
     if (Project::IsSceneChange(m_Project, field))
         drawList.AddRectFilled(ImVec2(pos.x - kSceneChangeBarWidth, pos.y),
-                               ImVec2(pos.x, pos.y + kSceneChangeBarHeight), kSceneChangeColor, 0.0f);
+                               ImVec2(pos.x, pos.y + height), kSceneChangeColor, 0.0f);
 
     const std::optional<int> code = Project::ActionCode(m_Project, field);
     const std::optional<std::string> note = Project::Note(m_Project, field);

@@ -17,10 +17,12 @@ bool ModifiersMatch(const Binding& binding)
     return ModifierMatches(binding.ctrl, io.KeyCtrl) && ModifierMatches(binding.shift, io.KeyShift);
 }
 
-// While a text field has the keyboard (the Go-to box, a slider typed into) its keys are text.
-bool KeysAreText()
+// While a text field has the keyboard (the Go-to box, a slider typed into) its keys are text, and a
+// modal box takes the keys for itself.
+bool KeysBelongElsewhere()
 {
-    return ImGui::GetIO().WantTextInput;
+    return ImGui::GetIO().WantTextInput ||
+           ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
 }
 
 bool Fired(const Binding& binding)
@@ -82,6 +84,7 @@ const char* ScopeTitle(Scope scope)
     case Scope::OverOutput: return "Over an output frame";
     case Scope::OverCell: return "Over a field or an output frame";
     case Scope::Timeline: return "In the timeline";
+    case Scope::GoToBox: return "In the Go to box";
     }
     return "";
 }
@@ -105,7 +108,7 @@ bool Pressed(Command command)
 
 std::optional<int> FirstPressed(Command command)
 {
-    if (KeysAreText())
+    if (command != Command::Close && KeysBelongElsewhere())
         return std::nullopt;
     for (const Binding& binding : kBindings) {
         if (binding.command == command && Fired(binding))
@@ -116,7 +119,7 @@ std::optional<int> FirstPressed(Command command)
 
 bool Held(Command command)
 {
-    if (KeysAreText())
+    if (KeysBelongElsewhere())
         return false;
     for (const Binding& binding : kBindings) {
         if (binding.command == command && Down(binding))

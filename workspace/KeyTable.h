@@ -14,14 +14,15 @@ namespace KeyTable {
 
 // Where the pointer must be for a row to apply. The handling code checks this by where it asks; the
 // help overlay groups by it.
-enum class Scope { Anywhere, OverField, OverOutput, OverCell, Timeline };
+enum class Scope { Anywhere, OverField, OverOutput, OverCell, Timeline, GoToBox };
 
 // How a modifier must be for a row to match: Any ignores it.
 enum class Mod { Any, Down, Up };
 
 // Press: the key went down in this frame, or repeats while held. Hold: the key (or mouse button) is
-// down. Mouse: a mouse action its panel handles itself; the row is there for the help overlay.
-enum class Trigger { Press, Hold, Mouse };
+// down. Own: an action the panel or box handles itself (the timeline's mouse, Enter in a text
+// field); the row is there for the help overlay.
+enum class Trigger { Press, Hold, Own };
 
 enum class Command {
     NextCycle,
@@ -49,6 +50,8 @@ enum class Command {
     Zoom,
     ToggleZoom2x,
     Help,
+    Close,
+    GoToConfirm,
     TimelineZoom,
     TimelinePan,
     TimelineJump,
@@ -58,11 +61,12 @@ enum class Command {
 // 2 middle); codes this high are never GLFW key codes.
 constexpr int kMouseButton = 0x10000;
 constexpr int kNoKey = -1;
+constexpr int kScopeCount = 6;
 
 struct Binding {
     Command command;
     int arg;
-    int key; // a GLFW key code, kMouseButton + button, or kNoKey for a Mouse row
+    int key; // a GLFW key code, kMouseButton + button, or kNoKey for an Own row with no one key
     Mod ctrl;
     Mod shift;
     Trigger trigger;
@@ -100,6 +104,7 @@ inline constexpr Binding kBindings[] = {
     {Command::Redo,                0, Key::Y,          Mod::Down, Mod::Any, Trigger::Press, Scope::Anywhere, nullptr, "Redo the edit undone last"},
     {Command::Help,                0, Key::F1,         Mod::Any, Mod::Any, Trigger::Press, Scope::Anywhere, nullptr, "Show or hide this help"},
     {Command::Help,                0, Key::Slash,      Mod::Any, Mod::Down, Trigger::Press, Scope::Anywhere, "?", "Show or hide this help"},
+    {Command::Close,               0, Key::Escape,     Mod::Any, Mod::Any, Trigger::Press, Scope::Anywhere, nullptr, "Close the help or the Go to box"},
 
     {Command::ToggleSceneChange,   0, Key::S,          Mod::Up,  Mod::Any, Trigger::Press, Scope::OverField, nullptr, "Mark or unmark a scene change at this field"},
     {Command::SetNote,             0, Key::A,          Mod::Any, Mod::Any, Trigger::Press, Scope::OverField, nullptr, "Note A"},
@@ -111,15 +116,17 @@ inline constexpr Binding kBindings[] = {
     {Command::AssignOutputFrame,   2, Key::Num3,       Mod::Any, Mod::Any, Trigger::Press, Scope::OverField, nullptr, "Put the field into output frame 3 (again: into none)"},
     {Command::AssignOutputFrame,   3, Key::Num4,       Mod::Any, Mod::Any, Trigger::Press, Scope::OverField, nullptr, "Put the field into output frame 4 (again: into none)"},
 
-    {Command::ToggleNoMatch,       0, Key::F,          Mod::Any, Mod::Any, Trigger::Press, Scope::OverOutput, nullptr, "Without a match, show the next frame instead of the previous one (or back)"},
+    {Command::ToggleNoMatch,       0, Key::F,          Mod::Any, Mod::Any, Trigger::Press, Scope::OverOutput, nullptr, "Without a match, show the next frame (again: the previous)"},
 
     {Command::Zoom,                0, Key::Z,          Mod::Up,  Mod::Any, Trigger::Hold, Scope::OverCell, nullptr, "Hold: the picture at 1:1 (a field line-doubled)"},
     {Command::Zoom,                0, kMouseButton + 2, Mod::Any, Mod::Any, Trigger::Hold, Scope::OverCell, "Middle button", "Hold: the picture at 1:1 (a field line-doubled)"},
     {Command::ToggleZoom2x,        0, Key::Z,          Mod::Up,  Mod::Down, Trigger::Press, Scope::OverCell, nullptr, "Switch the zoom between 1:1 and 2x"},
 
-    {Command::TimelineZoom,        0, kNoKey,          Mod::Any, Mod::Any, Trigger::Mouse, Scope::Timeline, "Mouse wheel", "Zoom around the pointer"},
-    {Command::TimelinePan,         0, kNoKey,          Mod::Any, Mod::Any, Trigger::Mouse, Scope::Timeline, "Drag", "Pan"},
-    {Command::TimelineJump,        0, kNoKey,          Mod::Any, Mod::Any, Trigger::Mouse, Scope::Timeline, "Click", "Go to that cycle"},
+    {Command::TimelineZoom,        0, kNoKey,          Mod::Any, Mod::Any, Trigger::Own, Scope::Timeline, "Mouse wheel", "Zoom around the pointer"},
+    {Command::TimelinePan,         0, kNoKey,          Mod::Any, Mod::Any, Trigger::Own, Scope::Timeline, "Drag", "Pan"},
+    {Command::TimelineJump,        0, kNoKey,          Mod::Any, Mod::Any, Trigger::Own, Scope::Timeline, "Click", "Go to that cycle"},
+
+    {Command::GoToConfirm,         0, Key::Enter,      Mod::Any, Mod::Any, Trigger::Own, Scope::GoToBox, nullptr, "Go to the place typed"},
 };
 // clang-format on
 inline constexpr size_t kBindingCount = sizeof(kBindings) / sizeof(kBindings[0]);
@@ -130,8 +137,8 @@ const char* ScopeTitle(Scope scope);
 // The key as help shows it: "Ctrl+G", "Shift+Z", "PgDn", "?".
 std::string KeyText(const Binding& binding);
 
-// Whether a Press row of the command fired in this frame (any of its rows). Keys go to a text field
-// while one has the keyboard, so then nothing fires.
+// Whether a Press row of the command fired in this frame (any of its rows). While a text field has the
+// keyboard or a modal box is open, keys belong to them: only Close fires.
 bool Pressed(Command command);
 // The arg of the first Press row of the command, in table order, that fired in this frame.
 std::optional<int> FirstPressed(Command command);

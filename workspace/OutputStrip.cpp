@@ -45,6 +45,7 @@ void ExampleLayer::DrawOutputCell(int k, float width, float height)
                 Diagnostics::Printf("\"%s\" was not an object; replaced it with one holding \"%s\"\n",
                                     Schema::kNoMatchKey, Project::NoMatchKey(outputFrame).c_str());
         }
+        OfferZoom(*m_OutputImages[static_cast<size_t>(k)], false, pos, ImVec2(width, height));
         ImGui::BeginTooltip();
         ImGui::Text("Frame %d", k);
         ImGui::EndTooltip();
@@ -68,6 +69,7 @@ void ExampleLayer::DrawOutputCell(int k, float width, float height)
         }
     }
     drawList.AddRect(pos, ImVec2(pos.x + width, pos.y + height), color, 0.0f, 0, kBorderThickness);
+    CellLabel::OutlineBorder(drawList, pos, ImVec2(width, height), kBorderThickness);
     if (!label.empty())
         CellLabel::Draw(drawList, pos, ImVec2(width, height), label, color, kOutputLabelRightMargin);
 

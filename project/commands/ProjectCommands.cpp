@@ -84,6 +84,7 @@ void ExampleLayer::NewProject(const std::string& scriptPath)
     m_ScriptPath = scriptPath;
     Project::ReleaseDocument(m_Project);
     m_Project = Project::CreateDocument(scriptPath);
+    DocumentReplaced();
     LoadScript(scriptPath, false);
 
     int fieldCount = 0;

@@ -50,6 +50,7 @@ void ExampleLayer::OpenProject(const std::string& path)
     // The old document goes the way that claims no memory, however large it is.
     Project::ReleaseDocument(m_Project);
     m_Project = std::move(stored.document);
+    DocumentReplaced();
     m_ActiveCycle = stored.activeCycle;
 
     // The output is built only once a clip that has grown since the project was made has entries

@@ -45,6 +45,12 @@ class Input:
     def move(self, x, y):
         self._xdotool("mousemove", "--window", self.window, str(round(x)), str(round(y)))
 
+    def key_down(self, key):
+        self._xdotool("keydown", key)
+
+    def key_up(self, key):
+        self._xdotool("keyup", key)
+
     def button_down(self):
         self._xdotool("mousedown", "1")
 
@@ -93,6 +99,10 @@ class Panel:
     def content_width(self):
         return self.width - 2 * WINDOW_PADDING
 
+    @property
+    def content_height(self):
+        return self.height - FRAME_HEIGHT - 2 * WINDOW_PADDING
+
     def title_bar_point(self):
         """A point of the title bar left of the collapse arrow, where only the bar's colour is."""
         return self.x + 2, self.y + FRAME_HEIGHT / 2
@@ -101,25 +111,39 @@ class Panel:
         return Panel(self.name, self.x + dx, self.y + dy, self.width, self.height)
 
     def status_line_points(self):
-        """The Controls panel's status line: the text line under the slider, every other pixel."""
-        y = self.content_y + FRAME_HEIGHT + ITEM_SPACING_Y + FONT_SIZE / 2
+        """The Controls panel's status line: the second text line under the slider (the first says
+        where the user is), every other pixel."""
+        y = self.content_y + FRAME_HEIGHT + ITEM_SPACING_Y + FONT_SIZE + ITEM_SPACING_Y + FONT_SIZE / 2
         return [(x, y) for x in range(int(self.content_x), int(self.content_x + self.content_width), 2)]
 
 
+# The panels tile the work area below the menu bar, top to bottom, with a splitter of 6 pixels under
+# each but the last; the splitters start at these fractions of the work area's height, and no panel is
+# made shorter than 60 pixels. Edges are rounded to whole pixels.
+PANEL_NAMES = ("Fields", "Output", "Timeline", "Controls")
+FIRST_USE_SPLITS = (0.44, 0.76, 0.86)
+SPLITTER_THICKNESS = 6.0
+MIN_PANEL_HEIGHT = 60.0
+
+
+def panel_edges(height, splits):
+    least = min(MIN_PANEL_HEIGHT, height / len(PANEL_NAMES))
+    edges = [0.0]
+    for i, split in enumerate(splits, start=1):
+        wanted = math.floor(split * height + 0.5)
+        edges.append(min(max(wanted, edges[-1] + least), height - least * (len(PANEL_NAMES) - i)))
+    return edges + [float(height)]
+
+
+def tiled_panels(splits=FIRST_USE_SPLITS, work_top=FRAME_HEIGHT, work_height=WINDOW_HEIGHT - FRAME_HEIGHT):
+    edges = panel_edges(work_height, splits)
+    return {name: Panel(name, 0.0, work_top + edges[i], float(WINDOW_WIDTH),
+                        edges[i + 1] - edges[i] - (SPLITTER_THICKNESS if i + 1 < len(PANEL_NAMES) else 0.0))
+            for i, name in enumerate(PANEL_NAMES)}
+
+
 def first_use_panels():
-    """Fields across the top, Output under it and Controls at the bottom, as fractions of the work
-    area below the menu bar. Window positions and sizes are whole pixels (the library floors them)."""
-    work_height = WINDOW_HEIGHT - FRAME_HEIGHT
-
-    def panel(name, top, height):
-        return Panel(name, 0.0, math.floor(FRAME_HEIGHT + work_height * top), float(WINDOW_WIDTH),
-                     math.floor(work_height * height))
-
-    return {
-        "Fields": panel("Fields", 0.0, 0.46),
-        "Output": panel("Output", 0.46, 0.36),
-        "Controls": panel("Controls", 0.82, 0.18),
-    }
+    return tiled_panels()
 
 
 @dataclass(frozen=True)
@@ -134,12 +158,14 @@ class Cell:
         return self.x + self.width / 2, self.y + self.height / 2
 
     def label_box_points(self):
-        """Points of the label box that no glyph of a capital letter covers: the strip between the
-        text's baseline and the bottom of its line, at the middle of the cell and 10 pixels to each
-        side. The label is centred, so the box spans about 20 pixels either side of the centre."""
-        cx, cy = self.centre
-        strip_y = cy - LABEL_FONT_SIZE / 2 + 58
-        return [(cx - 10, strip_y), (cx, strip_y), (cx + 10, strip_y)]
+        """Points of the label box that no glyph of a capital letter covers. The box sits in the cell's
+        top-left corner with its text at a fifth of the cell's height (at most 64 pixels), everything
+        scaled from the full size: the text line starts 5 pixels above the cell, the box reaches 4
+        pixels either side of a letter 32 pixels wide, and the strip between the baseline (58 pixels
+        below the line's top) and the bottom of the line holds no glyph."""
+        scale = min(LABEL_FONT_SIZE, math.floor(self.height * 0.2)) / LABEL_FONT_SIZE
+        strip_y = self.y + 55 * scale
+        return [(self.x + 10 * scale, strip_y), (self.x + 20 * scale, strip_y), (self.x + 30 * scale, strip_y)]
 
     def border_points(self):
         """Points on the middle of each side of the 4-pixel border, inside its solid core."""
@@ -157,22 +183,26 @@ EXIT_ITEM_POINT = (ITEM_SPACING_X + 30,
                    FRAME_HEIGHT + WINDOW_PADDING + 5 * (FONT_SIZE + ITEM_SPACING_Y) + FONT_SIZE / 2)
 
 
-def cell_height(width, clip_width, clip_height):
-    return width * clip_height / clip_width
+def fit_cells(panel, columns, rows, clip_width, clip_height):
+    """(width, height) of each cell of a grid that fits the panel's content in both directions,
+    keeping the frame's aspect ratio, in whole pixels."""
+    aspect = clip_width / clip_height
+    by_width = (panel.content_width - ITEM_SPACING_X * (columns - 1)) / columns
+    by_height = (panel.content_height - ITEM_SPACING_Y * (rows - 1)) / rows
+    width = math.floor(min(by_width, by_height * aspect))
+    return width, math.floor(min(width / aspect, by_height))
 
 
-# Even slots form the first row, odd slots the second.
+# Even slots form the first row (six cells with slot 10), odd slots the second.
 def field_cell(fields_panel, slot, clip_width, clip_height):
-    width = fields_panel.content_width / 6.15
-    height = cell_height(width, clip_width, clip_height)
+    width, height = fit_cells(fields_panel, 6, 2, clip_width, clip_height)
     column, row = slot // 2, slot % 2
     return Cell(fields_panel.content_x + column * (width + ITEM_SPACING_X),
-                float(int(fields_panel.content_y + row * (height + ITEM_SPACING_Y))), width, height)
+                fields_panel.content_y + row * (height + ITEM_SPACING_Y), width, height)
 
 
 def output_cell(output_panel, k, clip_width, clip_height):
-    width = output_panel.content_width / 4.1
-    height = cell_height(width, clip_width, clip_height)
+    width, height = fit_cells(output_panel, 4, 1, clip_width, clip_height)
     return Cell(output_panel.content_x + k * (width + ITEM_SPACING_X), output_panel.content_y, width, height)
 
 

@@ -34,6 +34,50 @@ def _read_code_row(shot, cell, picture_width, rows, row):
     return number, levels[0]
 
 
+BAR_STEP = 8
+BAR_ROW = 16  # a field row well below the code strip and the cell's label box
+
+
+def _white(shot, x, y):
+    return sum(shot.pixel(x, y)) / 3 >= 200
+
+
+def read_field_film(shot, cell, picture_width, field_rows):
+    """The film frame that the field shown in `cell` carries, or None if unreadable. The cell's label
+    box covers the first two blocks of the code strip (the parity marker and bit 0), so bits 1 to 15
+    come from the strip and bit 0 from the white bar below it, which starts at column 8 F mod the
+    picture's width."""
+    y = cell.y + (1 + 0.5) * cell.height / field_rows - 0.5
+    number = 0
+    for block in range(2, BITS + 1):
+        x = cell.x + (block * BLOCK_WIDTH + BLOCK_WIDTH / 2) * cell.width / picture_width - 0.5
+        level = sum(shot.pixel(x, y)) / 3
+        if 96 < level < 160:
+            return None
+        if level >= 128:
+            number |= 1 << (block - 1)
+    bar_y = cell.y + (BAR_ROW + 0.5) * cell.height / field_rows - 0.5
+    steps = picture_width // BAR_STEP
+    starts = [step for step in range(steps)
+              if _white(shot, cell.x + (step * BAR_STEP + BAR_STEP / 2) * cell.width / picture_width - 0.5, bar_y)]
+    if not starts:
+        return None
+    return number | (starts[0] % 2)
+
+
+def read_zoomed_field(shot, x, y, picture_width):
+    """(film frame, is top field) of a field drawn at 1:1 and line-doubled with its top-left corner at
+    (x, y): each field row is two screen rows, each column one screen pixel; None if unreadable."""
+    row = y + 2 * 1 + 0.5
+    levels = []
+    for block in range(BITS + 1):
+        level = sum(shot.pixel(x + block * BLOCK_WIDTH + BLOCK_WIDTH / 2, row)) / 3
+        if 64 < level < 192:
+            return None
+        levels.append(level >= 128)
+    return sum(1 << bit for bit, on in enumerate(levels[1:]) if on), levels[0]
+
+
 def read_field(shot, cell, picture_width, field_rows):
     """(film frame, is top field) that the field shown in `cell` carries, or None if unreadable."""
     return _read_code_row(shot, cell, picture_width, field_rows, 1)

@@ -4,10 +4,11 @@ through the X server, files dropped with our XDND drag source, screenshots read 
 
 Two working directories, each without imgui.ini at first. The first instance makes a project from a
 telecined script, edits it and saves it; the second opens the saved project, refuses a corrupted
-one, has a panel moved and is ended from the File menu; a third start in its directory finds the
-panel where the user left it."""
+one, has a splitter between two panels dragged and is ended from the File menu; a third start in
+its directory finds the panels where the user left them."""
 
 import argparse
+import math
 import os
 import re
 import shutil
@@ -22,9 +23,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import fieldloom_x11 as x11  # noqa: E402
 from e2e_steps import (  # noqa: E402
     ACTION_CODE_COLOUR, DEFAULT_CADENCE, EXIT_ITEM_POINT, FILE_MENU_POINT, FOCUSED_TITLE_BAR_COLOUR,
-    OUTPUT_BORDER_COLOURS, SCENE_MARKER, SLIDER_GRAB_COLOURS, TITLE_BAR_COLOUR, Input, check, colour_name,
-    field_cell, first_use_panels, highlighted, near, output_cell, read_project_file, slider_grab_centre_x,
-    slider_row_y)
+    OUTPUT_BORDER_COLOURS, SCENE_MARKER, SLIDER_GRAB_COLOURS, SPLITTER_THICKNESS, TITLE_BAR_COLOUR,
+    WINDOW_HEIGHT, FRAME_HEIGHT, FIRST_USE_SPLITS, Input, check, colour_name, field_cell, first_use_panels,
+    highlighted, near, output_cell, read_project_file, slider_grab_centre_x, slider_row_y, tiled_panels)
 import film_pattern  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -33,7 +34,8 @@ FIXTURE_SCRIPT = os.path.join(HERE, "telecined.vpy")
 # clip makes each block of the pattern's code strip several pixels wide on screen.
 CLIP_WIDTH, CLIP_HEIGHT = 96, 64
 FIELD_COUNT = 60
-MAX_CYCLE = FIELD_COUNT // 10
+# The last cycle that holds a field.
+MAX_CYCLE = (FIELD_COUNT - 1) // 10
 
 SCREEN_TIMEOUT = 30
 PANELS = first_use_panels()
@@ -147,9 +149,14 @@ class Workflow:
 
     @staticmethod
     def field_films(shot):
-        """(film frame, is top field) that each field slot's picture carries."""
-        return [film_pattern.read_field(shot, field_cell(PANELS["Fields"], slot, CLIP_WIDTH, CLIP_HEIGHT), CLIP_WIDTH,
-                                        CLIP_HEIGHT // 2) for slot in range(11)]
+        """The film frame that each field slot's picture carries (the parity marker lies under the
+        label box; the zoom step reads it)."""
+        return [film_pattern.read_field_film(shot, field_cell(PANELS["Fields"], slot, CLIP_WIDTH, CLIP_HEIGHT),
+                                             CLIP_WIDTH, CLIP_HEIGHT // 2) for slot in range(11)]
+
+    @staticmethod
+    def expected_films(first_field):
+        return [film_pattern.telecined_field(first_field + slot)[0] for slot in range(11)]
 
     @staticmethod
     def output_films(shot):
@@ -184,7 +191,7 @@ class Workflow:
         check(self.app.window_title() == "Fieldloom", f"window title is {self.app.window_title()!r}")
         check(self.app.window_size() == (1600, 900), f"window size is {self.app.window_size()}")
         self.wait_for_screen(lambda shot: all(self.title_bar_at(shot, panel) for panel in PANELS.values()),
-                             "the title bars of Fields, Output and Controls at their first-run places")
+                             "the title bars of Fields, Output, Timeline and Controls at their first-run places")
 
     def step2_drop_script(self):
         self.drop(FIXTURE_SCRIPT)
@@ -193,8 +200,7 @@ class Workflow:
         check(self.border_colours(self.shot) == OUTPUT_BORDER_COLOURS,
               f"output borders {self.border_colours(self.shot)}, expected {OUTPUT_BORDER_COLOURS}")
         films = self.field_films(self.shot)
-        check(films == [film_pattern.telecined_field(field) for field in range(11)],
-              f"the field cells show film frames {films}")
+        check(films == self.expected_films(0), f"the field cells show film frames {films}")
         outputs = self.output_films(self.shot)
         check(outputs == [(k, k) for k in range(4)], f"the output cells show film frames {outputs}")
 
@@ -213,8 +219,7 @@ class Workflow:
                               "output frame 2 woven from film frames 1 and 2 after R")
 
         self.input.press("Right")
-        expected_films = [film_pattern.telecined_field(10 + slot) for slot in range(11)]
-        self.wait_for_reading(lambda shot: (self.slider_cycle(shot), self.field_films(shot)), (1, expected_films),
+        self.wait_for_reading(lambda shot: (self.slider_cycle(shot), self.field_films(shot)), (1, self.expected_films(10)),
                               "cycle 1 on the slider and its fields' pictures")
         colours = self.field_colours(self.shot)
         check(colours == self.cycle_colours(DEFAULT_CADENCE * 6, 1), f"cycle 1's boxes are {colours}")
@@ -238,7 +243,40 @@ class Workflow:
         self.wait_for_stderr(r"Cycle \[10, 19\]", 'the line "Cycle [10, 19]"')
         self.wait_for_stderr(rf"Scene \[6, {FIELD_COUNT - 1}\]", f'the line "Scene [6, {FIELD_COUNT - 1}]"')
 
-    def step5_save_as(self):
+    def zoomed_field(self, slot):
+        """Holds Z over a field slot and reads the picture the zoom shows: at 1:1 and line-doubled,
+        placed so that the point under the pointer stays under it."""
+        cell = field_cell(PANELS["Fields"], slot, CLIP_WIDTH, CLIP_HEIGHT)
+        pointer = (round(cell.x + cell.width * 0.2), round(cell.y + cell.height * 0.2))
+        self.hover(*pointer)
+        width, height = CLIP_WIDTH, CLIP_HEIGHT
+        x = math.floor(pointer[0] - (pointer[0] - cell.x) / cell.width * width + 0.5)
+        y = math.floor(pointer[1] - (pointer[1] - cell.y) / cell.height * height + 0.5)
+        self.input.key_down("z")
+        try:
+            self.wait_for_reading(lambda shot: film_pattern.read_zoomed_field(shot, x, y, CLIP_WIDTH),
+                                  film_pattern.telecined_field(10 + slot), f"field slot {slot} zoomed at 1:1")
+        finally:
+            self.input.key_up("z")
+
+    def go_to(self, text):
+        self.input.press("g", "ctrl")
+        # The box is modal: the library dims everything behind it, the Fields title bar included.
+        self.wait_for_screen(lambda shot: not self.title_bar_at(shot, PANELS["Fields"]), "the Go to box")
+        self.input.type_text(text)
+        self.input.press("Return")
+
+    def step5_zoom_and_go_to(self):
+        # Cycle 1: slot 0 is field 10, a top field of film frame 4; slot 1 its bottom field.
+        self.zoomed_field(0)
+        self.zoomed_field(1)
+        self.go_to("f 35")
+        self.wait_for_reading(self.slider_cycle, 3, "cycle 3, which holds field 35")
+        self.wait_for_reading(lambda shot: self.field_films(shot), self.expected_films(30), "cycle 3's pictures")
+        self.go_to("c 1")
+        self.wait_for_reading(self.slider_cycle, 1, "cycle 1 again")
+
+    def step6_save_as(self):
         first = self.app.working_dir
         self.input.press("s", "ctrl")
         # While the modal dialog is shown the panels are not drawn.
@@ -281,10 +319,10 @@ class Workflow:
         """Cycle 1 of the saved project: its decisions on the boxes, its fields' pictures, and output
         frame 5, which has no odd field, frozen on frame 4 with a silver border."""
         return {"cycle": 1, "boxes": self.cycle_colours(self.saved_actions, 1),
-                "fields": [film_pattern.telecined_field(10 + slot) for slot in range(11)],
+                "fields": self.expected_films(10),
                 "borders": ["red", "silver", "green", "violet"]}
 
-    def step6_open_saved(self):
+    def step7_open_saved(self):
         second = os.path.join(self.scratch, "second")
         os.makedirs(second)
         self.start(second, "second")
@@ -292,7 +330,7 @@ class Workflow:
         self.wait_for_reading(self.project_view, self.saved_project_view(),
                               "cycle 1 of the saved project with its decisions")
 
-    def step7_refuse_corrupt(self):
+    def step8_refuse_corrupt(self):
         broken = os.path.join(self.scratch, "broken.ivtc")
         with open(self.saved_project, "rb") as file:
             content = bytearray(file.read())
@@ -318,24 +356,21 @@ class Workflow:
         with open(broken, "rb") as file:
             check(file.read() == content, "the corrupted file changed on disk")
 
-    def step8_exit_and_restore_layout(self):
+    def step9_exit_and_restore_layout(self):
         second = self.app.working_dir
-        output = PANELS["Output"]
-        moved = output.moved(150, 30)
-        # The drag must begin on the title bar: the pointer moves on only once the program has seen
-        # the button go down there, which focuses the panel. So another panel is focused first.
-        fields_x, fields_y = PANELS["Fields"].title_bar_point()
-        self.input.click(fields_x + 300, fields_y)
-        self.wait_for_screen(lambda shot: self.title_bar_at(shot, output, [TITLE_BAR_COLOUR]), "Output unfocused")
-        x, y = output.title_bar_point()
-        self.input.move(x + 300, y)
+        # The splitter under the Output panel: a drag 40 pixels down makes Output taller and moves the
+        # Timeline's top with it.
+        timeline = PANELS["Timeline"]
+        splitter_y = timeline.y - SPLITTER_THICKNESS / 2
+        self.input.move(400, splitter_y)
         self.input.button_down()
-        self.wait_for_screen(lambda shot: self.title_bar_at(shot, output, [FOCUSED_TITLE_BAR_COLOUR]),
-                             "the press on the Output title bar")
-        self.input.move(x + 450, y + 30)
-        self.wait_for_screen(lambda shot: self.title_bar_at(shot, moved), "the Output panel following the mouse")
+        self.input.move(400, splitter_y + 40)
+        work_height = WINDOW_HEIGHT - FRAME_HEIGHT
+        moved = tiled_panels((FIRST_USE_SPLITS[0], (timeline.y - FRAME_HEIGHT + 40) / work_height,
+                              FIRST_USE_SPLITS[2]))
+        self.wait_for_screen(lambda shot: self.title_bar_at(shot, moved["Timeline"]), "the Timeline following the splitter")
         self.input.button_up()
-        # The pointer must not move on before the program has taken the release, or the panel would
+        # The pointer must not move on before the program has taken the release, or the splitter would
         # follow it. The X server delivers input in order, so a key's effect on screen shows that the
         # release before it was taken too.
         self.input.press("Right")
@@ -350,9 +385,10 @@ class Workflow:
         check(os.path.exists(os.path.join(second, "imgui.ini")), "no imgui.ini in the working directory")
 
         self.start(second, "restarted")
-        self.wait_for_screen(lambda shot: self.title_bar_at(shot, moved) and self.title_bar_at(shot, PANELS["Fields"]),
-                             "the Output panel where the user left it")
-        check(not self.title_bar_at(self.shot, output), "the Output panel is back at its first-run place")
+        self.wait_for_screen(lambda shot: self.title_bar_at(shot, moved["Timeline"])
+                             and self.title_bar_at(shot, PANELS["Fields"]) and self.title_bar_at(shot, PANELS["Output"]),
+                             "the panels where the user left them")
+        check(not self.title_bar_at(self.shot, timeline), "the Timeline is back at its first-run place")
         self.app.close()
         check(self.app.wait_exit(SCREEN_TIMEOUT) == 0, "closing the window ended with a failure status")
 
@@ -361,10 +397,11 @@ class Workflow:
         (2, "drop a telecined script: fields, colours, output borders", step2_drop_script),
         (3, "key 3 over field slot 4, R, Right", step3_edit_rebuild_next_cycle),
         (4, "S for a scene change, T copies the cycle", step4_scene_change_and_copy),
-        (5, "Ctrl+S, Save-as, the file on disk", step5_save_as),
-        (6, "drop the saved project on a new instance", step6_open_saved),
-        (7, "drop a corrupted project", step7_refuse_corrupt),
-        (8, "File > Exit, imgui.ini, the layout restored", step8_exit_and_restore_layout),
+        (5, "Z zooms a field at 1:1, Ctrl+G goes to a field and a cycle", step5_zoom_and_go_to),
+        (6, "Ctrl+S, Save-as, the file on disk", step6_save_as),
+        (7, "drop the saved project on a new instance", step7_open_saved),
+        (8, "drop a corrupted project", step8_refuse_corrupt),
+        (9, "File > Exit, imgui.ini, the layout restored", step9_exit_and_restore_layout),
     ]
 
     def run(self):

@@ -68,13 +68,13 @@ TEST(CycleStatesTest, UpdatingWithTheTouchedFieldsEqualsRecomputing)
     std::uniform_int_distribution<int> anyCode(0, 9);
 
     for (int step = 0; step < 400; ++step) {
-        std::vector<int64_t> touched;
+        std::vector<Project::FieldRange> touched;
         switch (step % 4) {
         case 0:
         case 1: {
             const int field = anyField(random);
             document["ivtc_actions"][static_cast<size_t>(field)] = anyCode(random);
-            touched.push_back(field);
+            touched.push_back({field, field + 1});
             break;
         }
         case 2:
@@ -84,10 +84,9 @@ TEST(CycleStatesTest, UpdatingWithTheTouchedFieldsEqualsRecomputing)
             // A block edit, as a copy over a scene makes.
             const int from = anyField(random);
             const int to = std::min(kFieldCount, from + 40);
-            for (int field = from; field < to; ++field) {
+            for (int field = from; field < to; ++field)
                 document["ivtc_actions"][static_cast<size_t>(field)] = Project::DefaultActionCode(field + 2);
-                touched.push_back(field);
-            }
+            touched.push_back({from, to});
             break;
         }
         }
@@ -147,7 +146,7 @@ TEST(CycleStatesTest, TinyAndEmptyClipsWork)
     EXPECT_EQ(states.CycleCount(), 0);
     EXPECT_EQ(states.NextWith(0, 0xFF), std::nullopt);
     EXPECT_EQ(states.Summary(0, 10).flags, 0);
-    states.Update(json(), {0, 5});
+    states.Update(json(), {{0, 5}});
     states.SetSuspect(0, true);
 
     json document = DefaultDocument(4);

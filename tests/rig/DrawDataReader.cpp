@@ -104,13 +104,16 @@ std::optional<Quad> ImageQuad(const std::vector<Quad>& quads, const Walnut::Imag
     return std::nullopt;
 }
 
-std::string TooltipText(const ImDrawData& drawData)
+namespace {
+
+// The glyphs of the UI font in the draw lists whose owner window's name starts with prefix, in order.
+std::string TextOfWindows(const ImDrawData& drawData, std::string_view prefix)
 {
     const ImFont& font = *ImGui::GetIO().Fonts->Fonts[0];
     std::string text;
     for (int l = 0; l < drawData.CmdListsCount; ++l) {
         const ImDrawList& list = *drawData.CmdLists[l];
-        if (!list._OwnerName || std::string_view(list._OwnerName).rfind("##Tooltip", 0) != 0)
+        if (!list._OwnerName || std::string_view(list._OwnerName).rfind(prefix, 0) != 0)
             continue;
         for (const Quad& quad : QuadsOfList(list)) {
             if (quad.solid)
@@ -124,6 +127,18 @@ std::string TooltipText(const ImDrawData& drawData)
         }
     }
     return text;
+}
+
+} // namespace
+
+std::string TooltipText(const ImDrawData& drawData)
+{
+    return TextOfWindows(drawData, "##Tooltip");
+}
+
+std::string WindowText(const ImDrawData& drawData, std::string_view windowName)
+{
+    return TextOfWindows(drawData, windowName);
 }
 
 } // namespace ViewsTest

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <imgui.h>
@@ -42,5 +43,7 @@ std::optional<Quad> ImageQuad(const std::vector<Quad>& quads, const Walnut::Imag
 // The text of the tooltip shown in the last frame, read from its glyphs in the UI font; spaces draw
 // no glyph and are left out ("Field 7" reads "Field7"). Empty when no tooltip is shown.
 std::string TooltipText(const ImDrawData& drawData);
+// The text of the windows whose name starts with windowName, read the same way.
+std::string WindowText(const ImDrawData& drawData, std::string_view windowName);
 
 } // namespace ViewsTest

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """The real program in a real window on a virtual X server and Mesa's software Vulkan device.
 
-1. With the VSScript library: the window "Fieldloom" opens at 1600 x 900, draws the three panels
-   where the first-run layout puts them (Fields across the top, Output under it, Controls at the
-   bottom) with their title text and the Controls slider, and closing the window (WM_DELETE_WINDOW)
+1. With the VSScript library: the window "Fieldloom" opens at 1600 x 900, draws the four panels
+   where the first-run layout tiles them (Fields, Output, Timeline and Controls from top to bottom)
+   with their title text and the Controls slider, and closing the window (WM_DELETE_WINDOW)
    ends the process with status 0, leaving the panel layout in imgui.ini.
 2. Without it: the process ends with a failure status and says why on its standard error stream.
 
@@ -20,11 +20,10 @@ sys.dont_write_bytecode = True  # the harness lives in the source tree; keep it 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 
 import fieldloom_x11 as x11  # noqa: E402
+from e2e_steps import tiled_panels  # noqa: E402
 
 TIMEOUT = 60
 WINDOW_SIZE = (1600, 900)
-# The first-run layout as fractions of the work area: (name, top, height).
-PANELS = [("Fields", 0.0, 0.46), ("Output", 0.46, 0.36), ("Controls", 0.82, 0.18)]
 # Dear ImGui's dark style at the 20-pixel UI font: a bar is the font size plus twice the frame padding.
 BAR_HEIGHT = 20 + 2 * 3
 TITLE_BAR_COLOURS = [(10, 10, 10), (41, 74, 122)]  # inactive, active
@@ -50,8 +49,8 @@ def problems_with_layout(shot):
     # The host window's menu bar, once the program has a menu, moves the work area down.
     work_top = BAR_HEIGHT if near(shot.pixel(WINDOW_SIZE[0] - 20, BAR_HEIGHT / 2), MENU_BAR_COLOUR) else 0
     work_height = WINDOW_SIZE[1] - work_top
-    for name, top, height in PANELS:
-        panel_top = work_top + top * work_height
+    for name, panel in tiled_panels(work_top=work_top, work_height=work_height).items():
+        panel_top = panel.y
         title_y = panel_top + BAR_HEIGHT / 2
         # Right of the title text the bar is plain; the title text itself is light on it.
         bar = [shot.pixel(x, title_y) for x in range(400, 1500, 100)]
@@ -97,7 +96,7 @@ class SmokeTest:
             return not problems_with_layout(self.shot)
 
         try:
-            x11.wait_for(laid_out, TIMEOUT, "the three panels of the first-run layout")
+            x11.wait_for(laid_out, TIMEOUT, "the four panels of the first-run layout")
         except x11.HarnessError as error:
             raise x11.HarnessError(f"{error}: {'; '.join(problems_with_layout(self.shot))}") from None
         self.shot.save(os.path.join(self.args.artifacts, "first-run.png"))
@@ -118,7 +117,7 @@ class SmokeTest:
             raise x11.HarnessError(f"stderr lacks the VSScript message:\n{self.app.stderr_text()}")
 
     STEPS = [
-        ("the window, the three panels and closing it", step_window_and_panels),
+        ("the window, the four panels and closing it", step_window_and_panels),
         ("start without a VSScript library", step_without_vsscript),
     ]
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include "project/FieldKeys.h"
 #include "project/Schema.h"
@@ -22,6 +23,18 @@ constexpr ImU32 kSceneChangeColor = 0xFF0080FF;
 constexpr ImU32 kInvalidEntryColor = 0xC8808080;
 
 class FieldStripTest : public ViewFixture {};
+
+// The scene-change bars of the field strip (the timeline marks scene changes in the same colour).
+std::vector<Quad> SceneChangeBars(const std::vector<Quad>& quads)
+{
+    const ImGuiWindow* fields = ImGui::FindWindowByName("Fields");
+    std::vector<Quad> bars;
+    for (const Quad& quad : SolidQuadsOfColor(quads, kSceneChangeColor)) {
+        if (fields && fields->Rect().Contains(quad.Center()))
+            bars.push_back(quad);
+    }
+    return bars;
+}
 
 // ---- Keys over a field --------------------------------------------------------------------------
 
@@ -173,18 +186,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Drawing ------------------------------------------------------------------------------------
 
-// The label box of a cell: centred on the cell around the label's text, 5 px below the text line's
-// top to its bottom, 4 px beyond the text on both sides.
+// The field strip's box has the 4 px margin (at full size) right of the text too.
 void ExpectLabelBox(const Quad& cell, const Quad& box, const char* text)
 {
-    const ImVec2 ts = g_LabelFont->CalcTextSizeA(64.0f, FLT_MAX, 0.0f, text);
-    const ImVec2 tp(cell.min.x + cell.Width() * 0.5f - ts.x * 0.5f, cell.min.y + cell.Height() * 0.5f - ts.y * 0.5f);
-    // The cell's size is read back from its corners, which rounds in the last bits.
-    constexpr float tolerance = 0.01f;
-    EXPECT_NEAR(box.min.x, tp.x - 4.0f, tolerance);
-    EXPECT_NEAR(box.min.y, tp.y + 5.0f, tolerance);
-    EXPECT_NEAR(box.max.x, tp.x + ts.x + 4.0f, tolerance);
-    EXPECT_NEAR(box.max.y, tp.y + ts.y, tolerance);
+    ExpectCornerLabelBox(cell, box, text, 4.0f);
 }
 
 // The solid quads of the colour whose centre lies inside the cell.
@@ -237,6 +242,14 @@ TEST_F(FieldStripTest, EveryLabelSitsOnABoxInItsCodesColour)
         const std::vector<Quad> boxes = BoxesInCell(quads, cell, ActionColor(code));
         ASSERT_EQ(boxes.size(), 1u);
         ExpectLabelBox(cell, boxes.front(), note.c_str());
+        // A thin dark outline runs along the box's edges, so it reads on a picture of its own colour.
+        const std::vector<Quad> outline = BoxesInCell(quads, cell, kOutlineColor);
+        ASSERT_EQ(outline.size(), 4u);
+        for (const Quad& side : outline) {
+            EXPECT_NEAR(std::min(side.Width(), side.Height()), 1.0f, 0.01f);
+            EXPECT_GE(side.min.x, boxes.front().min.x - 0.05f);
+            EXPECT_LE(side.max.y, boxes.front().max.y + 0.05f);
+        }
     }
 }
 
@@ -247,8 +260,8 @@ TEST_F(FieldStripTest, EmptyNoteStillDrawsItsMargins)
     Load(document, 200, 0);
     const std::vector<Quad> boxes = BoxesInCell(Quads(), *FieldCell(2), ActionColor(2));
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_FLOAT_EQ(boxes.front().Width(), 8.0f);
-    EXPECT_FLOAT_EQ(boxes.front().Height(), 59.0f);
+    ExpectLabelBox(*FieldCell(2), boxes.front(), "");
+    EXPECT_GT(boxes.front().Width(), 0.0f);
 }
 
 TEST_F(FieldStripTest, SceneChangeBarLeftOfTheCell)
@@ -256,13 +269,14 @@ TEST_F(FieldStripTest, SceneChangeBarLeftOfTheCell)
     json document = DefaultDocument(200);
     document[kSceneChangesKey] = {14, 999, "12"}; // cycle 1: slot 4 marked; a string marks nothing
     Load(document, 200, 1);
-    const std::vector<Quad> bars = SolidQuadsOfColor(Quads(), kSceneChangeColor);
+    const std::vector<Quad> bars = SceneChangeBars(Quads());
     ASSERT_EQ(bars.size(), 1u);
     const Quad cell = *FieldCell(4);
     EXPECT_FLOAT_EQ(bars.front().min.x, cell.min.x - 5.0f);
     EXPECT_FLOAT_EQ(bars.front().max.x, cell.min.x);
     EXPECT_FLOAT_EQ(bars.front().min.y, cell.min.y);
-    EXPECT_FLOAT_EQ(bars.front().max.y, cell.min.y + 300.0f);
+    // As tall as the cell, so it never reaches the odd field below.
+    EXPECT_FLOAT_EQ(bars.front().max.y, cell.max.y);
 }
 
 TEST_F(FieldStripTest, EditsShowInTheFrameTheyAreMade)
@@ -272,7 +286,7 @@ TEST_F(FieldStripTest, EditsShowInTheFrameTheyAreMade)
     PressInFrame({Key::S, Key::C, Key::Num3});
     const std::vector<Quad> quads = Quads();
     const Quad cell = *FieldCell(1);
-    const std::vector<Quad> bars = SolidQuadsOfColor(quads, kSceneChangeColor);
+    const std::vector<Quad> bars = SceneChangeBars(quads);
     ASSERT_EQ(bars.size(), 1u);
     EXPECT_FLOAT_EQ(bars.front().max.x, cell.min.x);
     const std::vector<Quad> boxes = BoxesInCell(quads, cell, ActionColor(5));

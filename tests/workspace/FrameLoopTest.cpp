@@ -74,7 +74,7 @@ TEST_F(FrameLoopTest, HeldKeyRepeatsAtTheLibraryRate)
 
 TEST_F(FrameLoopTest, SliderClampsATypedValue)
 {
-    layer->m_FieldCount = 100; // maxCycle 10
+    layer->m_FieldCount = 100; // the last cycle holding a field is 9
     Frame();
     Frame();
     const ImGuiWindow* controls = ImGui::FindWindowByName("Controls");
@@ -93,7 +93,7 @@ TEST_F(FrameLoopTest, SliderClampsATypedValue)
     rig.Press({Key::Enter});
     Frame();
     Frame();
-    EXPECT_EQ(layer->m_ActiveCycle, 10);
+    EXPECT_EQ(layer->m_ActiveCycle, 9);
 }
 
 TEST_F(FrameLoopTest, EmptyWorkspaceDrawsThePanelsWithoutCells)

@@ -69,6 +69,15 @@ TEST_F(OutputStripTest, BordersInTheColourOfTheirFramesCodes)
     for (int k = 0; k < ExampleLayer::kOutputSlots; ++k) {
         ExpectBorder(k, colors[k]);
         EXPECT_TRUE(QuadsOnCell(k, kSilver).empty()) << "no label box without a freeze label, cell " << k;
+        // A dark line on each side of the border: 8 sides of 1 px, just outside and just inside it.
+        const std::vector<Quad> outline = QuadsOnCell(k, kOutlineColor);
+        ASSERT_EQ(outline.size(), 8u) << "cell " << k;
+        const Quad cell = *OutputCell(k);
+        for (const Quad& side : outline) {
+            EXPECT_NEAR(std::min(side.Width(), side.Height()), 1.0f, 0.01f);
+            EXPECT_GE(side.min.x, cell.min.x - 3.0f);
+            EXPECT_LE(side.max.x, cell.max.x + 3.0f);
+        }
     }
 }
 
@@ -87,14 +96,8 @@ TEST_F(OutputStripTest, FreezeLabelTurnsBorderSilverOnASilverBox)
             boxes.push_back(quad);
     }
     ASSERT_EQ(boxes.size(), 1u);
-    const Quad cell = *OutputCell(1);
-    const ImVec2 ts = g_LabelFont->CalcTextSizeA(64.0f, FLT_MAX, 0.0f, "12");
-    const ImVec2 tp(cell.min.x + cell.Width() * 0.5f - ts.x * 0.5f, cell.min.y + cell.Height() * 0.5f - ts.y * 0.5f);
     // The left margin only: the box ends at the text's right end.
-    EXPECT_NEAR(boxes.front().min.x, tp.x - 4.0f, 0.01f);
-    EXPECT_NEAR(boxes.front().min.y, tp.y + 5.0f, 0.01f);
-    EXPECT_NEAR(boxes.front().max.x, tp.x + ts.x, 0.01f);
-    EXPECT_NEAR(boxes.front().max.y, tp.y + ts.y, 0.01f);
+    ExpectCornerLabelBox(*OutputCell(1), boxes.front(), "12", 0.0f);
 }
 
 TEST_F(OutputStripTest, CellsFormOneRow)

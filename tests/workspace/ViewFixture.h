@@ -2,6 +2,9 @@
 // in the headless rig, with the cells' screen rectangles taken from the last frame's draw data.
 #pragma once
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +21,26 @@
 #include "workspace/ExampleLayer.h"
 
 namespace ViewsTest {
+
+// The dark outline around label boxes and output borders.
+constexpr ImU32 kOutlineColor = 0xFF141414;
+
+// A cell's label box: in the cell's top-left corner, its text at a fifth of the cell's height (at most
+// 64 px); the box reaches from the cell's corner to rightMargin beyond the text and to the bottom of
+// the text line, margins scaled with the font (4 px left of the text and 5 px below the line's top at
+// full size).
+inline void ExpectCornerLabelBox(const Quad& cell, const Quad& box, const char* text, float rightMargin)
+{
+    const float size = std::min(64.0f, std::floor(cell.Height() * 0.2f));
+    const float scale = size / 64.0f;
+    const ImVec2 ts = g_LabelFont->CalcTextSizeA(size, FLT_MAX, 0.0f, text);
+    // The cell's corners are read back from its vertices, which rounds in the last bits.
+    constexpr float tolerance = 0.01f;
+    EXPECT_NEAR(box.min.x, cell.min.x, tolerance);
+    EXPECT_NEAR(box.min.y, cell.min.y, tolerance);
+    EXPECT_NEAR(box.max.x, cell.min.x + 4.0f * scale + ts.x + rightMargin * scale, tolerance);
+    EXPECT_NEAR(box.max.y, cell.min.y - 5.0f * scale + ts.y, tolerance);
+}
 
 class ViewFixture : public ::testing::Test {
 protected:

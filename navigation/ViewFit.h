@@ -1,0 +1,32 @@
+// The view that fits the window: the panels stacked from top to bottom with splitters between them,
+// and the cell size that fits a grid of pictures into a panel in both directions, keeping the
+// pictures' aspect ratio.
+#pragma once
+
+#include <array>
+
+namespace Navigation {
+
+constexpr int kStackedPanels = 4;
+// The splitters' places as fractions of the height the panels share, top to bottom.
+using Splits = std::array<float, kStackedPanels - 1>;
+constexpr Splits kDefaultSplits{0.44f, 0.76f, 0.86f};
+
+// The top of each panel and the bottom of the last, in pixels from the top of the shared height;
+// every panel is at least minHeight tall where the height allows it.
+std::array<float, kStackedPanels + 1> PanelEdges(const Splits& splits, float height, float minHeight);
+// The splits after splitter i was dragged to y pixels from the top, kept between its neighbours.
+Splits MoveSplitter(const Splits& splits, int i, float y, float height, float minHeight);
+// Splits from a file, when they are usable: increasing, inside (0, 1).
+bool AreValidSplits(const Splits& splits);
+
+struct CellSize {
+    float width = 0.0f;
+    float height = 0.0f;
+};
+
+// The largest cell of aspect width / height = aspect such that columns × rows cells with the given
+// spacing between them fit into width × height; whole pixels, never negative.
+CellSize FitCells(float width, float height, int columns, int rows, float spacingX, float spacingY, float aspect);
+
+} // namespace Navigation

@@ -1,0 +1,297 @@
+// Finding one's way in the workspace: the jump keys, the Go to box, the per-cycle states after edits,
+// cells that fit their panels, and the help overlay.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include "navigation/CycleStates.h"
+#include "shell/Keys.h"
+#include "tests/workspace/ViewFixture.h"
+#include "workspace/KeyTable.h"
+#include "workspace/PanelLayout.h"
+
+namespace ViewsTest {
+namespace {
+
+using nlohmann::json;
+
+class NavigationTest : public ViewFixture {
+protected:
+    // 195 fields: cycles 0 to 19, the last one partial. Scenes start at fields 35 (cycle 3) and 120
+    // (cycle 12); cycle 7 puts two even fields into frame 0, and cycle 15 breaks its scene's pattern.
+    void LoadClip(int cycle)
+    {
+        json document = DefaultDocument(kFields);
+        document["scene_changes"] = {120, 35};
+        document["ivtc_actions"][72] = 0;
+        document["ivtc_actions"][154] = 2;
+        document["ivtc_actions"][152] = 8;
+        Load(document, kFields, cycle);
+    }
+
+    static constexpr int kFields = 195;
+};
+
+struct JumpCase {
+    const char* name;
+    int from;
+    int key;
+    bool ctrl;
+    int to;
+};
+
+class JumpTest : public NavigationTest, public ::testing::WithParamInterface<JumpCase> {};
+
+TEST_P(JumpTest, LandsOnTheCycle)
+{
+    const JumpCase& c = GetParam();
+    LoadClip(c.from);
+    rig.SetModifiers(c.ctrl);
+    PressInFrame({c.key});
+    rig.SetModifiers(false);
+    EXPECT_EQ(layer->m_ActiveCycle, c.to);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, JumpTest,
+    ::testing::Values(JumpCase{"HomeGoesToTheFirstCycle", 11, Key::Home, false, 0},
+                      JumpCase{"EndGoesToTheLastCycleHoldingAField", 2, Key::End, false, 19},
+                      JumpCase{"RightStopsAtTheLastCycle", 19, Key::RightArrow, false, 19},
+                      JumpCase{"JStopsAtTheLastCycle", 19, Key::J, false, 19},
+                      JumpCase{"LeftStopsAtTheFirstCycle", 0, Key::LeftArrow, false, 0},
+                      JumpCase{"PageDownTenForward", 4, Key::PageDown, false, 14},
+                      JumpCase{"PageDownStopsAtTheEnd", 15, Key::PageDown, false, 19},
+                      JumpCase{"PageUpTenBack", 14, Key::PageUp, false, 4},
+                      JumpCase{"PageUpStopsAtTheStart", 4, Key::PageUp, false, 0},
+                      JumpCase{"NextSceneChange", 0, Key::RightBracket, false, 3},
+                      JumpCase{"NextSceneChangeAfterTheFirst", 3, Key::RightBracket, false, 12},
+                      JumpCase{"NoSceneChangeAfterTheLast", 12, Key::RightBracket, false, 12},
+                      JumpCase{"PreviousSceneChange", 19, Key::LeftBracket, false, 12},
+                      JumpCase{"NextNeedsALook", 0, Key::Period, false, 7},
+                      JumpCase{"NextNeedsALookAfterTheConflict", 7, Key::Period, false, 15},
+                      JumpCase{"PreviousNeedsALook", 14, Key::Comma, false, 7},
+                      JumpCase{"NothingNeedsALookBefore", 7, Key::Comma, false, 7}),
+    [](const ::testing::TestParamInfo<JumpCase>& param) { return std::string(param.param.name); });
+
+TEST_F(NavigationTest, AnalysisSuspectsJoinTheCyclesThatNeedALook)
+{
+    LoadClip(0);
+    layer->m_Navigation.cycles.SetSuspect(4, true);
+    PressInFrame({Key::Period});
+    EXPECT_EQ(layer->m_ActiveCycle, 4);
+}
+
+TEST_F(NavigationTest, GoToBoxGoesToThePlaceOrSaysWhyAndStaysOpen)
+{
+    LoadClip(0);
+    rig.SetModifiers(true);
+    PressInFrame({Key::G});
+    rig.SetModifiers(false);
+    // The text field takes the keyboard in the frame after the box opens.
+    Frame();
+    Frame();
+    ASSERT_TRUE(ImGui::IsPopupOpen("Go to", ImGuiPopupFlags_AnyPopupLevel | ImGuiPopupFlags_AnyPopupId));
+    // The text field has the keyboard: letters and digits are text, not keys.
+    EXPECT_TRUE(ImGui::GetIO().WantTextInput);
+    rig.TypeText("c 99");
+    Frame();
+    PressInFrame({Key::Enter});
+    Frame();
+    EXPECT_EQ(layer->m_ActiveCycle, 0);
+    EXPECT_NE(layer->m_Navigation.goToError.find("cycles 0 to 19"), std::string::npos) << layer->m_Navigation.goToError;
+    EXPECT_TRUE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupLevel | ImGuiPopupFlags_AnyPopupId));
+
+    // The field keeps the text and takes the keyboard again in the next frame.
+    Frame();
+    for (int i = 0; i < 4; ++i)
+        PressInFrame({Key::Backspace});
+    rig.TypeText("f 77");
+    Frame();
+    PressInFrame({Key::Enter});
+    Frame();
+    EXPECT_EQ(layer->m_ActiveCycle, 7) << layer->m_Navigation.goToText.data() << ": " << layer->m_Navigation.goToError;
+    EXPECT_FALSE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupLevel | ImGuiPopupFlags_AnyPopupId));
+    EXPECT_EQ(layer->m_Project["notes"][77], "D") << "no key reached the fields while typing";
+
+    rig.SetModifiers(true);
+    PressInFrame({Key::G});
+    rig.SetModifiers(false);
+    Frame();
+    PressInFrame({Key::Escape});
+    Frame();
+    EXPECT_FALSE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupLevel | ImGuiPopupFlags_AnyPopupId));
+    EXPECT_EQ(layer->m_ActiveCycle, 7);
+}
+
+TEST_F(NavigationTest, EditsKeepTheCycleStatesAsARebuildWouldMakeThem)
+{
+    LoadClip(7);
+    const auto expectRebuilt = [this](const char* after) {
+        Navigation::CycleStates fresh;
+        fresh.Rebuild(layer->m_Project, kFields);
+        for (int64_t cycle = 0; cycle < fresh.CycleCount(); ++cycle)
+            ASSERT_EQ(layer->m_Navigation.cycles.Flags(cycle), fresh.Flags(cycle)) << "cycle " << cycle << " after " << after;
+    };
+    HoverField(2);
+    PressInFrame({Key::Num1}); // the conflict is mended: field 72 had joined frame 0
+    expectRebuilt("key 1");
+    EXPECT_EQ(layer->m_Navigation.cycles.Flags(7) & Navigation::kConflict, 0);
+    HoverField(10);
+    PressInFrame({Key::Num4}); // code 9 on the next cycle's first field
+    expectRebuilt("key 4 over slot 10");
+    PressInFrame({Key::S}); // a scene starts at field 80
+    expectRebuilt("S");
+    EXPECT_NE(layer->m_Navigation.cycles.Flags(8) & Navigation::kSceneChange, 0);
+    PressInFrame({Key::T}); // copies cycle 7 over its scene
+    expectRebuilt("T");
+}
+
+TEST_F(NavigationTest, WhereAmIAndTheTimelineShowTheCycle)
+{
+    LoadClip(19);
+    const ImGuiWindow* timeline = ImGui::FindWindowByName("Timeline");
+    ASSERT_NE(timeline, nullptr);
+    EXPECT_TRUE(timeline->WasActive);
+    const std::string controls = WindowText(*rig.DrawData(), "Controls");
+    EXPECT_NE(controls.find("Cycle19of20"), std::string::npos) << controls;
+    EXPECT_NE(controls.find("scene[120,194]"), std::string::npos) << controls;
+
+    // A click on the strip's left end goes to cycle 0.
+    const ImVec2 strip(timeline->ContentRegionRect.Min.x + 1.0f, timeline->ContentRegionRect.Min.y + 10.0f);
+    rig.MoveMouse(strip);
+    Frame();
+    Frame();
+    EXPECT_NE(Tooltip().find("Cycle0of20"), std::string::npos) << Tooltip();
+    rig.Click();
+    Frame();
+    Frame();
+    EXPECT_EQ(layer->m_ActiveCycle, 0);
+}
+
+TEST_F(NavigationTest, HelpListsEveryKeyOfTheTable)
+{
+    Load(DefaultDocument(30), 30, 0);
+    PressInFrame({Key::F1});
+    // The overlay sizes itself to its text over its first frames.
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    std::string help = WindowText(*rig.DrawData(), "Keys and mouse");
+    ASSERT_FALSE(help.empty());
+    for (const KeyTable::Binding& binding : KeyTable::kBindings) {
+        std::string key = KeyTable::KeyText(binding);
+        std::string helpText = binding.help;
+        for (std::string* text : {&key, &helpText})
+            text->erase(std::remove(text->begin(), text->end(), ' '), text->end());
+        EXPECT_NE(help.find(key), std::string::npos) << key;
+        EXPECT_NE(help.find(helpText), std::string::npos) << helpText;
+    }
+    PressInFrame({Key::Escape});
+    Frame();
+    EXPECT_TRUE(WindowText(*rig.DrawData(), "Keys and mouse").empty());
+}
+
+TEST_F(NavigationTest, StartScreenSaysWhatToDo)
+{
+    Frame();
+    Frame();
+    EXPECT_NE(WindowText(*rig.DrawData(), "Fields")
+                  .find("Dropa.vpyscripthereorpressCtrl+Ntostartaproject;dropa.ivtcfileorpressCtrl+Otoopenone"),
+              std::string::npos);
+}
+
+TEST_F(NavigationTest, SplittersAreKeptInTheirOwnIniSection)
+{
+    ImGui::LoadIniSettingsFromMemory("[FieldloomLayout][Panels]\nSplits=0.3000,0.5000,0.9000\n");
+    EXPECT_EQ(PanelLayout::Splits(), (Navigation::Splits{0.3f, 0.5f, 0.9f}));
+    const std::string ini = ImGui::SaveIniSettingsToMemory();
+    EXPECT_NE(ini.find("[FieldloomLayout][Panels]\nSplits=0.3000,0.5000,0.9000\n"), std::string::npos) << ini;
+    // Splitters out of order, or a line that does not parse, leave them where they are.
+    ImGui::LoadIniSettingsFromMemory("[FieldloomLayout][Panels]\nSplits=0.8,0.5,0.9\n");
+    ImGui::LoadIniSettingsFromMemory("[FieldloomLayout][Panels]\nSplits=half\n");
+    EXPECT_EQ(PanelLayout::Splits(), (Navigation::Splits{0.3f, 0.5f, 0.9f}));
+}
+
+// ---- Cells that fit their panel ------------------------------------------------------------------
+
+struct FitCase {
+    const char* name;
+    ImVec2 display;
+    int fieldWidth;
+    int fieldHeight; // of a field: half its frame's height
+};
+
+class CellFitTest : public ::testing::TestWithParam<FitCase> {};
+
+// Every cell lies inside its panel, no panel scrolls, the grid fills the panel in one direction, and
+// the cells keep the frame's aspect ratio.
+void ExpectFits(const char* panel, const std::vector<Quad>& cells, int columns, int rows, float aspect)
+{
+    SCOPED_TRACE(panel);
+    const ImGuiWindow* window = ImGui::FindWindowByName(panel);
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(window->ScrollbarX || window->ScrollbarY);
+    ASSERT_FALSE(cells.empty());
+    const ImRect inner = window->InnerRect;
+    for (const Quad& cell : cells) {
+        EXPECT_GE(cell.min.x, inner.Min.x);
+        EXPECT_GE(cell.min.y, inner.Min.y);
+        EXPECT_LE(cell.max.x, inner.Max.x);
+        EXPECT_LE(cell.max.y, inner.Max.y);
+        // Whole pixels: the height is the width's at the aspect ratio, rounded down.
+        EXPECT_NEAR(cell.Height(), cell.Width() / aspect, 1.0f);
+    }
+    const ImVec2 spacing = ImGui::GetStyle().ItemSpacing;
+    const ImRect content = window->ContentRegionRect;
+    const float usedWidth = columns * cells[0].Width() + (columns - 1) * spacing.x;
+    const float usedHeight = rows * cells[0].Height() + (rows - 1) * spacing.y;
+    EXPECT_TRUE(usedWidth > content.GetWidth() - columns - 1.0f ||
+                usedHeight > window->InnerRect.Max.y - window->DC.CursorStartPos.y - ImGui::GetStyle().WindowPadding.y - rows - 1.0f)
+        << "the cells could be larger: " << usedWidth << " x " << usedHeight;
+}
+
+TEST_P(CellFitTest, CellsFitTheirPanelsKeepingTheAspectRatio)
+{
+    const FitCase& c = GetParam();
+    TestRig::HeadlessRig rig(c.display);
+    const auto layer = std::make_shared<ExampleLayer>();
+    layer->m_Project = Project::CreateDocument("clip.vpy");
+    Project::AppendDefaultCadence(layer->m_Project, 0, 200);
+    layer->m_FieldCount = 200;
+    layer->m_FieldWidth = c.fieldWidth;
+    layer->m_FieldHeight = c.fieldHeight;
+    layer->m_OutputWidth = c.fieldWidth;
+    layer->m_OutputHeight = 2 * c.fieldHeight;
+    layer->m_OutputFrameCount = 80;
+    for (auto& image : layer->m_FieldImages)
+        image = std::make_shared<Walnut::Image>(8, 4, Walnut::PixelFormat::Rgba8);
+    for (auto& image : layer->m_OutputImages)
+        image = std::make_shared<Walnut::Image>(8, 8, Walnut::PixelFormat::Rgba8);
+    for (int frame = 0; frame < 3; ++frame)
+        rig.RunFrame(layer);
+
+    const std::vector<Quad> quads = ReadQuads(*rig.DrawData());
+    const float aspect = static_cast<float>(c.fieldWidth) / static_cast<float>(2 * c.fieldHeight);
+    std::vector<Quad> fields;
+    for (const auto& image : layer->m_FieldImages)
+        fields.push_back(*ImageQuad(quads, *image));
+    std::vector<Quad> outputs;
+    for (const auto& image : layer->m_OutputImages)
+        outputs.push_back(*ImageQuad(quads, *image));
+    ExpectFits("Fields", fields, 6, 2, aspect);
+    ExpectFits("Output", outputs, 4, 1, aspect);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, CellFitTest,
+    ::testing::Values(FitCase{"FourThreeAt1024x640", ImVec2(1024, 640), 720, 240},
+                      FitCase{"SixteenNineAt1024x640", ImVec2(1024, 640), 1920, 540},
+                      FitCase{"ScopeAt1024x640", ImVec2(1024, 640), 1920, 408},
+                      FitCase{"FourThreeAt1600x900", ImVec2(1600, 900), 720, 240},
+                      FitCase{"SixteenNineAt1600x900", ImVec2(1600, 900), 1920, 540},
+                      FitCase{"ScopeAt2560x1440", ImVec2(2560, 1440), 1920, 408}),
+    [](const ::testing::TestParamInfo<FitCase>& param) { return std::string(param.param.name); });
+
+} // namespace
+} // namespace ViewsTest

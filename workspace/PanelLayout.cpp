@@ -1,0 +1,120 @@
+#include "workspace/PanelLayout.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include <imgui_internal.h>
+
+namespace {
+
+constexpr const char* kSettingsType = "FieldloomLayout";
+constexpr const char* kSettingsEntry = "Panels";
+constexpr float kSplitterThickness = 6.0f;
+constexpr float kMinPanelHeight = 60.0f;
+constexpr ImU32 kSplitterHoverColor = 0x80FFFFFF;
+constexpr const char* kPanelTitles[Navigation::kStackedPanels] = {"Fields", "Output", "Timeline", "Controls"};
+
+struct Area {
+    ImVec2 pos;
+    ImVec2 size;
+};
+
+// The panels share the viewport's work area (below the menu bar).
+Area WorkArea()
+{
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    return Area{viewport->WorkPos, viewport->WorkSize};
+}
+
+void* ReadOpen(ImGuiContext*, ImGuiSettingsHandler*, const char* name)
+{
+    return std::strcmp(name, kSettingsEntry) == 0 ? &PanelLayout::Splits() : nullptr;
+}
+
+// A line that does not parse, or splitters out of order, leave the first-run places.
+void ReadLine(ImGuiContext*, ImGuiSettingsHandler*, void* entry, const char* line)
+{
+    Navigation::Splits splits{};
+    if (std::sscanf(line, "Splits=%f,%f,%f", &splits[0], &splits[1], &splits[2]) == 3 &&
+        Navigation::AreValidSplits(splits))
+        *static_cast<Navigation::Splits*>(entry) = splits;
+}
+
+void WriteAll(ImGuiContext*, ImGuiSettingsHandler*, ImGuiTextBuffer* out)
+{
+    const Navigation::Splits& splits = PanelLayout::Splits();
+    out->appendf("[%s][%s]\nSplits=%.4f,%.4f,%.4f\n\n", kSettingsType, kSettingsEntry, splits[0], splits[1], splits[2]);
+}
+
+} // namespace
+
+Navigation::Splits& PanelLayout::Splits()
+{
+    static Navigation::Splits splits = Navigation::kDefaultSplits;
+    return splits;
+}
+
+PanelLayout::PanelLayout()
+{
+    Splits() = Navigation::kDefaultSplits;
+    RegisterSettings();
+}
+
+void PanelLayout::RegisterSettings()
+{
+    if (!ImGui::GetCurrentContext() || ImGui::FindSettingsHandler(kSettingsType))
+        return;
+    ImGuiSettingsHandler handler;
+    handler.TypeName = kSettingsType;
+    handler.TypeHash = ImHashStr(kSettingsType);
+    handler.ReadOpenFn = ReadOpen;
+    handler.ReadLineFn = ReadLine;
+    handler.WriteAllFn = WriteAll;
+    ImGui::GetCurrentContext()->SettingsHandlers.push_back(handler);
+}
+
+void PanelLayout::DrawSplitters()
+{
+    const Area area = WorkArea();
+    Navigation::Splits& splits = Splits();
+    const auto edges = Navigation::PanelEdges(splits, area.size.y, kMinPanelHeight);
+    for (int i = 0; i < Navigation::kStackedPanels - 1; ++i) {
+        const ImVec2 min(area.pos.x, area.pos.y + edges[static_cast<size_t>(i + 1)] - kSplitterThickness);
+        ImGui::SetCursorScreenPos(min);
+        ImGui::PushID(i);
+        ImGui::InvisibleButton("##splitter", ImVec2(area.size.x, kSplitterThickness));
+        ImGui::PopID();
+        if (ImGui::IsItemHovered() || ImGui::IsItemActive()) {
+            ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
+            ImGui::GetWindowDrawList()->AddRectFilled(min, ImVec2(min.x + area.size.x, min.y + kSplitterThickness),
+                                                      kSplitterHoverColor);
+        }
+        if (ImGui::IsItemActive() && ImGui::GetIO().MouseDelta.y != 0.0f) {
+            const float y = ImGui::GetIO().MousePos.y - area.pos.y + kSplitterThickness * 0.5f;
+            splits = Navigation::MoveSplitter(splits, i, y, area.size.y, kMinPanelHeight);
+            ImGui::MarkIniSettingsDirty();
+        }
+    }
+}
+
+void PanelLayout::Begin(Panel panel, ImGuiWindowFlags extraFlags) const
+{
+    const Area area = WorkArea();
+    const auto edges = Navigation::PanelEdges(Splits(), area.size.y, kMinPanelHeight);
+    const size_t i = static_cast<size_t>(panel);
+    const float gap = i + 1 < static_cast<size_t>(Navigation::kStackedPanels) ? kSplitterThickness : 0.0f;
+    ImGui::SetNextWindowPos(ImVec2(area.pos.x, area.pos.y + edges[i]));
+    ImGui::SetNextWindowSize(ImVec2(area.size.x, edges[i + 1] - edges[i] - gap));
+    ImGui::Begin(kPanelTitles[i], nullptr,
+                 ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
+                     ImGuiWindowFlags_NoSavedSettings | extraFlags);
+}
+
+ImVec2 FitCellsInWindow(int columns, int rows, float aspect)
+{
+    const ImVec2 available = ImGui::GetContentRegionAvail();
+    const ImVec2 spacing = ImGui::GetStyle().ItemSpacing;
+    const Navigation::CellSize cell =
+        Navigation::FitCells(available.x, available.y, columns, rows, spacing.x, spacing.y, aspect);
+    return ImVec2(cell.width, cell.height);
+}

@@ -1,0 +1,35 @@
+// The panels tile the window: Fields, Output, Timeline and Controls stacked from top to bottom, with
+// splitters between them that the user drags. Dear ImGui 1.86 has no docking, so the tiles are
+// placed every frame from the splitters; the splitters are kept in "imgui.ini" in a section of their
+// own ("[FieldloomLayout][Panels]").
+#pragma once
+
+#include <imgui.h>
+
+#include "navigation/ViewFit.h"
+
+enum class Panel { Fields, Output, Timeline, Controls };
+
+// The UI context writes "imgui.ini" when it is destroyed, which is after the workspace has gone, so
+// the splitters live as long as the process rather than in the workspace; a new workspace starts
+// from the first-run places and the file's section (read at the context's first frame) overrides them.
+class PanelLayout {
+public:
+    // Puts the splitters at their first-run places and registers the "imgui.ini" section, if a UI
+    // context exists already.
+    PanelLayout();
+    // Registers the "imgui.ini" section with the current UI context, if it has not been; the context
+    // reads the file at its first frame.
+    static void RegisterSettings();
+
+    // The splitters, drawn in the host window in the gaps between the panels; call before the panels.
+    void DrawSplitters();
+    // Places the panel's window in its tile and begins it; end it with ImGui::End.
+    void Begin(Panel panel, ImGuiWindowFlags extraFlags = 0) const;
+
+    static Navigation::Splits& Splits();
+};
+
+// The size of each of columns × rows cells of frames of the given aspect ratio (width / height) that
+// fits the current window's content region in both directions with the style's item spacing.
+ImVec2 FitCellsInWindow(int columns, int rows, float aspect);
