@@ -17,12 +17,10 @@ bool ModifiersMatch(const Binding& binding)
     return ModifierMatches(binding.ctrl, io.KeyCtrl) && ModifierMatches(binding.shift, io.KeyShift);
 }
 
-// While a text field has the keyboard (the Go-to box, a slider typed into) its keys are text, and a
-// modal box takes the keys for itself.
+// While a text field has the keyboard (the Go-to box, a slider typed into) its keys are text.
 bool KeysBelongElsewhere()
 {
-    return ImGui::GetIO().WantTextInput ||
-           ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
+    return ImGui::GetIO().WantTextInput;
 }
 
 bool Fired(const Binding& binding)

@@ -138,7 +138,7 @@ const char* ScopeTitle(Scope scope);
 std::string KeyText(const Binding& binding);
 
 // Whether a Press row of the command fired in this frame (any of its rows). While a text field has the
-// keyboard or a modal box is open, keys belong to them: only Close fires.
+// keyboard, keys are text: only Close fires.
 bool Pressed(Command command);
 // The arg of the first Press row of the command, in table order, that fired in this frame.
 std::optional<int> FirstPressed(Command command);

@@ -61,6 +61,11 @@ void ExampleLayer::HandleCycleKeys()
         nav.cyclesStale = false;
     }
 
+    // The Go to box takes the keys while it is open (its text field may not have the keyboard yet in
+    // its first frame); the cells behind it get no hover then, so their keys do nothing either.
+    if (ImGui::IsPopupOpen(kGoToTitle))
+        return;
+
     // Left and Right move from wherever the cycle is (a file may hold one outside the clip), the
     // jumps land inside the clip.
     const int64_t last = Navigation::LastCycle(m_FieldCount);
