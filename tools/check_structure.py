@@ -17,12 +17,14 @@ import subprocess
 import sys
 
 # What each folder may include besides itself; keep in step with the table of ARCHITECTURE.md.
-BELOW_WORKSPACE = {"diagnostics", "vsabi", "project", "video", "analysis", "shell", "resources", "filedialog"}
+BELOW_WORKSPACE = {"diagnostics", "vsabi", "project", "navigation", "video", "analysis", "shell", "resources",
+                   "filedialog"}
 ALLOWED = {
     "diagnostics": set(),
     "vsabi": set(),
     "resources": set(),
     "project": {"diagnostics"},
+    "navigation": {"project"},
     "video": {"diagnostics", "vsabi", "project"},
     "analysis": {"diagnostics", "vsabi", "project"},
     "shell": {"diagnostics", "resources"},

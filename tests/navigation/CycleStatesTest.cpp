@@ -7,6 +7,7 @@
 
 #include "navigation/CycleStates.h"
 #include "project/ProjectDocument.h"
+#include "project/Schema.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ json DefaultDocument(int fieldCount)
 void SetCodes(json& document, int firstField, const std::vector<int>& codes)
 {
     for (size_t i = 0; i < codes.size(); ++i)
-        document["ivtc_actions"][static_cast<size_t>(firstField) + i] = codes[i];
+        document[Schema::kActionsKey][static_cast<size_t>(firstField) + i] = codes[i];
 }
 
 TEST(CycleStatesTest, EachStateFromItsCycle)
@@ -36,7 +37,7 @@ TEST(CycleStatesTest, EachStateFromItsCycle)
     SetCodes(document, 30, {9});
     // A scene starts at field 43: cycle 4 holds it; cycle 5 is the new scene's first cycle and sets
     // its pattern, which cycle 6 (a partial cycle of 5 fields) does not follow.
-    document["scene_changes"] = {43};
+    document[Schema::kSceneChangesKey] = {43};
     SetCodes(document, 50, {1, 0, 3, 2, 8, 5, 4, 8, 6, 8});
 
     CycleStates states;
@@ -73,7 +74,7 @@ TEST(CycleStatesTest, UpdatingWithTheTouchedFieldsEqualsRecomputing)
         case 0:
         case 1: {
             const int field = anyField(random);
-            document["ivtc_actions"][static_cast<size_t>(field)] = anyCode(random);
+            document[Schema::kActionsKey][static_cast<size_t>(field)] = anyCode(random);
             touched.push_back({field, field + 1});
             break;
         }
@@ -85,7 +86,7 @@ TEST(CycleStatesTest, UpdatingWithTheTouchedFieldsEqualsRecomputing)
             const int from = anyField(random);
             const int to = std::min(kFieldCount, from + 40);
             for (int field = from; field < to; ++field)
-                document["ivtc_actions"][static_cast<size_t>(field)] = Project::DefaultActionCode(field + 2);
+                document[Schema::kActionsKey][static_cast<size_t>(field)] = Project::DefaultActionCode(field + 2);
             touched.push_back({from, to});
             break;
         }
@@ -105,8 +106,8 @@ TEST(CycleStatesTest, SummariesAndJumpsAgreeWithTheCycles)
     json document = DefaultDocument(kFieldCount);
     std::mt19937 random(3);
     for (int i = 0; i < 30; ++i)
-        document["ivtc_actions"][random() % kFieldCount] = static_cast<int>(random() % 10);
-    document["scene_changes"] = {0, 55, 300, 1002};
+        document[Schema::kActionsKey][random() % kFieldCount] = static_cast<int>(random() % 10);
+    document[Schema::kSceneChangesKey] = {0, 55, 300, 1002};
     CycleStates states;
     states.Rebuild(document, kFieldCount);
     states.SetSuspect(77, true);

@@ -7,6 +7,7 @@
 #include <imgui_internal.h>
 
 #include "navigation/CycleStates.h"
+#include "project/Schema.h"
 #include "shell/Keys.h"
 #include "tests/workspace/ViewFixture.h"
 #include "workspace/KeyTable.h"
@@ -24,10 +25,10 @@ protected:
     void LoadClip(int cycle)
     {
         json document = DefaultDocument(kFields);
-        document["scene_changes"] = {120, 35};
-        document["ivtc_actions"][72] = 0;
-        document["ivtc_actions"][154] = 2;
-        document["ivtc_actions"][152] = 8;
+        document[Schema::kSceneChangesKey] = {120, 35};
+        document[Schema::kActionsKey][72] = 0;
+        document[Schema::kActionsKey][154] = 2;
+        document[Schema::kActionsKey][152] = 8;
         Load(document, kFields, cycle);
     }
 
@@ -113,7 +114,7 @@ TEST_F(NavigationTest, GoToBoxGoesToThePlaceOrSaysWhyAndStaysOpen)
     Frame();
     EXPECT_EQ(layer->m_ActiveCycle, 7) << layer->m_Navigation.goToText.data() << ": " << layer->m_Navigation.goToError;
     EXPECT_FALSE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupLevel | ImGuiPopupFlags_AnyPopupId));
-    EXPECT_EQ(layer->m_Project["notes"][77], "D") << "no key reached the fields while typing";
+    EXPECT_EQ(layer->m_Project[Schema::kNotesKey][77], "D") << "no key reached the fields while typing";
 
     rig.SetModifiers(true);
     PressInFrame({Key::G});
