@@ -117,7 +117,7 @@ void Application::InitImGui()
     int width = 0;
     int height = 0;
     io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-    // The image uploads the atlas and returns when the GPU has it.
+    // The atlas reaches the GPU with the first frame's uploads.
     m_Gpu->FontAtlas = std::make_unique<Image>(static_cast<uint32_t>(width), static_cast<uint32_t>(height),
                                                PixelFormat::Rgba8, pixels);
     io.Fonts->SetTexID(m_Gpu->FontAtlas->TextureId());
@@ -129,6 +129,7 @@ Application::~Application()
         layer->Detach();
     m_LayerStack.clear();
 
+    m_Gpu->Uploads.WaitIdle();
     CheckVkResult(vkDeviceWaitIdle(m_Gpu->Device.Device()));
     m_Gpu->FontAtlas.reset();
     m_Gpu->Device.Releases().ReleaseAll();
@@ -228,6 +229,8 @@ void Application::RunFrameLoop()
         DrawHostWindow(m_MenuBarHandler, m_LayerStack);
         ImGui::Render();
 
+        // The frame's texture uploads go to the GPU ahead of the frame that draws them.
+        m_Gpu->Uploads.SubmitFrame();
         const ImDrawData& drawData = *ImGui::GetDrawData();
         const bool minimised = drawData.DisplaySize.x <= 0.0f || drawData.DisplaySize.y <= 0.0f;
         if (!minimised)

@@ -14,7 +14,6 @@ namespace Walnut {
 
 namespace {
 
-constexpr uint64_t kUploadTimeoutNs = 100ull * 1000 * 1000 * 1000;
 // Each texture holds one set and released ones return to the pool, so this only bounds how many
 // images exist at once (a load replaces 15, and the old ones go within two frames).
 constexpr uint32_t kMaxTextureSets = 1024;
@@ -33,7 +32,6 @@ GpuDevice::GpuDevice(GLFWwindow* window)
 
 GpuDevice::~GpuDevice()
 {
-    vkDestroyCommandPool(m_Device, m_UploadCommandPool, nullptr);
     vkDestroySampler(m_Device, m_Sampler, nullptr);
     vkDestroyDescriptorPool(m_Device, m_DescriptorPool, nullptr);
     vkDestroyDescriptorSetLayout(m_Device, m_TextureSetLayout, nullptr);
@@ -156,13 +154,6 @@ void GpuDevice::CreateTextureObjects()
     samplerInfo.minLod = -1000.0f;
     samplerInfo.maxLod = 1000.0f;
     CheckVkResult(vkCreateSampler(m_Device, &samplerInfo, nullptr, &m_Sampler));
-
-    VkCommandPoolCreateInfo poolCreate{};
-
-    poolCreate.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
-    poolCreate.flags = VK_COMMAND_POOL_CREATE_TRANSIENT_BIT;
-    poolCreate.queueFamilyIndex = m_QueueFamily;
-    CheckVkResult(vkCreateCommandPool(m_Device, &poolCreate, nullptr, &m_UploadCommandPool));
 }
 
 uint32_t GpuDevice::FindMemoryType(uint32_t allowedTypes, VkMemoryPropertyFlags properties) const
@@ -236,49 +227,6 @@ VkDescriptorSet GpuDevice::CreateTextureSet(VkImageView view) const
 void GpuDevice::FreeTextureSet(VkDescriptorSet set) const
 {
     CheckVkResult(vkFreeDescriptorSets(m_Device, m_DescriptorPool, 1, &set));
-}
-
-bool GpuDevice::SubmitAndWait(const std::function<void(VkCommandBuffer)>& record)
-{
-    VkCommandBufferAllocateInfo allocInfo{};
-    allocInfo.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
-    allocInfo.commandPool = m_UploadCommandPool;
-    allocInfo.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-    allocInfo.commandBufferCount = 1;
-    VkCommandBuffer commands = VK_NULL_HANDLE;
-    CheckVkResult(vkAllocateCommandBuffers(m_Device, &allocInfo, &commands));
-
-    VkCommandBufferBeginInfo beginInfo{};
-
-    beginInfo.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
-    beginInfo.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-    CheckVkResult(vkBeginCommandBuffer(commands, &beginInfo));
-    record(commands);
-    CheckVkResult(vkEndCommandBuffer(commands));
-
-    VkFenceCreateInfo fenceInfo{};
-
-    fenceInfo.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
-    VkFence fence = VK_NULL_HANDLE;
-    CheckVkResult(vkCreateFence(m_Device, &fenceInfo, nullptr, &fence));
-    VkSubmitInfo submit{};
-    submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
-    submit.commandBufferCount = 1;
-    submit.pCommandBuffers = &commands;
-    CheckVkResult(vkQueueSubmit(m_Queue, 1, &submit, fence));
-
-    const VkResult waited = vkWaitForFences(m_Device, 1, &fence, VK_TRUE, kUploadTimeoutNs);
-    CheckVkResult(waited);
-    auto release = [this, commands, fence] {
-        vkDestroyFence(m_Device, fence, nullptr);
-        vkFreeCommandBuffers(m_Device, m_UploadCommandPool, 1, &commands);
-    };
-    if (waited != VK_SUCCESS) {
-        m_Releases.Defer(release);
-        return false;
-    }
-    release();
-    return true;
 }
 
 } // namespace Walnut

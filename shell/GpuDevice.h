@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 #include <vulkan/vulkan.h>
 
@@ -20,7 +19,7 @@ struct HostBuffer {
 };
 
 // The Vulkan instance, the window's surface, the chosen GPU with its one graphics-and-present queue,
-// and what every texture shares (descriptor layout and pool, sampler, upload command pool).
+// and what every texture shares (descriptor layout and pool, sampler).
 class GpuDevice {
 public:
     static constexpr uint32_t kFramesInFlight = 2;
@@ -47,10 +46,6 @@ public:
     VkDescriptorSet CreateTextureSet(VkImageView view) const;
     void FreeTextureSet(VkDescriptorSet set) const;
 
-    // Records commands into a one-time command buffer, submits them and waits for them, at most
-    // 100 seconds. Returns false when the wait timed out; the command buffer is then released later.
-    bool SubmitAndWait(const std::function<void(VkCommandBuffer)>& record);
-
     // GPU objects let go while frames are in flight wait here for their last frame.
     ReleaseQueue& Releases() { return m_Releases; }
 
@@ -70,7 +65,6 @@ private:
     VkDescriptorSetLayout m_TextureSetLayout = VK_NULL_HANDLE;
     VkDescriptorPool m_DescriptorPool = VK_NULL_HANDLE;
     VkSampler m_Sampler = VK_NULL_HANDLE;
-    VkCommandPool m_UploadCommandPool = VK_NULL_HANDLE;
     ReleaseQueue m_Releases{kFramesInFlight};
 };
 

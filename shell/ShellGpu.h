@@ -5,6 +5,8 @@
 
 #include "shell/GpuDevice.h"
 #include "shell/Swapchain.h"
+#include "shell/TexturePool.h"
+#include "shell/TextureUploads.h"
 #include "shell/UiRenderer.h"
 #include "shell/Walnut/Application.h"
 #include "shell/Walnut/Image.h"
@@ -13,11 +15,14 @@ namespace Walnut {
 
 struct Application::Gpu {
     Gpu(GLFWwindow* window, uint32_t framebufferWidth, uint32_t framebufferHeight)
-        : Device(window), Chain(Device, framebufferWidth, framebufferHeight), Renderer(Device, Chain.RenderPass())
+        : Device(window), Uploads(Device), Textures(Device), Chain(Device, framebufferWidth, framebufferHeight),
+          Renderer(Device, Chain.RenderPass())
     {
     }
 
     GpuDevice Device;
+    TextureUploads Uploads;
+    TexturePool Textures;
     Swapchain Chain;
     UiRenderer Renderer;
     std::unique_ptr<Image> FontAtlas;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -13,9 +14,13 @@ enum class PixelFormat : int {
     Rgba8 = 1, // 4 bytes a pixel in the byte order R, G, B, A (R8G8B8A8_UNORM)
 };
 
+struct Texture; // the GPU texture behind an image (shell/TexturePool.h)
+
 // A texture of fixed size that Dear ImGui draws through TextureId(). Sampled with linear filtering
-// and repeat addressing. Destroying an image defers the release of its GPU objects until no frame in
-// flight can still use them, so an image may be replaced at any time, also in the middle of a frame.
+// and repeat addressing. Destroying an image defers the release of its GPU texture until no frame in
+// flight can still use it, so an image may be replaced at any time, also in the middle of a frame; the
+// texture is then kept for a later image of the same size. A new image shows nothing (transparent)
+// until its first upload.
 //
 // Without a GPU (no shell running, as in the headless test rig) an image keeps its pixels in memory
 // instead, so that tests can read back exactly what was uploaded.
@@ -26,9 +31,12 @@ public:
     Image(const Image&) = delete;
     Image& operator=(const Image&) = delete;
 
-    // Copies width × height × 4 bytes (rows top to bottom, no padding) into the texture and returns
-    // when the copy has finished, so the caller may free the buffer at once.
+    // Copies width × height × 4 bytes (rows top to bottom, no padding) as the image's new content;
+    // the caller may free the buffer at once. Frames drawn from now on show it.
     void UploadPixels(const void* pixels);
+    // The same without a buffer of the caller's: `write` fills the width × height × 4 bytes in place
+    // (in the GPU's mapped staging memory), saving a copy. The pointer is valid during the call only.
+    void WritePixels(const std::function<void(uint8_t* pixels)>& write);
 
     ImTextureID TextureId() const;
     uint32_t Width() const { return m_Width; }
@@ -38,13 +46,11 @@ public:
     // The pixels last uploaded to an image that has no GPU texture (headless); empty otherwise.
     const std::vector<uint8_t>& HeadlessPixels() const { return m_HeadlessPixels; }
 
-    struct GpuTexture; // the Vulkan texture and its descriptor set (shell/Image.cpp)
-
 private:
     uint32_t m_Width;
     uint32_t m_Height;
     PixelFormat m_Format;
-    std::unique_ptr<GpuTexture> m_Gpu;
+    std::unique_ptr<Texture> m_Gpu;
     std::vector<uint8_t> m_HeadlessPixels;
 };
 
