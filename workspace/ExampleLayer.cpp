@@ -3,9 +3,8 @@
 #include <array>
 #include <cstddef>
 
-#include <GLFW/glfw3.h>
-
 #include "diagnostics/Diagnostics.h"
+#include "shell/Walnut/Application.h"
 #include "video/FrameFetcher.h"
 #include "navigation/ClipGeometry.h"
 #include "workspace/PanelLayout.h"
@@ -82,12 +81,12 @@ ExampleLayer::ExampleLayer()
         Video::EndWithStartupFailure(apis.error);
     m_VSSAPI = apis.vssapi;
     m_VSAPI = apis.vsapi;
-    // Results arrive on the core's threads; while the shell runs, each one wakes its frame loop so the
-    // picture is shown without waiting for the next input event. glfwPostEmptyEvent may be called
-    // from any thread.
+    // Results arrive on the core's threads; while the shell runs, each one asks its frame loop for a
+    // frame (the loop draws only when asked), so the picture is shown without waiting for the next
+    // input event.
     m_Fetcher = std::make_unique<Video::FrameFetcher>(*m_VSAPI, [this] {
         if (m_WakeShell.load())
-            glfwPostEmptyEvent();
+            Walnut::Application::RequestRedraw();
     });
 }
 
