@@ -262,8 +262,10 @@ class Fieldloom:
         self.working_dir = working_dir
         self.stderr_path = stderr_path
         self.window_id = None
+        # Its state folder (crash journals of scripts without a project) is the working directory's,
+        # so no run sees the user's or another run's journals.
         self.env = dict(display.env, VK_ICD_FILENAMES=LAVAPIPE_ICD, VK_DRIVER_FILES=LAVAPIPE_ICD,
-                        LD_LIBRARY_PATH=vsscript_dir or "")
+                        LD_LIBRARY_PATH=vsscript_dir or "", XDG_STATE_HOME=os.path.join(working_dir, ".state"))
         self.env.update(extra_env or {})
         with open(stderr_path, "wb") as stderr:
             self.process = subprocess.Popen([binary], cwd=working_dir, env=self.env, stdin=subprocess.DEVNULL,
