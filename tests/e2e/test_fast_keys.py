@@ -81,7 +81,9 @@ def run(workflow):
 
     workflow.input.press("s", "ctrl")
     workflow.wait_for_screen(lambda shot: not workflow.title_bar_at(shot, PANELS["Fields"]), "the Save-as dialog")
-    workflow.input.type_text("keys")
+    # The dialog proposes a name beside the script (the source tree), all selected: a path into the
+    # working directory replaces it.
+    workflow.input.type_text(os.path.join(working_dir, "keys"))
     workflow.input.press("Return")
     saved = os.path.join(working_dir, "keys.ivtc")
     x11.wait_for(lambda: os.path.exists(saved), 30, f"{saved} written")

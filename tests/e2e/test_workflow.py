@@ -199,10 +199,10 @@ class Workflow:
         self.wait_for_reading(self.field_colours, cadence, "11 field label boxes in the default cadence's colours")
         check(self.border_colours(self.shot) == OUTPUT_BORDER_COLOURS,
               f"output borders {self.border_colours(self.shot)}, expected {OUTPUT_BORDER_COLOURS}")
-        films = self.field_films(self.shot)
-        check(films == self.expected_films(0), f"the field cells show film frames {films}")
-        outputs = self.output_films(self.shot)
-        check(outputs == [(k, k) for k in range(4)], f"the output cells show film frames {outputs}")
+        # The pictures arrive from the core's threads after the labels.
+        self.wait_for_reading(lambda shot: (self.field_films(shot), self.output_films(shot)),
+                              (self.expected_films(0), [(k, k) for k in range(4)]),
+                              "the field and output cells' film frames")
 
     def step3_edit_rebuild_next_cycle(self):
         self.hover_field(4)
