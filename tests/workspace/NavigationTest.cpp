@@ -1,5 +1,6 @@
 // Finding one's way in the workspace: the jump keys, the Go to box, the per-cycle states after edits,
 // cells that fit their panels, and the help overlay.
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -200,6 +201,59 @@ TEST_F(NavigationTest, StartScreenSaysWhatToDo)
     EXPECT_NE(WindowText(*rig.DrawData(), "Fields")
                   .find("Dropa.vpyscripthereorpressCtrl+Ntostartaproject;dropa.ivtcfileorpressCtrl+Otoopenone"),
               std::string::npos);
+}
+
+// The quads that draw the image besides its cell: the zoom's.
+std::vector<Quad> ZoomQuads(const std::vector<Quad>& quads, const Walnut::Image& image, const Quad& cell)
+{
+    std::vector<Quad> zoom;
+    for (const Quad& quad : quads) {
+        if (quad.texture == image.TextureId() && !(quad.min.x == cell.min.x && quad.min.y == cell.min.y))
+            zoom.push_back(quad);
+    }
+    return zoom;
+}
+
+TEST_F(NavigationTest, ZoomShowsAFieldLineDoubledAtOneToOneOrTwice)
+{
+    Load(DefaultDocument(200), 200, 0);
+    const Quad cell = *FieldCell(3);
+    const Walnut::Image& field = *layer->m_FieldImages[3];
+    HoverField(3);
+    EXPECT_TRUE(ZoomQuads(Quads(), field, cell).empty());
+
+    const auto expectLines = [&](float scale) {
+        const std::vector<Quad> lines = ZoomQuads(Quads(), field, cell);
+        ASSERT_EQ(lines.size(), field.Height()) << "one quad per line of the field";
+        for (size_t i = 0; i < lines.size(); ++i) {
+            SCOPED_TRACE("line " + std::to_string(i));
+            EXPECT_FLOAT_EQ(lines[i].Width(), field.Width() * scale);
+            EXPECT_FLOAT_EQ(lines[i].Height(), 2.0f * scale);
+            // Every screen row of the line samples the middle of that line's texels.
+            EXPECT_FLOAT_EQ(lines[i].uvAtMin.y, (static_cast<float>(i) + 0.5f) / field.Height());
+            EXPECT_FLOAT_EQ(lines[i].min.y, lines[0].min.y + 2.0f * scale * i);
+        }
+        // The point under the pointer, the cell's middle, stays under it.
+        EXPECT_NEAR(lines[0].min.x, cell.Center().x - field.Width() * scale * 0.5f, 1.0f);
+        EXPECT_EQ(lines[0].min.x, std::floor(lines[0].min.x)) << "on whole pixels, so columns map 1:1";
+    };
+    rig.Hold(Key::Z, true);
+    Frame();
+    expectLines(1.0f);
+    rig.Hold(Key::Z, false);
+    Frame();
+    EXPECT_TRUE(ZoomQuads(Quads(), field, cell).empty()) << "releasing Z closes it";
+
+    rig.SetModifiers(false, true);
+    PressInFrame({Key::Z});
+    rig.SetModifiers(false);
+    Frame();
+    ImGui::GetIO().MouseDown[ImGuiMouseButton_Middle] = true;
+    Frame();
+    expectLines(2.0f);
+    ImGui::GetIO().MouseDown[ImGuiMouseButton_Middle] = false;
+    Frame();
+    EXPECT_TRUE(ZoomQuads(Quads(), field, cell).empty());
 }
 
 TEST_F(NavigationTest, SplittersAreKeptInTheirOwnIniSection)
