@@ -89,24 +89,30 @@ bool ActiveCycleShown(const ExampleLayer& layer)
     return true;
 }
 
-// Frames of the workspace, as the frame loop runs them, until the active cycle is shown whole.
-void RunUntilShown(ExampleLayer& layer)
+// Frames of the workspace, as the frame loop runs them, until the active cycle is shown whole; false
+// when it cannot be (a failed request, or nothing left to wait for).
+bool RunUntilShown(ExampleLayer& layer)
 {
     layer.UpdateFrames();
-    while (!ActiveCycleShown(layer) && !layer.m_FrameError) {
+    while (!ActiveCycleShown(layer)) {
+        if (layer.m_FrameError || !layer.FramesPending())
+            return false;
         layer.WaitForFrames();
         layer.UpdateFrames();
     }
+    return true;
 }
 
 // Frames until nothing is in flight or left to request: the prefetch window is complete.
-void RunUntilSettled(ExampleLayer& layer)
+bool RunUntilSettled(ExampleLayer& layer)
 {
-    RunUntilShown(layer);
+    if (!RunUntilShown(layer))
+        return false;
     while (layer.FramesPending()) {
         layer.WaitForFrames();
         layer.UpdateFrames();
     }
+    return true;
 }
 
 void MoveTo(ExampleLayer& layer, int cycle)
@@ -150,7 +156,9 @@ void BM_CoreParallel(benchmark::State& state)
         std::condition_variable done;
         int left = 0;
         const VSAPI* vsapi = nullptr;
-    } countdown;
+    };
+    // Outlives the function: the last callback may still be unlocking it when the wait has returned.
+    static Countdown countdown;
     countdown.vsapi = layer->m_VSAPI;
     const auto onFrame = [](void* userData, const VSFrame* frame, int, VSNode*, const char*) noexcept {
         auto* c = static_cast<Countdown*>(userData);
@@ -187,7 +195,8 @@ void BM_StepCold(benchmark::State& state)
     for (auto _ : state) {
         cycle = (cycle + 7) % CycleCount(*layer);
         MoveTo(*layer, cycle);
-        RunUntilShown(*layer);
+        if (!RunUntilShown(*layer))
+            return state.SkipWithError("the active cycle was not shown");
         layer->m_NeedsRefresh = false;
     }
     ReportCycles(state);
@@ -200,7 +209,8 @@ void BM_StepPrefetched(benchmark::State& state)
     const auto layer = LoadedWorkspace(state);
     if (!layer)
         return;
-    RunUntilSettled(*layer);
+    if (!RunUntilSettled(*layer))
+        return state.SkipWithError("the active cycle was not shown");
     int shown = 0;
     for (auto _ : state) {
         MoveTo(*layer, (layer->m_ActiveCycle + 1) % (CycleCount(*layer) - 1));
@@ -208,8 +218,10 @@ void BM_StepPrefetched(benchmark::State& state)
         layer->m_NeedsRefresh = false;
         shown += ActiveCycleShown(*layer) ? 1 : 0;
         state.PauseTiming();
-        RunUntilSettled(*layer);
+        const bool settled = RunUntilSettled(*layer);
         state.ResumeTiming();
+        if (!settled)
+            return state.SkipWithError("the active cycle was not shown");
     }
     state.counters["shown_in_frame"] = static_cast<double>(shown) / static_cast<double>(state.iterations());
     ReportCycles(state);
@@ -222,16 +234,20 @@ void BM_HoldRight(benchmark::State& state)
     const auto layer = LoadedWorkspace(state);
     if (!layer)
         return;
-    RunUntilShown(*layer);
+    if (!RunUntilShown(*layer))
+        return state.SkipWithError("the active cycle was not shown");
     for (auto _ : state) {
         if (layer->m_ActiveCycle + 1 >= CycleCount(*layer)) {
             state.PauseTiming();
             MoveTo(*layer, 0);
-            RunUntilSettled(*layer);
+            const bool settled = RunUntilSettled(*layer);
             state.ResumeTiming();
+            if (!settled)
+                return state.SkipWithError("the active cycle was not shown");
         }
         MoveTo(*layer, layer->m_ActiveCycle + 1);
-        RunUntilShown(*layer);
+        if (!RunUntilShown(*layer))
+            return state.SkipWithError("the active cycle was not shown");
         layer->m_NeedsRefresh = false;
     }
     ReportCycles(state);

@@ -2,6 +2,8 @@
 // multiple of 64 bytes, as the real core lays them out, so that code that ignores the stride fails here.
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "minicore/CoreInternal.h"
 
@@ -10,6 +12,58 @@ namespace MiniCore {
 namespace {
 
 constexpr ptrdiff_t kAlignment = 64;
+
+// Plane memory of released frames is kept for the next frames of the same size: fresh pages cost a
+// page fault each on first touch, and the worker threads making large frames at once queue for them
+// behind one lock of the kernel. Under the address sanitizer nothing is kept, so that a frame used
+// after its release is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kKeptPlaneBytes = 0;
+#else
+constexpr size_t kKeptPlaneBytes = size_t{256} << 20;
+#endif
+
+class PlaneMemory {
+public:
+    // Never destroyed: frames may still be released while the program's statics go.
+    static PlaneMemory& Get()
+    {
+        static PlaneMemory* memory = new PlaneMemory;
+        return *memory;
+    }
+
+    uint8_t* Take(size_t bytes)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            if (const auto kept = m_Kept.find(bytes); kept != m_Kept.end()) {
+                uint8_t* memory = kept->second;
+                m_Kept.erase(kept);
+                m_KeptBytes -= bytes;
+                return memory;
+            }
+        }
+        return static_cast<uint8_t*>(std::aligned_alloc(kAlignment, bytes));
+    }
+
+    void Give(uint8_t* memory, size_t bytes)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            if (m_KeptBytes + bytes <= kKeptPlaneBytes) {
+                m_Kept.emplace(bytes, memory);
+                m_KeptBytes += bytes;
+                return;
+            }
+        }
+        std::free(memory);
+    }
+
+private:
+    std::mutex m_Mutex;
+    std::multimap<size_t, uint8_t*> m_Kept;
+    size_t m_KeptBytes = 0;
+};
 
 bool IsPlaneValid(const VSFrame* frame, int plane)
 {
@@ -159,7 +213,7 @@ VSFrame* AllocateFrame(const VSVideoFormat& format, int width, int height)
         const ptrdiff_t rowBytes = static_cast<ptrdiff_t>(p.width) * format.bytesPerSample;
         p.stride = (rowBytes + kAlignment - 1) / kAlignment * kAlignment;
         const size_t bytes = static_cast<size_t>(p.stride * p.height);
-        p.data = {static_cast<uint8_t*>(std::aligned_alloc(kAlignment, bytes)), std::free};
+        p.data = {PlaneMemory::Get().Take(bytes), std::free};
         if (!p.data)
             Fatal("out of memory for a frame of " + std::to_string(width) + "x" + std::to_string(height));
         std::memset(p.data.get(), 0, bytes);
@@ -185,7 +239,8 @@ void ReleaseFrame(const VSFrame* frame)
         return;
     NoteReleased(ObjectKind::Frame, frame);
     for (VSFrame::Plane& plane : mutableFrame->planes)
-        plane.data.reset();
+        if (plane.data)
+            PlaneMemory::Get().Give(plane.data.release(), static_cast<size_t>(plane.stride * plane.height));
     mutableFrame->properties.Clear();
     Retire(mutableFrame);
 }

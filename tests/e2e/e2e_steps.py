@@ -39,6 +39,12 @@ class Input:
         ups = [arg for modifier in reversed(modifiers) for arg in ("keyup", modifier)]
         self._xdotool(*downs, "keydown", key, "sleep", KEY_HOLD_SECONDS, "keyup", key, *ups)
 
+    def key_down(self, key):
+        self._xdotool("keydown", key)
+
+    def key_up(self, key):
+        self._xdotool("keyup", key)
+
     def type_text(self, text):
         self._xdotool("type", "--delay", "40", text)
 

@@ -15,6 +15,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import traceback
 import zlib
 
@@ -30,6 +31,10 @@ import film_pattern  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURE_SCRIPT = os.path.join(HERE, "telecined.vpy")
+# The same pattern for 300 fields, for holding Right through many cycles.
+LONG_FILM_SCRIPT = os.path.join(HERE, "long_film.vpy")
+LONG_FILM_MAX_CYCLE = 300 // 10
+HOLD_SECONDS = 1.0
 # What the fixture script makes (see its text): 96 x 64 frames, 60 telecined fields. The narrow
 # clip makes each block of the pattern's code strip several pixels wide on screen.
 CLIP_WIDTH, CLIP_HEIGHT = 96, 64
@@ -127,7 +132,7 @@ class Workflow:
     def cycle_colours(actions, cycle):
         return [ACTION_CODE_COLOUR[actions[10 * cycle + slot]] for slot in range(11)]
 
-    def slider_cycle(self, shot):
+    def slider_cycle(self, shot, max_cycle=MAX_CYCLE):
         """The value the "Active Cycle" slider shows, read from where its grab is drawn."""
         controls = PANELS["Controls"]
         y = slider_row_y(controls)
@@ -144,7 +149,7 @@ class Workflow:
         if not grab:
             return None
         centre = (grab[0] + grab[-1] + 1) / 2
-        return min(range(MAX_CYCLE + 1), key=lambda value: abs(slider_grab_centre_x(controls, value, MAX_CYCLE)
+        return min(range(max_cycle + 1), key=lambda value: abs(slider_grab_centre_x(controls, value, max_cycle)
                                                                - centre))
 
     @staticmethod
@@ -392,6 +397,53 @@ class Workflow:
         self.app.close()
         check(self.app.wait_exit(SCREEN_TIMEOUT) == 0, "closing the window ended with a failure status")
 
+    def cycle_pictures(self, shot):
+        """(the slider's cycle, what each field cell shows, what each output cell shows) of the long film,
+        each cell as right (its cycle's film frame), "dim" (a dimmed earlier picture or the placeholder,
+        which read as all blocks black) or what it wrongly shows."""
+        cycle = self.slider_cycle(shot, LONG_FILM_MAX_CYCLE)
+        fields = []
+        for slot, seen in enumerate(self.field_films(shot)):
+            expected = film_pattern.telecined_field(10 * cycle + slot)
+            fields.append("right" if seen == expected else "dim" if seen in (None, (0, False)) else seen)
+        outputs = []
+        for k, seen in enumerate(self.output_films(shot)):
+            expected = (4 * cycle + k, 4 * cycle + k)
+            outputs.append("right" if seen == expected else "dim" if seen in (None, (0, 0)) else seen)
+        return cycle, fields, outputs
+
+    def step10_hold_right(self):
+        third = os.path.join(self.scratch, "third")
+        os.makedirs(third)
+        self.start(third, "third")
+        self.drop(LONG_FILM_SCRIPT)
+        self.wait_for_reading(self.field_films, [film_pattern.telecined_field(field) for field in range(11)],
+                              "cycle 0's fields of the long film")
+        # While the key is held, no cell ever shows another cycle's picture as if it were the cycle's
+        # own: each is right or dimmed.
+        self.input.key_down("Right")
+        held_until = time.monotonic() + HOLD_SECONDS
+        while time.monotonic() < held_until:
+            cycle, fields, outputs = self.cycle_pictures(self.screenshot())
+            wrong = [cell for cell in fields + outputs if cell not in ("right", "dim")]
+            check(not wrong, f"while Right was held, cycle {cycle} showed {fields} {outputs}")
+        self.input.key_up("Right")
+        # The held key repeated; the cycle it reached shows its own pictures once they have arrived.
+        everything_right = (["right"] * 11, ["right"] * 4)
+        last = []
+
+        def landed():
+            last[:] = [self.cycle_pictures(self.screenshot())]
+            cycle, fields, outputs = last[0]
+            wrong = [cell for cell in fields + outputs if cell not in ("right", "dim")]
+            check(not wrong, f"after Right was released, cycle {cycle} showed {fields} {outputs}")
+            return cycle >= 2 and (fields, outputs) == everything_right
+
+        try:
+            x11.wait_for(landed, SCREEN_TIMEOUT, "the cycle the held key reached, with its own pictures")
+        except x11.HarnessError:
+            raise x11.HarnessError(f"timed out waiting for the cycle the held key reached: read {last[0]!r}") from None
+
     STEPS = [
         (1, "first start: the window and the three panels", step1_first_start),
         (2, "drop a telecined script: fields, colours, output borders", step2_drop_script),
@@ -402,6 +454,7 @@ class Workflow:
         (7, "drop the saved project on a new instance", step7_open_saved),
         (8, "drop a corrupted project", step8_refuse_corrupt),
         (9, "File > Exit, imgui.ini, the layout restored", step9_exit_and_restore_layout),
+        (10, "hold Right through a longer film: only right or dimmed pictures, then the cycle reached", step10_hold_right),
     ]
 
     def run(self):
