@@ -398,27 +398,31 @@ class Workflow:
         check(self.app.wait_exit(SCREEN_TIMEOUT) == 0, "closing the window ended with a failure status")
 
     def cycle_pictures(self, shot):
-        """(the slider's cycle, what each field cell shows, what each output cell shows) of the long film,
-        each cell as right (its cycle's film frame), "dim" (a dimmed earlier picture or the placeholder,
-        which read as all blocks black) or what it wrongly shows."""
-        cycle = self.slider_cycle(shot, LONG_FILM_MAX_CYCLE)
-        fields = []
-        for slot, seen in enumerate(self.field_films(shot)):
-            expected = film_pattern.telecined_field(10 * cycle + slot)
-            fields.append("right" if seen == expected else "dim" if seen in (None, (0, False)) else seen)
-        outputs = []
-        for k, seen in enumerate(self.output_films(shot)):
-            expected = (4 * cycle + k, 4 * cycle + k)
-            outputs.append("right" if seen == expected else "dim" if seen in (None, (0, 0)) else seen)
-        return cycle, fields, outputs
+        """(the cycle the pictures show, what each cell shows) of the long film. The cycle is the one
+        whose film frames most cells carry; each cell is "right" (that cycle's film frame), "dim" (a
+        dimmed earlier picture or the placeholder, which no reading takes for a film frame) or what it
+        wrongly shows. The slider must agree with the cycle (to within the reading's precision, one
+        value at thirty cycles)."""
+        fields, outputs = self.field_films(shot), self.output_films(shot)
+        candidates = [film // 4 for film in fields if film is not None] + [top // 4 for top, _ in filter(None, outputs)]
+        cycle = max(set(candidates), key=candidates.count) if candidates else None
+        if cycle is None:
+            return None, ["dim"] * 11, ["dim"] * 4
+        slider = self.slider_cycle(shot, LONG_FILM_MAX_CYCLE)
+        check(abs(slider - cycle) <= 1, f"the slider shows cycle {slider}, the pictures cycle {cycle}")
+        cells = []
+        for seen, expected in zip(fields, self.expected_films(10 * cycle)):
+            cells.append("right" if seen == expected else "dim" if seen is None else seen)
+        for k, seen in enumerate(outputs):
+            cells.append("right" if seen == (4 * cycle + k, 4 * cycle + k) else "dim" if seen is None else seen)
+        return cycle, cells[:11], cells[11:]
 
     def step10_hold_right(self):
         third = os.path.join(self.scratch, "third")
         os.makedirs(third)
         self.start(third, "third")
         self.drop(LONG_FILM_SCRIPT)
-        self.wait_for_reading(self.field_films, [film_pattern.telecined_field(field) for field in range(11)],
-                              "cycle 0's fields of the long film")
+        self.wait_for_reading(self.field_films, self.expected_films(0), "cycle 0's fields of the long film")
         # While the key is held, no cell ever shows another cycle's picture as if it were the cycle's
         # own: each is right or dimmed.
         self.input.key_down("Right")
@@ -429,7 +433,6 @@ class Workflow:
             check(not wrong, f"while Right was held, cycle {cycle} showed {fields} {outputs}")
         self.input.key_up("Right")
         # The held key repeated; the cycle it reached shows its own pictures once they have arrived.
-        everything_right = (["right"] * 11, ["right"] * 4)
         last = []
 
         def landed():
@@ -437,7 +440,7 @@ class Workflow:
             cycle, fields, outputs = last[0]
             wrong = [cell for cell in fields + outputs if cell not in ("right", "dim")]
             check(not wrong, f"after Right was released, cycle {cycle} showed {fields} {outputs}")
-            return cycle >= 2 and (fields, outputs) == everything_right
+            return cycle is not None and cycle >= 2 and fields + outputs == ["right"] * 15
 
         try:
             x11.wait_for(landed, SCREEN_TIMEOUT, "the cycle the held key reached, with its own pictures")
