@@ -4,6 +4,7 @@
 
 #include "app/Globals.h"
 #include "shell/Walnut/Application.h"
+#include "video/SourceScript.h"
 
 DropAction DropActionFor(std::string_view path)
 {
@@ -15,6 +16,8 @@ DropAction DropActionFor(std::string_view path)
         return DropAction::NewProject;
     if (suffix == ".ivtc")
         return DropAction::OpenProject;
+    if (Video::IsVideoFile(std::string(path)))
+        return DropAction::NewProject;
     return DropAction::None;
 }
 

@@ -49,7 +49,7 @@ DirectoryListing ListDirectory(const std::filesystem::path& directory, const std
         // A link that leads nowhere cannot be opened as a folder, so it is listed as a file.
         std::error_code statusError;
         const bool isDirectory = entry->is_directory(statusError);
-        if (isDirectory || PathNames::Extension(name) == extension)
+        if (isDirectory || PathNames::HasExtensionIn(name, extension))
             listing.entries.push_back({name, isDirectory});
     }
     if (error) {

@@ -239,7 +239,7 @@ void FileDialog::Submit()
         m_Message = "No such folder: " + folder;
         return;
     }
-    m_ChosenPath = PathNames::JoinPath(parts.directory, PathNames::ReplaceExtension(parts.fileName, m_Extension));
+    m_ChosenPath = PathNames::JoinPath(parts.directory, PathNames::WithExtensionIn(parts.fileName, m_Extension));
     m_State = State::Confirmed;
 }
 

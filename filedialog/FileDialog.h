@@ -2,12 +2,13 @@
 // time: each user of it opens it under a key of its own, draws it every frame under that key, and
 // takes the outcome in the frame the user confirms or cancels.
 //
-// The dialog shows a folder: ".." and its sub-folders, then the files with the dialog's extension.
+// The dialog shows a folder: ".." and its sub-folders, then the files with the dialog's extension (or
+// one of its extensions: a list such as ".vpy;.mkv").
 // Its path field takes a file name, a folder to open or a whole path, typed or pasted; "\" works as
 // a separator too. Enter (or OK) confirms the name in the field, or opens it when it names a folder;
 // Escape (or Cancel) cancels; Up and Down move through the list; a double-click opens a folder or
-// confirms a file. The chosen name always gets the dialog's extension in place of its own, and an
-// existing file is replaced without a question.
+// confirms a file. The chosen name keeps an extension of the dialog's and otherwise gets the (first)
+// extension in place of its own, and an existing file is replaced without a question.
 #pragma once
 
 #include <string>

@@ -44,4 +44,25 @@ std::string ReplaceExtension(const std::string& fileName, const std::string& ext
     return fileName.substr(0, fileName.size() - own.size()) + extension;
 }
 
+bool HasExtensionIn(const std::string& fileName, const std::string& extensions)
+{
+    const std::string own = Extension(fileName);
+    size_t start = 0;
+    while (start <= extensions.size()) {
+        const size_t end = std::min(extensions.find(';', start), extensions.size());
+        const std::string candidate = extensions.substr(start, end - start);
+        if (!candidate.empty() && candidate == own)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+std::string WithExtensionIn(const std::string& fileName, const std::string& extensions)
+{
+    if (HasExtensionIn(fileName, extensions))
+        return fileName;
+    return ReplaceExtension(fileName, extensions.substr(0, extensions.find(';')));
+}
+
 } // namespace PathNames

@@ -29,4 +29,11 @@ std::string Extension(const std::string& fileName);
 // The name with extension in place of its own: "b" and "b.txt" both become "b.ivtc".
 std::string ReplaceExtension(const std::string& fileName, const std::string& extension);
 
+// Whether the name's extension is exactly one of extensions, a list such as ".vpy;.mkv;.MKV".
+bool HasExtensionIn(const std::string& fileName, const std::string& extensions);
+
+// The name as a dialog for extensions confirms it: as it is when its extension is one of them, else
+// with the first of them in place of its own.
+std::string WithExtensionIn(const std::string& fileName, const std::string& extensions);
+
 } // namespace PathNames

@@ -8,6 +8,7 @@
 #include "filedialog/FileDialog.h"
 #include "filedialog/PathNames.h"
 #include "project/ProjectDocument.h"
+#include "video/SourceScript.h"
 #include "project/ProjectFile.h"
 #include "project/Utf8.h"
 #include "diagnostics/Diagnostics.h"
@@ -19,12 +20,14 @@ namespace {
 struct ProjectDialog {
     const char* key;
     const char* title;
-    const char* extension;
+    std::string extension; // one, or a list such as ".vpy;.mkv"
 };
 
-constexpr ProjectDialog kNewProjectDialog{"NewProjectDialog", "Choose script file", ".vpy"};
-constexpr ProjectDialog kOpenProjectDialog{"OpenProjectDialog", "Choose project file", ".ivtc"};
-constexpr ProjectDialog kSaveProjectAsDialog{"SaveProjectAsDialog", "Choose project file", ".ivtc"};
+// A new project starts from a script or from a video file, which gets a script written for it.
+const ProjectDialog kNewProjectDialog{"NewProjectDialog", "Choose script or video file",
+                                      ".vpy;" + Video::VideoFileExtensionList()};
+const ProjectDialog kOpenProjectDialog{"OpenProjectDialog", "Choose project file", ".ivtc"};
+const ProjectDialog kSaveProjectAsDialog{"SaveProjectAsDialog", "Choose project file", ".ivtc"};
 
 const ImVec2 kDialogMinSize(500.0f, 400.0f);
 const ImVec2 kDialogMaxSize(FLT_MAX, FLT_MAX);
@@ -67,6 +70,11 @@ void SaveOrChooseFile(ExampleLayer& workspace)
 
 void ExampleLayer::NewProject(const std::string& scriptPath)
 {
+    if (Video::IsVideoFile(scriptPath)) {
+        if (const std::optional<std::string> script = ScriptForVideoFile(scriptPath))
+            NewProject(*script);
+        return;
+    }
     Diagnostics::Command command;
     // The document stores the path as JSON text, which must be UTF-8: a project made from any other
     // path could never be saved, nor its output built. Such a script is refused before anything

@@ -110,6 +110,11 @@ TEST(DropActionTest, OnlyTheExactTextFromTheLastDotCounts)
         {"project.ivtc", DropAction::OpenProject},
         {"project.IVTC", DropAction::None},
         {"project.ivtc ", DropAction::None},
+        {"/films/telecined.mkv", DropAction::NewProject},
+        {"VIDEO_TS/VTS_01_1.VOB", DropAction::NewProject},
+        {"capture.m2ts", DropAction::NewProject},
+        {"clip.webm", DropAction::None},
+        {"/films/take.mkv/clip", DropAction::None},
     };
     for (const auto& [path, action] : cases)
         EXPECT_EQ(DropActionFor(path), action) << path;

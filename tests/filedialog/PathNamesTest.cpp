@@ -54,6 +54,22 @@ TEST(PathNamesTest, TheFiltersExtensionReplacesTheNamesOwn)
         EXPECT_EQ(PathNames::ReplaceExtension(name, ".ivtc"), expected) << name;
 }
 
+// A dialog for several extensions (New project takes a script or a video file) keeps a name with any
+// of them and gives any other name the first one.
+TEST(PathNamesTest, ANameWithOneOfTheListsExtensionsKeepsIt)
+{
+    const char* const list = ".vpy;.mkv;.MKV";
+    const std::pair<const char*, const char*> cases[] = {
+        {"film.mkv", "film.mkv"}, {"film.MKV", "film.MKV"}, {"film.Mkv", "film.vpy"},
+        {"clip.vpy", "clip.vpy"}, {"clip", "clip.vpy"},     {"notes.txt", "notes.vpy"},
+    };
+    for (const auto& [name, expected] : cases) {
+        EXPECT_EQ(PathNames::WithExtensionIn(name, list), expected) << name;
+        EXPECT_EQ(PathNames::HasExtensionIn(name, list), std::string(name) == expected) << name;
+    }
+    EXPECT_EQ(PathNames::WithExtensionIn("b.IVTC", ".ivtc"), "b.ivtc") << "one extension: as ReplaceExtension";
+}
+
 TEST(DirectoryListingTest, FoldersFirstThenMatchingFilesSortedWithoutHiddenOnes)
 {
     const ScratchFolder folder;
@@ -71,6 +87,12 @@ TEST(DirectoryListingTest, FoldersFirstThenMatchingFilesSortedWithoutHiddenOnes)
         {"Zeta", true},       {"A.ivtc", false}, {"b.ivtc", false},    {"dangling.ivtc", false},
     };
     EXPECT_EQ(listing.entries, expected);
+
+    const std::vector<DirectoryEntry> withText = {
+        {"..", true},         {"alpha", true},  {"folder.ivtc", true}, {"sub", true},          {"Zeta", true},
+        {"A.ivtc", false}, {"b.ivtc", false},    {"dangling.ivtc", false}, {"notes.txt", false},
+    };
+    EXPECT_EQ(ListDirectory(folder.Path(), ".ivtc;.txt").entries, withText) << "a list of extensions";
 }
 
 TEST(DirectoryListingTest, AFolderThatCannotBeReadGivesItsErrorAndTheWayOut)

@@ -27,7 +27,7 @@ protected:
     static std::string ShownDialog()
     {
         const std::pair<const char*, const char*> dialogs[] = {
-            {"NewProjectDialog", "Choose script file"},
+            {"NewProjectDialog", "Choose script or video file"},
             {"OpenProjectDialog", "Choose project file"},
             {"SaveProjectAsDialog", "Choose project file"},
         };

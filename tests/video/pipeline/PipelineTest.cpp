@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "minicore/MiniCoreTesting.h"
-#include "minicore/TestPattern.h"
+#include "tests/video/CodeReading.h"
 #include "project/FieldOrder.h"
 #include "project/Schema.h"
 #include "project/ProjectDocument.h"
@@ -552,18 +552,6 @@ TEST(PipelineLifetimeTest, NothingLeaksOrIsReleasedTwiceOverLoadsRebuildsAndDest
     EXPECT_TRUE(live.AllZero()) << "maps " << live.maps << ", nodes " << live.nodes << ", frames " << live.frames
                                 << ", cores " << live.cores << ", scripts " << live.scripts;
     EXPECT_EQ(MiniCoreTesting::DoubleReleases(), doubleReleasesBefore);
-}
-
-// (film, top) of the code strip of frame n of an 8-bit RGB clip, at row.
-TestPattern::Reading ReadCode(const VSAPI& vsapi, VSNode* node, int n, int row)
-{
-    const VSFrame* frame = vsapi.getFrame(n, node, nullptr, 0);
-    if (!frame)
-        return {};
-    const uint8_t* samples = vsapi.getReadPtr(frame, 0) + row * vsapi.getStride(frame, 0);
-    const TestPattern::Reading reading = TestPattern::ReadCodeRow([&](int x) { return samples[x]; });
-    vsapi.freeFrame(frame);
-    return reading;
 }
 
 // A clip whose frames state no field order (no _FieldBased, or 0 as a source filter gives for a

@@ -1,0 +1,107 @@
+#include "video/SourceScript.h"
+
+#include <cctype>
+#include <cstdint>
+#include <filesystem>
+
+namespace Video {
+
+namespace {
+
+std::string Lowercase(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// A Python string literal of text: backslashes, quotes and control characters escaped.
+std::string PythonString(const std::string& text)
+{
+    std::string literal = "\"";
+    for (const char c : text) {
+        if (c == '\\' || c == '"')
+            literal += std::string("\\") + c;
+        else if (c == '\n')
+            literal += "\\n";
+        else if (c == '\t')
+            literal += "\\t";
+        else
+            literal += c;
+    }
+    return literal + "\"";
+}
+
+} // namespace
+
+bool IsVideoFile(const std::string& path)
+{
+    const std::string extension = Lowercase(std::filesystem::path(path).extension().string());
+    for (const char* candidate : kVideoFileExtensions)
+        if (extension == candidate)
+            return true;
+    return false;
+}
+
+std::string VideoFileExtensionList()
+{
+    std::string list;
+    for (const char* extension : kVideoFileExtensions) {
+        std::string upper = extension;
+        for (char& c : upper)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        list += (list.empty() ? "" : ";") + std::string(extension) + ";" + upper;
+    }
+    return list;
+}
+
+std::string ScriptPathForVideo(const std::string& videoPath)
+{
+    std::filesystem::path path(videoPath);
+    path.replace_extension(".fieldloom.vpy");
+    return path.string();
+}
+
+bool IsValidUtf8(const std::string& text)
+{
+    size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        const int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        if (length == 0 || i + length > text.size())
+            return false;
+        uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
+        for (int k = 1; k < length; ++k) {
+            const unsigned char next = static_cast<unsigned char>(text[i + k]);
+            if ((next >> 6) != 0x2)
+                return false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8.
+        static constexpr uint32_t kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < kSmallest[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+std::string SourceScriptText(const SourcePlugin& plugin, const std::string& videoPath,
+                             std::optional<bool> topFieldFirst)
+{
+    std::string text = "# Written by Fieldloom for the video file below; edit it as you like, Fieldloom\n"
+                       "# never writes over it.\n"
+                       "import vapoursynth as vs\n"
+                       "core = vs.core\n"
+                       "clip = core." + std::string(plugin.pluginNamespace) + "." + plugin.function + "(" +
+                       plugin.fileArgument + "=" + PythonString(videoPath) + ")\n";
+    if (topFieldFirst) {
+        text += std::string("# The file's frames state no field order: ") +
+                (*topFieldFirst ? "top field first (2) is assumed; 1 is bottom field first.\n"
+                                : "bottom field first (1) is assumed; 2 is top field first.\n") +
+                "clip = core.std.SetFieldBased(clip, " + (*topFieldFirst ? "2" : "1") + ")\n";
+    }
+    return text + "clip.set_output()\n";
+}
+
+} // namespace Video

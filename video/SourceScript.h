@@ -1,0 +1,48 @@
+// The script Fieldloom writes for a video file dropped on it (or chosen in New project): plain Python
+// for a real VapourSynth that opens the file with a source plugin and, when the file's frames state no
+// field order, states one. The project's own core evaluates the same text (it reads such Python-shaped
+// scripts), so one script serves both. Pure functions over plain values.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+
+namespace Video {
+
+// A source plugin by its identifier, as a VapourSynth core lists it, and the call that opens a file.
+struct SourcePlugin {
+    const char* identifier;
+    const char* pluginNamespace;
+    const char* function;
+    const char* fileArgument;
+};
+
+// In the order they are tried: the first the core has is used.
+constexpr std::array<SourcePlugin, 3> kSourcePlugins{{
+    {"com.vapoursynth.ffms2", "ffms2", "Source", "source"},
+    {"com.vapoursynth.bestsource", "bs", "VideoSource", "source"},
+    {"systems.innocent.lsmas", "lsmas", "LWLibavSource", "source"},
+}};
+
+// The extensions of the video files a project can start from (compared without regard to case).
+constexpr std::array<const char*, 9> kVideoFileExtensions{".mkv", ".mp4", ".m2ts", ".ts", ".mpg",
+                                                          ".m2v", ".vob", ".avi", ".mov"};
+
+bool IsVideoFile(const std::string& path);
+
+// The extensions as one list for a file dialog, which compares them exactly: each in lower and in
+// upper case (a DVD's files are "VTS_01_1.VOB"), ".mkv;.MKV;.mp4;...".
+std::string VideoFileExtensionList();
+
+// "<folder>/<name>.fieldloom.vpy" beside the video file, its extension dropped.
+std::string ScriptPathForVideo(const std::string& videoPath);
+
+bool IsValidUtf8(const std::string& text);
+
+// The script's text. topFieldFirst: the field order to state, for a file whose frames state none.
+// The path must be valid UTF-8 (a Python source is).
+std::string SourceScriptText(const SourcePlugin& plugin, const std::string& videoPath,
+                             std::optional<bool> topFieldFirst);
+
+} // namespace Video

@@ -1,0 +1,113 @@
+// A new project from a video file: the script that opens it, written beside it once, with the first
+// source plugin the core has.
+#include <filesystem>
+#include <system_error>
+
+#include "diagnostics/Diagnostics.h"
+#include "project/FieldOrder.h"
+#include "project/ProjectFile.h"
+#include "project/Schema.h"
+#include "video/SourceScript.h"
+#include "workspace/ExampleLayer.h"
+
+namespace {
+
+// The first of the known source plugins the core has; null when it has none.
+const Video::SourcePlugin* FindSourcePlugin(const VSAPI& vsapi, VSCore* core)
+{
+    for (const Video::SourcePlugin& plugin : Video::kSourcePlugins)
+        if (vsapi.getPluginByID(plugin.identifier, core))
+            return &plugin;
+    return nullptr;
+}
+
+// Opens the video with the plugin to see that it can, and reads whether its first frame states a
+// field order. False, after saying why, when it cannot be opened.
+bool ProbeVideo(const VSAPI& vsapi, VSCore* core, const Video::SourcePlugin& plugin, const std::string& path,
+                std::optional<bool>& statedTopFieldFirst)
+{
+    VSMap* arguments = vsapi.createMap();
+    vsapi.mapSetData(arguments, plugin.fileArgument, path.c_str(), static_cast<int>(path.size()), dtUtf8, maReplace);
+    VSMap* result = vsapi.invoke(vsapi.getPluginByID(plugin.identifier, core), plugin.function, arguments);
+    vsapi.freeMap(arguments);
+    const std::string call = std::string(plugin.pluginNamespace) + "." + plugin.function;
+    if (const char* error = vsapi.mapGetError(result)) {
+        Diagnostics::Printf("%s cannot open %s: %s\n", call.c_str(), path.c_str(), error);
+        vsapi.freeMap(result);
+        return false;
+    }
+    VSNode* clip = vsapi.mapGetNode(result, "clip", 0, nullptr);
+    vsapi.freeMap(result);
+    char error[ExampleLayer::kErrorBufferSize] = {};
+    const VSFrame* frame = vsapi.getFrame(0, clip, error, sizeof error);
+    vsapi.freeNode(clip);
+    if (!frame) {
+        Diagnostics::Printf("%s cannot read the first frame of %s: %s\n", call.c_str(), path.c_str(), error);
+        return false;
+    }
+    int missing = peSuccess;
+    const int64_t fieldBased =
+        vsapi.mapGetInt(vsapi.getFramePropertiesRO(frame), Schema::kFieldBasedProperty, 0, &missing);
+    vsapi.freeFrame(frame);
+    statedTopFieldFirst = Project::StatedTopFieldFirst(missing == peSuccess ? std::optional<int64_t>(fieldBased)
+                                                                            : std::nullopt);
+    return true;
+}
+
+// What makes the path no video file to open, said as a message; empty when it may be one.
+std::string ProblemOfPath(const std::string& path)
+{
+    if (!Video::IsValidUtf8(path))
+        return "The path " + path + " is not valid UTF-8, which a script and a project file cannot hold: rename the "
+               "file or its folder";
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (error || !std::filesystem::exists(status))
+        return "Cannot open " + path + ": " + (error ? error.message() : "there is no such file");
+    if (std::filesystem::is_directory(status))
+        return path + " is a folder, not a video file";
+    if (std::filesystem::file_size(path, error) == 0 && !error)
+        return path + " is empty (0 bytes): it holds no video";
+    return {};
+}
+
+} // namespace
+
+std::optional<std::string> ExampleLayer::ScriptForVideoFile(const std::string& videoPath)
+{
+    if (const std::string problem = ProblemOfPath(videoPath); !problem.empty()) {
+        Diagnostics::Printf("%s\n", problem.c_str());
+        return std::nullopt;
+    }
+    const std::string video = std::filesystem::absolute(videoPath).lexically_normal().string();
+    const std::string script = Video::ScriptPathForVideo(video);
+    std::error_code error;
+    if (std::filesystem::exists(script, error)) {
+        Diagnostics::Printf("Using %s, written for this video before (Fieldloom never writes over it)\n",
+                            script.c_str());
+        return script;
+    }
+
+    VSCore* core = m_VSAPI->createCore(0);
+    const Video::SourcePlugin* plugin = FindSourcePlugin(*m_VSAPI, core);
+    std::optional<bool> statedTopFieldFirst;
+    const bool opens = plugin && ProbeVideo(*m_VSAPI, core, *plugin, video, statedTopFieldFirst);
+    m_VSAPI->freeCore(core);
+    if (!plugin)
+        Diagnostics::Printf("This VapourSynth has no source plugin to open %s: install ffms2, BestSource or "
+                            "L-SMASH-Source\n",
+                            video.c_str());
+    if (!opens)
+        return std::nullopt;
+
+    // A new project assumes top field first until the user chooses otherwise.
+    const std::optional<bool> stated = statedTopFieldFirst ? std::nullopt : std::optional<bool>(true);
+    try {
+        Project::WriteFileAtomically(script, Video::SourceScriptText(*plugin, video, stated));
+    } catch (const std::exception& failure) {
+        Diagnostics::Printf("Could not write the script for %s: %s\n", video.c_str(), failure.what());
+        return std::nullopt;
+    }
+    Diagnostics::Printf("Wrote %s, which opens the video with %s\n", script.c_str(), plugin->identifier);
+    return script;
+}
