@@ -304,4 +304,9 @@ ChangeList ChangeList::FromJson(const json& changes)
     return list;
 }
 
+bool ChangeList::TouchesMember(const std::string& member) const
+{
+    return std::find(m_Members.begin(), m_Members.end(), member) != m_Members.end();
+}
+
 } // namespace Project

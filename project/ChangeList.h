@@ -47,6 +47,8 @@ public:
 
     // The fields whose entries, scene-change mark or output frame's no-match handling changed.
     TouchedFields Touched() const;
+    // Whether any change is of this member (or of one of its elements or keys).
+    bool TouchesMember(const std::string& member) const;
 
     // The journal's form: [[kind, member, position or key, presence, before, after], ...], presence
     // having bit 0 set when there is a value before and bit 1 when there is one after (an absent value

@@ -1,5 +1,6 @@
 #include "project/FieldOrder.h"
 
+#include "project/DocumentEditor.h"
 #include "project/Schema.h"
 
 namespace Project {
@@ -21,11 +22,10 @@ bool AssumedTopFieldFirst(const nlohmann::json& document)
     return member == document.end() || *member != Schema::kBottomFieldFirstValue;
 }
 
-void SetAssumedFieldOrder(nlohmann::json& document, bool topFieldFirst)
+void SetAssumedFieldOrder(DocumentEditor& editor, bool topFieldFirst)
 {
-    if (document.is_object())
-        document[Schema::kAssumedFieldOrderKey] = topFieldFirst ? Schema::kTopFieldFirstValue
-                                                                : Schema::kBottomFieldFirstValue;
+    editor.SetMember(Schema::kAssumedFieldOrderKey,
+                     topFieldFirst ? Schema::kTopFieldFirstValue : Schema::kBottomFieldFirstValue);
 }
 
 std::string AssumedFieldOrderMessage(bool topFieldFirst)

@@ -11,6 +11,8 @@
 
 namespace Project {
 
+class DocumentEditor;
+
 // The top-field-first flag a `_FieldBased` value states (2: true, 1: false); no value for 0 or any
 // other value, and when the frame has no such property.
 std::optional<bool> StatedTopFieldFirst(std::optional<int64_t> fieldBased);
@@ -18,8 +20,8 @@ std::optional<bool> StatedTopFieldFirst(std::optional<int64_t> fieldBased);
 // The project's choice: top field first unless the document holds the bottom-first value.
 bool AssumedTopFieldFirst(const nlohmann::json& document);
 
-// Stores the choice in the document; does nothing to a document that is not an object (no project).
-void SetAssumedFieldOrder(nlohmann::json& document, bool topFieldFirst);
+// Stores the choice in the document.
+void SetAssumedFieldOrder(DocumentEditor& editor, bool topFieldFirst);
 
 // What the status line says while the choice is in use: the assumption and how to state it in the
 // script so the encode separates the fields the same way.

@@ -38,8 +38,6 @@ std::string VideoFileExtensionList();
 // "<folder>/<name>.fieldloom.vpy" beside the video file, its extension dropped.
 std::string ScriptPathForVideo(const std::string& videoPath);
 
-bool IsValidUtf8(const std::string& text);
-
 // The script's text. topFieldFirst: the field order to state, for a file whose frames state none.
 // The path must be valid UTF-8 (a Python source is).
 std::string SourceScriptText(const SourcePlugin& plugin, const std::string& videoPath,

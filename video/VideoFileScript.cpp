@@ -7,6 +7,7 @@
 #include "project/FieldOrder.h"
 #include "project/ProjectFile.h"
 #include "project/Schema.h"
+#include "project/Utf8.h"
 #include "video/SourceScript.h"
 #include "workspace/ExampleLayer.h"
 
@@ -38,7 +39,7 @@ bool ProbeVideo(const VSAPI& vsapi, VSCore* core, const Video::SourcePlugin& plu
     }
     VSNode* clip = vsapi.mapGetNode(result, "clip", 0, nullptr);
     vsapi.freeMap(result);
-    char error[ExampleLayer::kErrorBufferSize] = {};
+    char error[1024] = {};
     const VSFrame* frame = vsapi.getFrame(0, clip, error, sizeof error);
     vsapi.freeNode(clip);
     if (!frame) {
@@ -57,9 +58,9 @@ bool ProbeVideo(const VSAPI& vsapi, VSCore* core, const Video::SourcePlugin& plu
 // What makes the path no video file to open, said as a message; empty when it may be one.
 std::string ProblemOfPath(const std::string& path)
 {
-    if (!Video::IsValidUtf8(path))
-        return "The path " + path + " is not valid UTF-8, which a script and a project file cannot hold: rename the "
-               "file or its folder";
+    if (!Project::IsValidUtf8(path))
+        return "The video's path is not valid UTF-8, which a script and a project file cannot hold: " +
+               Project::EscapeInvalidUtf8(path) + ": rename the file or its folder";
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(path, error);
     if (error || !std::filesystem::exists(status))

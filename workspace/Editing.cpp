@@ -4,6 +4,7 @@
 
 #include "diagnostics/Diagnostics.h"
 #include "project/DocumentEditor.h"
+#include "project/Schema.h"
 
 namespace {
 
@@ -36,6 +37,10 @@ void DocumentChanged(ExampleLayer& workspace, const Project::ChangeList& changes
 {
     workspace.m_OutputOutOfDate = true;
     workspace.FieldsEdited(changes.Touched());
+    // The field order assumed for the script's clip splits it into fields: a new one (also by an undo
+    // or a redo) makes the fields and the output anew, without running the script again.
+    if (workspace.m_AssumedTopFieldFirst && changes.TouchesMember(Schema::kAssumedFieldOrderKey))
+        workspace.BuildFieldClip(true);
 }
 
 // After an undo or a redo the user sees what came back: the view goes to the step's cycle and the

@@ -2,6 +2,7 @@
 // assumes one, since a clip that states its own is separated by it.
 #include <imgui.h>
 
+#include "project/DocumentEditor.h"
 #include "project/FieldOrder.h"
 #include "workspace/ExampleLayer.h"
 
@@ -19,7 +20,7 @@ void ExampleLayer::ChooseAssumedFieldOrder(bool topFieldFirst)
 {
     if (!m_Script || !m_AssumedTopFieldFirst || *m_AssumedTopFieldFirst == topFieldFirst)
         return;
-    Project::SetAssumedFieldOrder(m_Project, topFieldFirst);
-    // The script is not run again: only the split into fields and what is made of them change.
-    BuildFieldClip(true);
+    // One undo step; the change of the member rebuilds the fields (Editing.cpp), as its undo does.
+    ApplyEdit("Field order", m_ActiveCycle,
+              [topFieldFirst](Project::DocumentEditor& editor) { Project::SetAssumedFieldOrder(editor, topFieldFirst); });
 }

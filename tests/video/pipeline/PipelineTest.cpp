@@ -11,6 +11,7 @@
 
 #include "minicore/MiniCoreTesting.h"
 #include "tests/video/CodeReading.h"
+#include "project/DocumentEditor.h"
 #include "project/FieldOrder.h"
 #include "project/Schema.h"
 #include "project/ProjectDocument.h"
@@ -587,11 +588,20 @@ TEST_F(PipelineTest, ClipWithoutFieldOrderUsesTheProjectsChoice)
 
         fresh->ChooseAssumedFieldOrder(false);
         EXPECT_EQ(fresh->m_Project.value(Schema::kAssumedFieldOrderKey, ""), Schema::kBottomFieldFirstValue);
+        EXPECT_TRUE(fresh->IsModified());
         EXPECT_EQ(Diagnostics::LastMessage().find("assuming bottom field first. Set it in the script with "
                                                   "core.std.SetFieldBased(clip, 1) (or 2)"),
                   std::string("The script's clip has no field order; ").size());
         ASSERT_NE(fresh->m_FieldNode, nullptr);
         ASSERT_NE(fresh->m_OutputNode, nullptr);
+        EXPECT_FALSE(ReadCode(vsapi, fresh->m_FieldNode, 0, TestPattern::kFieldCodeRow).top);
+        // One undo step, which brings the fields back as they were; redo makes them bottom first again.
+        fresh->Undo();
+        EXPECT_FALSE(fresh->m_Project.contains(Schema::kAssumedFieldOrderKey));
+        ASSERT_NE(fresh->m_FieldNode, nullptr);
+        EXPECT_TRUE(ReadCode(vsapi, fresh->m_FieldNode, 0, TestPattern::kFieldCodeRow).top);
+        fresh->Redo();
+        ASSERT_NE(fresh->m_FieldNode, nullptr);
         EXPECT_FALSE(ReadCode(vsapi, fresh->m_FieldNode, 0, TestPattern::kFieldCodeRow).top);
 
         fresh->m_ProjectPath = folder + "/unordered-" + order + ".ivtc";
@@ -610,7 +620,8 @@ TEST_F(PipelineTest, ClipWithFieldOrderKeepsItsOwn)
     const std::string path = Script("ordered", "clip format=YUV420P8 width=160 height=48 frames=10 field_order=bff\n"
                                                "output\n");
     layer->m_Project = Project::CreateDocument(path);
-    Project::SetAssumedFieldOrder(layer->m_Project, true);
+    Project::DocumentEditor editor(layer->m_Project);
+    Project::SetAssumedFieldOrder(editor, true);
     testing::internal::CaptureStderr();
     layer->LoadScript(path, false);
     const std::string printed = testing::internal::GetCapturedStderr();
