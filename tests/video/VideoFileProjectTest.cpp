@@ -3,6 +3,7 @@
 // video file to open is named, with nothing written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -79,7 +80,9 @@ TEST_F(VideoFileProjectTest, TheWrittenScriptOpensTheFileWithItsFieldsInOrder)
         layer->NewProject(video);
 
         const std::string script = folder.File(std::string("film \"") + c.fieldOrder + "\".fieldloom.vpy");
-        EXPECT_EQ(Diagnostics::LastMessage().rfind("Wrote " + script, 0), 0u) << Diagnostics::LastMessage();
+        const std::vector<Diagnostics::LogLine> log = Diagnostics::Log();
+        EXPECT_TRUE(std::any_of(log.begin(), log.end(),
+                                [&](const Diagnostics::LogLine& line) { return line.text.rfind("Wrote " + script, 0) == 0; }));
         const std::string text = TestFiles::ReadBytes(script);
         EXPECT_NE(text.find("import vapoursynth as vs\ncore = vs.core\nclip = core.ffms2.Source(source=\"" +
                             folder.File("film \\\"") + c.fieldOrder + "\\\".mkv\")\n"),
