@@ -127,7 +127,7 @@ public:
     // Project commands and dialogs (project/commands/ProjectCommands.cpp).
     // A script, or a video file (video/SourceScript.h), which gets a script of its own first.
     void NewProject(const std::string& path);
-    // The script written beside a video file for it (video/VideoFileScript.cpp), or the one written
+    // The script written beside a video file for it (project/commands/VideoFileScript.cpp), or the one written
     // before; none, after saying why, when the file cannot be opened.
     std::optional<std::string> ScriptForVideoFile(const std::string& videoPath);
     void ShowNewProjectDialog();
