@@ -1,6 +1,6 @@
 // Saving and opening a project of three hours of 59.94 fields a second (650,000 fields), whole and by
 // phase: time, and the peak heap in use above what was held before the operation, next to the size of
-// the JSON text.
+// the JSON text; and what the undo history of the edits keeps.
 //
 // The heap is counted by replacing the global operator new and delete, with each block's usable size
 // from the allocator, so the figure is exact and repeatable (no page-level noise as with the resident
@@ -19,6 +19,9 @@
 #include <malloc.h>
 
 #include "project/Compression.h"
+#include "project/DocumentEditor.h"
+#include "project/EditHistory.h"
+#include "project/SceneCopy.h"
 #include "project/ProjectDocument.h"
 #include "project/ProjectFile.h"
 #include "project/Schema.h"
@@ -205,6 +208,68 @@ void BM_Parse(benchmark::State& state)
     MeasureRuns(state, [&] { return Project::ParseDocument(fixture.text); });
 }
 
+// The undo history's memory: what one T over a scene of 100,000 fields, and 10,000 single-key edits
+// on the 650,000-field project, keep on the heap once made (the history holds the changed entries,
+// never copies of the document).
+constexpr int kSceneFields = 100'000;
+constexpr int kSingleKeyEdits = 10'000;
+
+void ReportHistory(benchmark::State& state, std::size_t held, std::size_t entries)
+{
+    state.counters["history_KiB"] = static_cast<double>(held) / 1024.0;
+    state.counters["changed_entries"] = static_cast<double>(entries);
+    state.counters["bytes_per_entry"] = static_cast<double>(held) / static_cast<double>(entries);
+}
+
+void BM_HistoryOfOneSceneCopy(benchmark::State& state)
+{
+    // One scene; cycle 0 holds the cadence shifted by one field, so T rewrites every code and note.
+    nlohmann::json scene = Project::CreateDocument("/home/user/clips/scene.vpy");
+    Project::AppendDefaultCadence(scene, 0, kSceneFields);
+    for (int field = 0; field < Schema::kFieldsPerCycle; ++field) {
+        Project::SetAction(scene, field, Project::DefaultActionCode(field + 1));
+        Project::SetNote(scene, field, Project::DefaultNote(field + 1));
+    }
+    std::size_t held = 0;
+    std::size_t entries = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        nlohmann::json document = scene;
+        Project::EditHistory history;
+        state.ResumeTiming();
+        const std::size_t before = g_HeapInUse.load(std::memory_order_relaxed);
+        Project::DocumentEditor editor(document);
+        Project::CopyCycleOverScene(editor, 0, kSceneFields);
+        entries = editor.Changes().Size();
+        history.Push({"T over scene [0, 99999]", 0, editor.TakeChanges()});
+        held = g_HeapInUse.load(std::memory_order_relaxed) - before;
+    }
+    ReportHistory(state, held, entries);
+}
+
+void BM_HistoryOfSingleKeyEdits(benchmark::State& state)
+{
+    Fixture& fixture = Shared();
+    std::size_t held = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        nlohmann::json document = fixture.document;
+        state.ResumeTiming();
+        const std::size_t before = g_HeapInUse.load(std::memory_order_relaxed);
+        Project::EditHistory history;
+        for (int i = 0; i < kSingleKeyEdits; ++i) {
+            const int field = static_cast<int>((int64_t{i} * 6'151) % kFields);
+            Project::DocumentEditor editor(document);
+            Project::SetAction(editor, field, 5);
+            history.Push({"code 5 at field " + std::to_string(field), field / Schema::kFieldsPerCycle, editor.TakeChanges()});
+        }
+        held = g_HeapInUse.load(std::memory_order_relaxed) - before;
+    }
+    ReportHistory(state, held, kSingleKeyEdits);
+}
+
+BENCHMARK(BM_HistoryOfOneSceneCopy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistoryOfSingleKeyEdits)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenProject)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DocumentCopy)->Unit(benchmark::kMillisecond);

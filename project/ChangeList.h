@@ -40,6 +40,8 @@ public:
     void Record(Kind kind, const std::string& member, std::size_t position, const std::string& key,
                 const nlohmann::json* before, const nlohmann::json* after);
 
+    void ShrinkToFit() { m_Changes.shrink_to_fit(); }
+
     // Redoes the changes in order, or undoes them in reverse order, on the document they were recorded
     // on (in the state after them, for Revert, or before them, for Apply).
     void Apply(nlohmann::json& document) const;

@@ -37,7 +37,12 @@ public:
     void EraseKey(const std::string& member, const std::string& key);
 
     const ChangeList& Changes() const { return m_Changes; }
-    ChangeList TakeChanges() { return std::move(m_Changes); }
+    // The list, its storage trimmed to its size: it is kept for as long as the project is open.
+    ChangeList TakeChanges()
+    {
+        m_Changes.ShrinkToFit();
+        return std::move(m_Changes);
+    }
 
 private:
     nlohmann::json& ArrayMember(const std::string& member);

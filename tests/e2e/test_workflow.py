@@ -2,16 +2,19 @@
 """The whole workflow of Fieldloom in a real window, driven only as a user drives it: keys and mouse
 through the X server, files dropped with our XDND drag source, screenshots read pixel by pixel.
 
-Two working directories, each without imgui.ini at first. The first instance makes a project from a
-telecined script, edits it and saves it; the second opens the saved project, refuses a corrupted
-one, has a splitter between two panels dragged and is ended from the File menu; a third start in
-its directory finds the panels where the user left them."""
+Working directories without imgui.ini at first. The first instance makes a project from a telecined
+script, edits it, undoes and redoes a step, and saves it; the second opens the saved project,
+refuses a corrupted one, has a splitter between two panels dragged and is ended from the File menu;
+a third start in its directory finds the panels where the user left them. A last instance edits the
+saved project and is killed with SIGKILL; started again, it recovers the edits from the journal."""
 
 import argparse
+import json
 import math
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -247,6 +250,13 @@ class Workflow:
         self.input.press("t")
         self.wait_for_stderr(r"Cycle \[10, 19\]", 'the line "Cycle [10, 19]"')
         self.wait_for_stderr(rf"Scene \[6, {FIELD_COUNT - 1}\]", f'the line "Scene [6, {FIELD_COUNT - 1}]"')
+        check(self.app.window_title() == "*Fieldloom \u2014 telecined.vpy",
+              f"the title of a modified new project is {self.app.window_title()!r}")
+        # T is one step: Ctrl+Z takes all of it back, Ctrl+Y brings it again (the saved file shows it).
+        self.input.press("z", "ctrl")
+        self.wait_for_stderr(rf"Undid T over scene \[6, {FIELD_COUNT - 1}\]", "the undo of T")
+        self.input.press("y", "ctrl")
+        self.wait_for_stderr(rf"Redid T over scene \[6, {FIELD_COUNT - 1}\]", "the redo of T")
 
     def zoomed_field(self, slot):
         """Holds Z over a field slot and reads the picture the zoom shows: at 1:1 and line-doubled,
@@ -313,6 +323,8 @@ class Workflow:
               f"project_garbage is {document['project_garbage']}")
         self.saved_project = saved
         self.saved_actions = actions
+        x11.wait_for(lambda: self.app.window_title() == "Fieldloom \u2014 take1.ivtc", SCREEN_TIMEOUT,
+                     "the title naming the saved file without a star")
         self.app.close()
         check(self.app.wait_exit(SCREEN_TIMEOUT) == 0, "closing the window ended with a failure status")
 
@@ -447,6 +459,50 @@ class Workflow:
         except x11.HarnessError:
             raise x11.HarnessError(f"timed out waiting for the cycle the held key reached: read {last[0]!r}") from None
 
+    def step11_recover_after_kill(self):
+        fourth = os.path.join(self.scratch, "fourth")
+        os.makedirs(fourth)
+        self.start(fourth, "killed")
+        self.drop(self.saved_project)
+        self.wait_for_reading(self.project_view, self.saved_project_view(), "the saved project")
+        before = read_project_file(self.saved_project).document
+        # Two edits in cycle 1: key 4 over slot 2 (field 12 into output frame 3, code 6) and a scene
+        # change at slot 5 (field 15).
+        self.hover_field(2)
+        self.input.press("4")
+        self.wait_for_reading(lambda shot: self.field_colours(shot)[2], "violet", "field slot 2's box turning violet")
+        self.hover_field(5)
+        self.input.press("s")
+        marker = field_cell(PANELS["Fields"], 5, CLIP_WIDTH, CLIP_HEIGHT)
+        self.wait_for_screen(lambda shot: near(shot.pixel(marker.x - 3, marker.y + 20), SCENE_MARKER),
+                             "the scene-change marker left of field slot 5")
+        check(self.app.window_title() == "*Fieldloom \u2014 take1.ivtc", f"the title is {self.app.window_title()!r}")
+        # What was on screen a second before the end is in the journal.
+        time.sleep(1.0)
+        self.app.process.send_signal(signal.SIGKILL)
+        check(self.app.wait_exit(SCREEN_TIMEOUT) == -signal.SIGKILL, "the program did not end by SIGKILL")
+        check(read_project_file(self.saved_project).document == before, "the project file changed before a save")
+
+        self.start(fourth, "recovered")
+        self.drop(self.saved_project)
+        # The recovery offer is a modal question: the panels are not drawn while it is shown.
+        self.wait_for_screen(lambda shot: not self.title_bar_at(shot, PANELS["Fields"]), "the recovery offer")
+        self.input.press("Return")
+        self.wait_for_stderr(r"Recovered 2 edits", 'the line "Recovered 2 edits"')
+        x11.wait_for(lambda: self.app.window_title() == "*Fieldloom \u2014 take1.ivtc", SCREEN_TIMEOUT,
+                     "the recovered project marked unsaved in the title")
+        check(read_project_file(self.saved_project).document == before, "recovery wrote the project file")
+
+        expected = json.loads(json.dumps(before))
+        expected["ivtc_actions"][12] = 6
+        expected["scene_changes"] = before["scene_changes"] + [15]
+        self.input.press("s", "ctrl")
+        self.wait_for_stderr(rf"Saved {re.escape(self.saved_project)}", "the save of the recovered project")
+        recovered = read_project_file(self.saved_project).document
+        check(recovered == expected, f"the recovered document differs from the one before the kill: {recovered}")
+        self.app.close()
+        check(self.app.wait_exit(SCREEN_TIMEOUT) == 0, "closing the window ended with a failure status")
+
     STEPS = [
         (1, "first start: the window and the three panels", step1_first_start),
         (2, "drop a telecined script: fields, colours, output borders", step2_drop_script),
@@ -458,6 +514,7 @@ class Workflow:
         (8, "drop a corrupted project", step8_refuse_corrupt),
         (9, "File > Exit, imgui.ini, the layout restored", step9_exit_and_restore_layout),
         (10, "hold Right through a longer film: only right or dimmed pictures, then the cycle reached", step10_hold_right),
+        (11, "two edits, SIGKILL, start again, recover", step11_recover_after_kill),
     ]
 
     def run(self):
