@@ -17,6 +17,9 @@ packages=(
   libgtest-dev libbenchmark-dev xvfb xdotool x11-utils libx11-dev imagemagick python3
   # video files for the source tests
   ffmpeg
+  # the sanitizer and fuzzing build (tools/sanitize.sh, tools/fuzz.sh): clang 14 with its sanitizer
+  # and libFuzzer run-time libraries
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "plugin/IvtcPlan.h"
+#include "tests/rig/FuzzSeeds.h"
 #include "project/Schema.h"
 #include "tests/plugin/ActionDocument.h"
 
@@ -111,6 +112,13 @@ const std::vector<PlanCase> kPlanCases = {
     {"NoFields", json::object(), 0, std::string("IVTC: no output frame has a matching pair of fields")},
 };
 
+// The planner fuzz target's input: the field count in two bytes, least significant first, then the
+// document's text.
+std::string IvtcPlanFuzzInput(int fieldCount, const std::string& document)
+{
+    return std::string{static_cast<char>(fieldCount & 0xFF), static_cast<char>((fieldCount >> 8) & 0xFF)} + document;
+}
+
 void PrintTo(const PlanCase& planCase, std::ostream* out) { *out << planCase.name; }
 
 class PlanOutputFramesTest : public testing::TestWithParam<PlanCase> {};
@@ -119,6 +127,7 @@ TEST_P(PlanOutputFramesTest, GivesTableOrError)
 {
     const PlanCase& planCase = GetParam();
     const nlohmann::json& document = planCase.document;
+    FuzzSeeds::Save("IvtcPlan", IvtcPlanFuzzInput(planCase.fieldCount, document.dump()));
     if (const auto* frames = std::get_if<std::vector<PlannedFrame>>(&planCase.expected)) {
         const auto plan = Ivtc::PlanOutputFrames(document, planCase.fieldCount);
         ASSERT_EQ(plan.size(), frames->size());

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/rig/FuzzSeeds.h"
+
 namespace TestFiles {
 
 class ScratchFolder {
@@ -48,8 +50,11 @@ inline std::string JsonMember(const char* key)
     return std::string("\"") + key + "\":";
 }
 
+// Every file a test writes this way is a project file (or a broken one) for the code to read, and so
+// also a seed of the project-file fuzz target.
 inline void WriteBytes(const std::string& path, const std::string& bytes)
 {
+    FuzzSeeds::Save("ProjectFile", bytes);
     std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
