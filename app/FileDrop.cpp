@@ -1,8 +1,10 @@
 #include "app/FileDrop.h"
 
+#include <exception>
 #include <string>
 
 #include "app/Globals.h"
+#include "diagnostics/Diagnostics.h"
 #include "shell/Walnut/Application.h"
 #include "video/SourceScript.h"
 
@@ -27,16 +29,22 @@ void OnFileDrop(GLFWwindow*, int count, const char** paths)
         return;
     // The loop draws only when something changed: the new project must be shown.
     Walnut::Application::RequestRedraw();
-    const std::string path = paths[0];
-    ExampleLayer& workspace = *g_Workspace;
-    switch (DropActionFor(path)) {
-    case DropAction::NewProject:
-        workspace.RunWhenSaved([&workspace, path] { workspace.NewProject(path); });
-        break;
-    case DropAction::OpenProject:
-        workspace.RunWhenSaved([&workspace, path] { workspace.OpenProject(path); });
-        break;
-    case DropAction::None:
-        break;
+    // The window system calls this from C, which no exception may cross; the commands report their
+    // own failures, so what arrives here is a lack of memory outside them.
+    try {
+        const std::string path = paths[0];
+        ExampleLayer& workspace = *g_Workspace;
+        switch (DropActionFor(path)) {
+        case DropAction::NewProject:
+            workspace.RunWhenSaved([&workspace, path] { workspace.NewProject(path); });
+            break;
+        case DropAction::OpenProject:
+            workspace.RunWhenSaved([&workspace, path] { workspace.OpenProject(path); });
+            break;
+        case DropAction::None:
+            break;
+        }
+    } catch (const std::exception& error) {
+        Diagnostics::Printf("Could not use the dropped file %s: %s\n", paths[0], error.what());
     }
 }
