@@ -244,11 +244,9 @@ std::string NestedArrays(int depth)
     return std::string(static_cast<std::size_t>(depth), '[') + std::string(static_cast<std::size_t>(depth), ']');
 }
 
-// "{}" and blanks, one byte longer than any project's text may be.
-std::string TextOverTheLimit()
-{
-    return "{}" + std::string(Project::kTextLimit - 1, ' ');
-}
+// Stands for "{}" and blanks, one byte longer than any project's text may be; made only when the
+// case runs, so that listing the tests stays quick.
+constexpr const char* kTextOverTheLimit = "{text over the limit}";
 
 struct ErrorCase {
     const char* name;
@@ -266,7 +264,8 @@ class IvtcErrorTest : public IvtcCoreTest, public testing::WithParamInterface<Er
 TEST_P(IvtcErrorTest, CreationFailsWithMessage)
 {
     const ErrorCase& errorCase = GetParam();
-    std::string projectFile = errorCase.projectFile;
+    std::string projectFile =
+        errorCase.projectFile == kTextOverTheLimit ? "{}" + std::string(Project::kTextLimit - 1, ' ') : errorCase.projectFile;
     std::string expected = errorCase.expected;
     VSNode* clip = nullptr;
     if (errorCase.source == ProjectSource::VaryingClip) {
@@ -339,9 +338,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "IVTC: cannot read the project text: the document is nested deeper than 256 levels", true},
         ErrorCase{"NestedTooDeepFile", ProjectSource::CompressedFile, NestedArrays(100'000), 0,
                   "IVTC: cannot read project file \"{path}\": the document is nested deeper than 256 levels", true},
-        ErrorCase{"TextTooLargeText", ProjectSource::Text, TextOverTheLimit(), 1,
+        ErrorCase{"TextTooLargeText", ProjectSource::Text, kTextOverTheLimit, 1,
                   "IVTC: cannot read the project text: the project's text is larger than 64 MiB", true},
-        ErrorCase{"TextTooLargeFile", ProjectSource::CompressedFile, TextOverTheLimit(), 0,
+        ErrorCase{"TextTooLargeFile", ProjectSource::CompressedFile, kTextOverTheLimit, 0,
                   "IVTC: cannot read project file \"{path}\": the project's text is larger than 64 MiB", true},
         ErrorCase{"Fifo", ProjectSource::Fifo, "", 0, "IVTC: cannot read project file \"{path}\": it is not a regular file",
                   true},
