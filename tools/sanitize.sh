@@ -27,12 +27,13 @@ address_and_undefined() {
 
 thread() {
   configure build-tsan thread gcc g++
-  cmake --build build-tsan --target minicore_tests video_tests
+  cmake --build build-tsan --target minicore_tests video_tests video_pipeline_tests
   # The video file source decodes with FFmpeg, whose own threads the thread sanitizer cannot follow
   # (the library is not built with it); its tests run in the other builds.
   export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
   build-tsan/tests/minicore/minicore_tests --gtest_filter='-SourceTest.*'
   build-tsan/tests/video/video_tests
+  build-tsan/tests/video/pipeline/video_pipeline_tests
 }
 
 if [ "${1:-}" = configure ]; then
