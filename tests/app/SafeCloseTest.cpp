@@ -1,6 +1,7 @@
 // Nothing unsaved is lost: every way out of a modified project asks first and does what the answer
 // says; a journal left by a crash is offered for recovery and gives back the document, and one that
 // is not the project's own is kept aside, never applied.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -12,6 +13,7 @@
 #include "app/Globals.h"
 #include "diagnostics/Diagnostics.h"
 #include "project/Journal.h"
+#include "project/RecentProjects.h"
 #include "project/Schema.h"
 #include "shell/Keys.h"
 #include "tests/rig/CommandsFixture.h"
@@ -251,6 +253,36 @@ TEST_F(SafeCloseTest, AJournalOfAnotherProjectIsKeptAsideAndNeverApplied)
     EXPECT_FALSE(std::filesystem::exists(journal));
     EXPECT_NE(Diagnostics::LastMessage().find("does not belong to this project"), std::string::npos);
     EXPECT_NE(Diagnostics::LastMessage().find(journal + ".kept-"), std::string::npos);
+}
+
+TEST_F(SafeCloseTest, AJournalThatCannotBeWrittenIsSaidOnceAndEditingGoesOn)
+{
+    folder.AddFile("state", "a file where the state folder should be");
+    layer->NewProject(script);
+    const std::size_t before = Diagnostics::Log().size();
+    SetCode(1, 4);
+    SetCode(2, 6);
+    const std::vector<Diagnostics::LogLine> log = Diagnostics::Log();
+    const auto complaints = std::count_if(log.begin() + static_cast<std::ptrdiff_t>(std::min(before, log.size())), log.end(),
+                                          [](const Diagnostics::LogLine& line) {
+                                              return line.text.rfind("Could not write the crash journal", 0) == 0;
+                                          });
+    EXPECT_EQ(complaints, 1);
+    EXPECT_EQ(layer->m_Project[kActionsKey][1], 4);
+    EXPECT_EQ(layer->m_Project[kActionsKey][2], 6);
+    EXPECT_TRUE(layer->IsModified());
+}
+
+TEST_F(SafeCloseTest, AProjectThatFailsToOpenLeavesTheRecentList)
+{
+    layer->NewProject(script);
+    layer->SaveProjectAs(project);
+    EXPECT_EQ(Project::ReadRecentProjects(Project::RecentProjectsPath()).front(), project);
+    std::filesystem::remove(project);
+    layer->OpenProject(project);
+    EXPECT_NE(Diagnostics::LastMessage().find("Could not open project " + project), std::string::npos);
+    const std::vector<std::string> recent = Project::ReadRecentProjects(Project::RecentProjectsPath());
+    EXPECT_EQ(std::find(recent.begin(), recent.end(), project), recent.end());
 }
 
 } // namespace
