@@ -44,6 +44,9 @@ constexpr const char* kSceneChangesKey = "scene_changes";
 constexpr const char* kNoMatchKey = "no_match_handling";
 constexpr const char* kGarbageKey = "project_garbage";
 constexpr const char* kScriptFileKey = "script_file";
+// Beside "script_file" in "project_garbage": the script's path relative to the project file's folder
+// when it was saved, tried when the absolute one is gone (the two were moved together).
+constexpr const char* kScriptFileRelativeKey = "script_file_relative";
 constexpr const char* kActiveCycleKey = "active_cycle";
 // The field order the tool assumes for a clip whose frames state none, and its two values.
 constexpr const char* kAssumedFieldOrderKey = "assumed_field_order";

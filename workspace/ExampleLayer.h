@@ -18,6 +18,7 @@
 #include "project/DocumentEditor.h"
 #include "project/EditHistory.h"
 #include "project/Journal.h"
+#include "project/ProjectFile.h"
 #include "project/Schema.h"
 #include "shell/Walnut/Image.h"
 #include "shell/Walnut/Layer.h"
@@ -30,6 +31,10 @@
 
 namespace Video {
 class FrameFetcher;
+}
+
+namespace Diagnostics {
+class Command;
 }
 
 class ExampleLayer : public Walnut::Layer {
@@ -99,8 +104,15 @@ public:
     // The project file (project/commands/ProjectFileCommands.cpp). Both say on the status line what
     // they did. SaveProject returns whether the file was written; it clears the modified flag and
     // removes the journal.
+    // A project whose script is neither at its stored path nor at the stored relative one (moved on
+    // its own) is kept aside while the user locates the script in the file dialog; confirming it goes
+    // on opening with that script, cancelling leaves the workspace as it was.
     void OpenProject(const std::string& path);
     bool SaveProject();
+    void ShowLocateScriptDialog();
+    void OpenProjectWithScript(const std::string& scriptPath);
+    // The part of an open after the script was found: the workspace takes the project over.
+    void FinishOpening(const std::string& path, Project::StoredProject stored, Diagnostics::Command& command);
 
     // Nothing unsaved is lost (project/commands/SafeClose.cpp). RunWhenSaved runs action at once when
     // there are no unsaved edits, else first asks "Save changes to <name>?": Save saves (through
@@ -168,6 +180,12 @@ public:
     std::string m_ProjectPath;
     // The script of the project at hand, as its document names it; empty with no project.
     std::string m_ScriptPath;
+    // The project being opened while its script is located (OpenProject).
+    struct PendingOpen {
+        std::string projectPath;
+        Project::StoredProject stored;
+    };
+    std::optional<PendingOpen> m_PendingOpen;
     nlohmann::json m_Project;
     int32_t m_ActiveCycle = 0;
     NavigationState m_Navigation;

@@ -28,6 +28,8 @@ const ProjectDialog kNewProjectDialog{"NewProjectDialog", "Choose script or vide
                                       ".vpy;" + Video::VideoFileExtensionList()};
 const ProjectDialog kOpenProjectDialog{"OpenProjectDialog", "Choose project file", ".ivtc"};
 const ProjectDialog kSaveProjectAsDialog{"SaveProjectAsDialog", "Choose project file", ".ivtc"};
+// Opening a project whose script has moved without it.
+const ProjectDialog kLocateScriptDialog{"LocateScriptDialog", "Locate script...", ".vpy"};
 
 const ImVec2 kDialogMinSize(500.0f, 400.0f);
 const ImVec2 kDialogMaxSize(FLT_MAX, FLT_MAX);
@@ -123,6 +125,12 @@ void ExampleLayer::ShowOpenProjectDialog()
     OpenProjectDialog(kOpenProjectDialog, m_ProjectPath);
 }
 
+void ExampleLayer::ShowLocateScriptDialog()
+{
+    if (m_PendingOpen)
+        OpenProjectDialog(kLocateScriptDialog, m_PendingOpen->projectPath);
+}
+
 void ExampleLayer::ShowSaveProjectAsDialog()
 {
     // A project without a file yet is proposed "<script name>.ivtc" beside its script.
@@ -144,7 +152,13 @@ bool ExampleLayer::HandleProjectDialogs()
         OpenProject(*projectPath);
     if (const std::optional<std::string> projectPath = DisplayProjectDialog(kSaveProjectAsDialog))
         SaveProjectAs(*projectPath);
+    if (const std::optional<std::string> scriptPath = DisplayProjectDialog(kLocateScriptDialog))
+        OpenProjectWithScript(*scriptPath);
     const bool shown = FileDialog::Instance().IsOpened();
+    if (m_PendingOpen && !shown) {
+        Diagnostics::Printf("Opening project %s stopped: no script was chosen\n", m_PendingOpen->projectPath.c_str());
+        m_PendingOpen.reset();
+    }
     // What a save prompt left for after Save-as is dropped with a Save-as the user cancelled.
     if (!shown && !m_Prompt)
         m_AfterSaveAs = nullptr;

@@ -1,11 +1,13 @@
 // Opening and saving the project file from the workspace. Both report a failure as one line on the
 // standard error stream (kept for the status line too) and leave the workspace as it was.
 #include <exception>
+#include <filesystem>
 
 #include "project/ProjectDocument.h"
 #include "project/ProjectFile.h"
 #include "diagnostics/Diagnostics.h"
 #include "project/RecentProjects.h"
+#include "project/ScriptLocation.h"
 #include "workspace/ExampleLayer.h"
 
 namespace {
@@ -25,6 +27,12 @@ void UpdateRecentProjects(const std::string& path, bool opened)
     }
 }
 
+bool ScriptExists(const std::string& path)
+{
+    std::error_code error;
+    return std::filesystem::exists(path, error) && !std::filesystem::is_directory(path, error);
+}
+
 } // namespace
 
 void ExampleLayer::OpenProject(const std::string& path)
@@ -41,6 +49,42 @@ void ExampleLayer::OpenProject(const std::string& path)
         UpdateRecentProjects(path, false);
         return;
     }
+    const Project::ScriptSearch search = Project::FindProjectScript(stored.document, stored.scriptFile, path, ScriptExists);
+    if (search.found.empty()) {
+        std::string tried;
+        for (const std::string& candidate : search.tried)
+            tried += (tried.empty() ? "" : " nor at ") + candidate;
+        Diagnostics::Printf("The script of project %s is not at %s: choose it in the file dialog (\"Locate "
+                            "script...\") to go on opening the project\n",
+                            path.c_str(), tried.c_str());
+        m_PendingOpen = PendingOpen{path, std::move(stored)};
+        ShowLocateScriptDialog();
+        return;
+    }
+    if (search.found != stored.scriptFile) {
+        Diagnostics::Printf("The script of project %s is not at %s any more; using %s, where it lies beside the "
+                            "project as it did when saved\n",
+                            path.c_str(), stored.scriptFile.c_str(), search.found.c_str());
+        Project::SetScriptFile(stored.document, search.found);
+        stored.scriptFile = search.found;
+    }
+    FinishOpening(path, std::move(stored), command);
+}
+
+void ExampleLayer::OpenProjectWithScript(const std::string& scriptPath)
+{
+    if (!m_PendingOpen)
+        return;
+    Diagnostics::Command command;
+    PendingOpen pending = std::move(*m_PendingOpen);
+    m_PendingOpen.reset();
+    Project::SetScriptFile(pending.stored.document, scriptPath);
+    pending.stored.scriptFile = scriptPath;
+    FinishOpening(pending.projectPath, std::move(pending.stored), command);
+}
+
+void ExampleLayer::FinishOpening(const std::string& path, Project::StoredProject stored, Diagnostics::Command& command)
+{
     // The project at hand is left (the save prompt has asked before): its journal goes with it.
     RemoveJournal();
     m_JournalFailed = false;
@@ -80,6 +124,7 @@ bool ExampleLayer::SaveProject()
         return false;
     try {
         Project::RecordActiveCycle(m_Project, m_ActiveCycle);
+        Project::RecordRelativeScriptPath(m_Project, m_ProjectPath);
         Project::WriteProjectFile(m_ProjectPath, m_Project);
     } catch (const std::exception& error) {
         Diagnostics::Printf("Could not save project %s: %s\n", m_ProjectPath.c_str(), error.what());

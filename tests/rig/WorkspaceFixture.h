@@ -30,6 +30,7 @@ protected:
             {"NewProjectDialog", "Choose script or video file"},
             {"OpenProjectDialog", "Choose project file"},
             {"SaveProjectAsDialog", "Choose project file"},
+            {"LocateScriptDialog", "Locate script..."},
         };
         for (const auto& [key, title] : dialogs)
             if (WindowDrawn(DialogWindowName(title, key)))

@@ -1,4 +1,5 @@
 // The project dialogs in the workspace's frame, the Ctrl shortcuts, and NewProject.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -289,6 +290,88 @@ TEST_F(ProjectCommandsTest, NewProjectRefusesAScriptWhosePathIsNotUtf8AndChanges
     EXPECT_EQ(layer->m_Project, Project::CreateDocument("current.vpy"));
     EXPECT_EQ(layer->m_ActiveCycle, 2);
     EXPECT_EQ(layer->m_FieldNode, nullptr);
+}
+
+// A project moved together with its script (a folder copied elsewhere) finds the script where it lay
+// beside the project when it was saved.
+TEST_F(ProjectCommandsTest, AProjectMovedWithItsScriptFindsItBesideIt)
+{
+    const ScratchFolder folder;
+    const struct {
+        const char* script;
+        const char* project;
+        const char* relative;
+    } layouts[] = {
+        {"clip.vpy", "p.ivtc", "clip.vpy"},
+        {"clips/clip.vpy", "projects/p.ivtc", "../clips/clip.vpy"},
+    };
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(layout.relative);
+        std::filesystem::remove_all(folder.Path("moved"));
+        const std::string script = WriteScript(folder, std::string("before/") + layout.script, 10);
+        folder.AddFolder(std::filesystem::path(std::string("before/") + layout.project).parent_path().string());
+        layer->NewProject(script);
+        layer->m_ProjectPath = folder.Path(std::string("before/") + layout.project);
+        ASSERT_TRUE(layer->SaveProject());
+        EXPECT_EQ(SavedDocument(layer->m_ProjectPath)[Schema::kGarbageKey][Schema::kScriptFileRelativeKey],
+                  layout.relative);
+        std::filesystem::rename(folder.Path("before"), folder.Path("moved"));
+
+        auto reopened = std::make_shared<ExampleLayer>();
+        reopened->OpenProject(folder.Path(std::string("moved/") + layout.project));
+        EXPECT_NE(reopened->m_FieldNode, nullptr);
+        EXPECT_EQ(reopened->m_Project[Schema::kGarbageKey][Schema::kScriptFileKey],
+                  folder.Path(std::string("moved/") + layout.script));
+        const std::vector<Diagnostics::LogLine> log = Diagnostics::Log();
+        EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const Diagnostics::LogLine& line) {
+            return line.text.find("is not at " + script + " any more; using ") != std::string::npos;
+        }));
+    }
+}
+
+// A script moved on its own is located in the file dialog, and the open goes on with it; a cancelled
+// dialog leaves the workspace as it was.
+TEST_F(ProjectCommandsTest, AScriptMovedOnItsOwnIsLocatedInTheDialog)
+{
+    const ScratchFolder folder;
+    const std::string script = WriteScript(folder, "clip.vpy", 10);
+    layer->NewProject(script);
+    layer->m_ProjectPath = folder.Path("p.ivtc");
+    ASSERT_TRUE(layer->SaveProject());
+    folder.AddFolder("elsewhere");
+    std::filesystem::rename(script, folder.Path("elsewhere/clip.vpy"));
+
+    for (const bool choose : {false, true}) {
+        SCOPED_TRACE(choose ? "chosen" : "cancelled");
+        layer = std::make_shared<ExampleLayer>();
+        layer->OpenProject(folder.Path("p.ivtc"));
+        EXPECT_EQ(Diagnostics::LastMessage(),
+                  "The script of project " + folder.Path("p.ivtc") + " is not at " + script +
+                      ": choose it in the file dialog (\"Locate script...\") to go on opening the project");
+        EXPECT_EQ(layer->m_ProjectPath, "") << "nothing is opened yet";
+        Frame();
+        Frame();
+        Frame();
+        EXPECT_EQ(ShownDialog(), "LocateScriptDialog");
+        if (choose) {
+            rig.TypeText("elsewhere/clip.vpy");
+            Frame();
+            rig.Press({Key::Enter});
+        } else {
+            rig.Press({Key::Escape});
+        }
+        Frame();
+        EXPECT_FALSE(FileDialog::Instance().IsOpened());
+        if (choose) {
+            EXPECT_EQ(layer->m_ProjectPath, folder.Path("p.ivtc"));
+            EXPECT_EQ(layer->m_Project[Schema::kGarbageKey][Schema::kScriptFileKey], folder.Path("elsewhere/clip.vpy"));
+            EXPECT_NE(layer->m_FieldNode, nullptr);
+        } else {
+            EXPECT_EQ(layer->m_ProjectPath, "");
+            EXPECT_TRUE(layer->m_Project.is_null());
+            EXPECT_EQ(Diagnostics::LastMessage(), "Opening project " + folder.Path("p.ivtc") + " stopped: no script was chosen");
+        }
+    }
 }
 
 } // namespace
