@@ -319,7 +319,10 @@ class Workflow:
               f"fields 13, 23, 53 hold {actions[13]}, {actions[23]}, {actions[53]}: T copies cycle 1")
         check(actions[3] == 3, "T wrote before the scene change at field 6")
         check(document["scene_changes"] == [6], f"scene changes {document['scene_changes']}")
-        check(document["project_garbage"] == {"active_cycle": 1, "script_file": FIXTURE_SCRIPT},
+        # Beside the script's path, the one relative to the project's folder (for a moved folder).
+        relative = os.path.relpath(FIXTURE_SCRIPT, os.path.dirname(saved))
+        check(document["project_garbage"] == {"active_cycle": 1, "script_file": FIXTURE_SCRIPT,
+                                              "script_file_relative": relative},
               f"project_garbage is {document['project_garbage']}")
         self.saved_project = saved
         self.saved_actions = actions

@@ -13,6 +13,7 @@
 #include "project/ProjectFile.h"
 #include "diagnostics/Diagnostics.h"
 #include "project/Schema.h"
+#include "project/ScriptLocation.h"
 #include "tests/project/TestFiles.h"
 #include "workspace/ExampleLayer.h"
 
@@ -102,6 +103,8 @@ TEST_F(ProjectFileCommandsTest, SaveWritesTheDocumentWithTheActiveCycle)
     layer->SaveProject();
     json expected = currentDocument;
     expected[kGarbageKey][kActiveCycleKey] = 2;
+    // Beside the script's path as given, the one relative to the project's folder.
+    expected[kGarbageKey][kScriptFileRelativeKey] = Project::RelativeScriptPath("current.vpy", currentPath);
     EXPECT_EQ(layer->m_Project, expected) << "the document in memory holds the cycle too";
     EXPECT_EQ(Inflated(ReadBytes(currentPath)), Project::SerializeDocument(expected));
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"current.ivtc"});
@@ -152,8 +155,9 @@ TEST_F(ProjectFileCommandsTest, ASaveThatFailsReportsAndKeepsTheOldFile)
 TEST_F(ProjectFileCommandsTest, AnOpenTakesThePathTheDocumentAndTheCycleAsStored)
 {
     // The script cannot be loaded, which the load reports; the project is open all the same.
+    WriteBytes(folder.File("broken.vpy"), "raise the clip is gone\n");
     const std::string text = json{{kActionsKey, json::array({1, "x"})},
-                                  {kGarbageKey, {{kActiveCycleKey, 2.9}, {kScriptFileKey, folder.File("missing.vpy")}}},
+                                  {kGarbageKey, {{kActiveCycleKey, 2.9}, {kScriptFileKey, folder.File("broken.vpy")}}},
                                   {"unknown", 1}}
                                  .dump();
     const std::string path = folder.File("stored.ivtc");
