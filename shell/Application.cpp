@@ -235,6 +235,9 @@ void Application::RunFrameLoop()
         const bool minimised = drawData.DisplaySize.x <= 0.0f || drawData.DisplaySize.y <= 0.0f;
         if (!minimised)
             RenderFrame(drawData);
+        // A swap chain found out of date shows nothing new until it is rebuilt, in the next frame.
+        if (!minimised && m_Gpu->Chain.RebuildPending())
+            NoteEvent();
         pacer.WaitForNextFrame();
     }
 }
