@@ -78,10 +78,12 @@ std::vector<std::pair<VSNode*, int>> FramesOfCycle(const ExampleLayer& layer, in
     return frames;
 }
 
+// Every slot whose frame lies inside its clip shows that frame (the last cycle has no next field).
 bool ActiveCycleShown(const ExampleLayer& layer)
 {
     for (int slot = 0; slot < Schema::kFieldSlots; ++slot)
-        if (layer.FieldSlotPicture(slot) != ExampleLayer::SlotPicture::Current)
+        if (Schema::kFieldsPerCycle * layer.m_ActiveCycle + slot < layer.m_FieldCount &&
+            layer.FieldSlotPicture(slot) != ExampleLayer::SlotPicture::Current)
             return false;
     for (int k = 0; k < Schema::kOutputFramesPerCycle; ++k)
         if (layer.OutputSlotPicture(k) != ExampleLayer::SlotPicture::Current)
@@ -120,6 +122,19 @@ void MoveTo(ExampleLayer& layer, int cycle)
     layer.m_TravelDirection = cycle < layer.m_ActiveCycle ? -1 : 1;
     layer.m_ActiveCycle = cycle;
     layer.m_NeedsRefresh = true;
+}
+
+// At the last cycle, back to the first with its window settled, outside the timing; false when it
+// cannot be shown.
+bool WrapAtTheEnd(benchmark::State& state, ExampleLayer& layer)
+{
+    if (layer.m_ActiveCycle + 1 < CycleCount(layer))
+        return true;
+    state.PauseTiming();
+    MoveTo(layer, 0);
+    const bool settled = RunUntilSettled(layer);
+    state.ResumeTiming();
+    return settled;
 }
 
 void ReportCycles(benchmark::State& state)
@@ -213,7 +228,9 @@ void BM_StepPrefetched(benchmark::State& state)
         return state.SkipWithError("the active cycle was not shown");
     int shown = 0;
     for (auto _ : state) {
-        MoveTo(*layer, (layer->m_ActiveCycle + 1) % (CycleCount(*layer) - 1));
+        if (!WrapAtTheEnd(state, *layer))
+            return state.SkipWithError("the active cycle was not shown");
+        MoveTo(*layer, layer->m_ActiveCycle + 1);
         layer->UpdateFrames();
         layer->m_NeedsRefresh = false;
         shown += ActiveCycleShown(*layer) ? 1 : 0;
@@ -237,14 +254,8 @@ void BM_HoldRight(benchmark::State& state)
     if (!RunUntilShown(*layer))
         return state.SkipWithError("the active cycle was not shown");
     for (auto _ : state) {
-        if (layer->m_ActiveCycle + 1 >= CycleCount(*layer)) {
-            state.PauseTiming();
-            MoveTo(*layer, 0);
-            const bool settled = RunUntilSettled(*layer);
-            state.ResumeTiming();
-            if (!settled)
-                return state.SkipWithError("the active cycle was not shown");
-        }
+        if (!WrapAtTheEnd(state, *layer))
+            return state.SkipWithError("the active cycle was not shown");
         MoveTo(*layer, layer->m_ActiveCycle + 1);
         if (!RunUntilShown(*layer))
             return state.SkipWithError("the active cycle was not shown");

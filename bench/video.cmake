@@ -1,7 +1,14 @@
-# The video pipeline: one refresh of the slot images on the project's core (whole, the core's share,
-# the tool's share) and the display conversion against a plain memory copy.
-# Run: cmake --build build --target video_bench && build/bench/video_bench
+# Stepping through a film against the core it runs on: the core's serial and parallel time for one
+# cycle, a Right press onto a prefetched and onto a cold cycle, holding Right, the tool's share of a
+# refresh, and the display conversion against a plain memory copy. The program is not linked with a
+# core: it takes whatever VSScript library the loader finds (README.md, "Benchmarks").
+# Run on the project's core: cmake --build build --target video_bench_minicore
 add_executable(video_bench ${CMAKE_CURRENT_LIST_DIR}/VideoBench.cpp)
-target_link_libraries(video_bench PRIVATE fieldloom_workspace fieldloom_minicore benchmark::benchmark fieldloom_warnings)
+target_link_libraries(video_bench PRIVATE fieldloom_workspace benchmark::benchmark fieldloom_warnings)
 target_compile_definitions(video_bench PRIVATE FIELDLOOM_IVTC_PLUGIN="$<TARGET_FILE:fieldloom_ivtc>")
-add_dependencies(video_bench fieldloom_ivtc)
+add_dependencies(video_bench fieldloom_ivtc fieldloom_vsscript)
+add_custom_target(video_bench_minicore
+  COMMAND ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=$<TARGET_FILE_DIR:fieldloom_vsscript> $<TARGET_FILE:video_bench>
+  DEPENDS video_bench
+  USES_TERMINAL
+  COMMENT "Stepping benchmarks on the project's own core")
