@@ -24,6 +24,9 @@ constexpr double kOrphanShare = 0.25;
 // Unknown values (a pair across a field of the same parity, a frame that is not a pair) count as a
 // fully combed frame or a fully different field.
 constexpr double kUnknown = 1;
+// A frame without a match repeats the one before: no comb, but a visible stutter, worth less than a
+// clearly combed frame.
+constexpr double kFreezeCost = 0.05;
 // Two scores differ clearly when they are this far apart; closer ones are ties.
 constexpr double kClearMargin = 0.002;
 // Tie-breaks, far below any real difference of scores: keep the current decisions, else take the
@@ -100,8 +103,10 @@ FramesScore ScoreFrames(const std::vector<FieldMeasure>& measures, int cycle, co
     std::array<bool, kCycle + 1> used{};
     FramesScore result;
     for (const auto& frame : frames) {
-        if (frame[0] < 0 || frame[1] < 0) // a frame without a match repeats another: not combed
+        if (frame[0] < 0 || frame[1] < 0) { // a frame without a match repeats another
+            result.score += kFreezeCost;
             continue;
+        }
         used[static_cast<std::size_t>(frame[0])] = used[static_cast<std::size_t>(frame[1])] = true;
         const int low = std::min(frame[0], frame[1]);
         const double comb = std::abs(frame[0] - frame[1]) == 1 ? PairComb(measures, base + low) : kUnknown;
@@ -117,9 +122,10 @@ FramesScore ScoreFrames(const std::vector<FieldMeasure>& measures, int cycle, co
 Frames FramesOf(const Pattern& pattern)
 {
     Frames frames{};
-    for (int k = 0; k < kFrames; ++k)
-        frames[static_cast<std::size_t>(k)] = {pattern.first[static_cast<std::size_t>(k)],
-                                               pattern.first[static_cast<std::size_t>(k)] + 1};
+    for (int k = 0; k < kFrames; ++k) {
+        const int first = pattern.first[static_cast<std::size_t>(k)];
+        frames[static_cast<std::size_t>(k)] = first == kNoPair ? std::array<int, 2>{-1, -1} : std::array<int, 2>{first, first + 1};
+    }
     return frames;
 }
 
@@ -153,6 +159,10 @@ int PatternIndexOf(const Frames& frames)
     Pattern pattern{};
     for (int k = 0; k < kFrames; ++k) {
         const auto& frame = frames[static_cast<std::size_t>(k)];
+        if (k == kFrames - 1 && frame[0] < 0 && frame[1] < 0) {
+            pattern.first[static_cast<std::size_t>(k)] = kNoPair;
+            continue;
+        }
         if (frame[0] < 0 || frame[1] < 0 || std::abs(frame[0] - frame[1]) != 1)
             return -1;
         pattern.first[static_cast<std::size_t>(k)] = std::min(frame[0], frame[1]);
@@ -252,6 +262,10 @@ const std::vector<Pattern>& Patterns()
                 for (int c = b + 2; c < kCycle; ++c)
                     for (int d = c + 2; d < kCycle; ++d)
                         all.push_back(Pattern{{a, b, c, d}});
+        for (int a = 0; a < kCycle; ++a)
+            for (int b = a + 2; b < kCycle; ++b)
+                for (int c = b + 2; c < kCycle - 1; ++c)
+                    all.push_back(Pattern{{a, b, c, kNoPair}});
         const Pattern defaultCadence{{0, 2, 5, 8}};
         std::stable_partition(all.begin(), all.end(), [&](const Pattern& p) { return p == defaultCadence; });
         return all;
@@ -266,6 +280,8 @@ std::array<int, 11> CodesOf(const Pattern& pattern)
     codes[kCycle] = -1;
     for (int k = 0; k < kFrames; ++k) {
         const int position = pattern.first[static_cast<std::size_t>(k)];
+        if (position == kNoPair)
+            continue;
         codes[static_cast<std::size_t>(position)] = 2 * k + position % 2;
         codes[static_cast<std::size_t>(position) + 1] =
             position + 1 == kCycle ? Schema::kNextCycleFrame3Code : 2 * k + (position + 1) % 2;

@@ -8,7 +8,9 @@
 // is every way of fixing a break by hand: a field or two left over in mid-cycle, a pair across the
 // cycle boundary. A pattern scores the comb of the four frames it weaves plus a penalty for each field
 // it drops that does not repeat the field two before or two after it; lower is better, 0 is a clean
-// cycle whose dropped fields are exact repeats.
+// cycle whose dropped fields are exact repeats. Where a break leaves only three film frames with both
+// fields in a cycle, a pattern may weave three frames and leave the last without a match, so that it
+// repeats the one before instead of combing.
 #pragma once
 
 #include <array>
@@ -31,7 +33,9 @@ struct FieldMeasure {
 // Values 0 to 1, or exactly the "no such pair" value; NaN or anything else is damage.
 bool HasValidValues(const FieldMeasure& measure);
 
-// Pairs of positions (first, first + 1), ascending: frame k of the cycle is pair k.
+// Pairs of positions (first, first + 1), ascending: frame k of the cycle is pair k; kNoPair for a
+// last frame that has no match.
+constexpr int kNoPair = -1;
 struct Pattern {
     std::array<int, 4> first;
     bool TakesNextCycleField() const { return first[3] == 9; }
@@ -39,7 +43,8 @@ struct Pattern {
     bool operator==(const Pattern& other) const { return first == other.first; }
 };
 
-// Every candidate (35); index 0 is the default cadence.
+// Every candidate (35 of four pairs, 35 of three pairs and a frame without a match); index 0 is the
+// default cadence.
 const std::vector<Pattern>& Patterns();
 // The action code of cycle position 0 to 10 under a pattern: 2k + position parity for the fields of
 // frame k (9 for position 10), 8 for a dropped field, -1 for position 10 when the pattern leaves it.

@@ -173,10 +173,10 @@ INSTANTIATE_TEST_SUITE_P(
                     BreakCase{"a scene cut in a steady cadence", {{0, 0}}, {50}}),
     [](const testing::TestParamInfo<BreakCase>& param) { return "Case" + std::to_string(param.index); });
 
-TEST(CadenceTest, EveryPatternWeavesFourFramesOfAdjacentFields)
+TEST(CadenceTest, EveryPatternWeavesFramesOfAdjacentFields)
 {
     const auto& patterns = Analysis::Patterns();
-    EXPECT_EQ(patterns.size(), 35u);
+    EXPECT_EQ(patterns.size(), 70u);
     const auto defaultCodes = Analysis::CodesOf(patterns.front());
     EXPECT_TRUE(std::equal(Schema::kCadenceCodes.begin(), Schema::kCadenceCodes.end(), defaultCodes.begin()));
     for (const auto& pattern : patterns) {
@@ -184,7 +184,8 @@ TEST(CadenceTest, EveryPatternWeavesFourFramesOfAdjacentFields)
         int used = 0;
         for (int position = 0; position < 10; ++position)
             used += codes[static_cast<std::size_t>(position)] != Schema::kNoOutputFrame ? 1 : 0;
-        EXPECT_EQ(used, pattern.TakesNextCycleField() ? 7 : 8);
+        const bool frozen = pattern.first[3] == Analysis::kNoPair;
+        EXPECT_EQ(used, frozen ? 6 : pattern.TakesNextCycleField() ? 7 : 8);
     }
 }
 
