@@ -26,6 +26,7 @@ Walnut::Application* Walnut::CreateApplication(int, char**)
     app->SetMenuBarHandler([app, close] {
         DrawFileMenu(*g_Workspace, close);
         DrawEditMenu(*g_Workspace);
+        DrawAnalysisMenu(*g_Workspace);
         app->SetWindowTitle(g_Workspace->WindowTitle());
     });
     app->SetCloseRequestHandler([close] { g_Workspace->CloseWhenSaved(close); });

@@ -12,3 +12,5 @@ void DrawFileMenu(ExampleLayer& workspace, const std::function<void()>& requestC
 
 // The "Edit" menu: "Undo <the edit's name>" and "Redo <name>", greyed when there is none.
 void DrawEditMenu(ExampleLayer& workspace);
+// The Analysis menu (workspace/CadenceAnalysis.cpp).
+void DrawAnalysisMenu(ExampleLayer& workspace);

@@ -9,6 +9,7 @@
 #include "navigation/ClipGeometry.h"
 #include "workspace/PanelLayout.h"
 #include "video/VSScriptLibrary.h"
+#include "workspace/CadenceAnalysis.h"
 #include "workspace/KeyTable.h"
 
 ImFont* g_LabelFont = nullptr;
@@ -92,8 +93,10 @@ ExampleLayer::ExampleLayer()
 
 ExampleLayer::~ExampleLayer()
 {
-    // The requests in flight first: they hold nodes of their own and run callbacks into the fetcher.
+    // The requests in flight first: they hold nodes of their own and run callbacks into the fetcher
+    // and the analysis pass.
     m_Fetcher.reset();
+    m_Analysis.reset();
     // Nodes next: each keeps its core alive, and the script owns the core.
     if (m_OutputNode)
         m_VSAPI->freeNode(m_OutputNode);
@@ -140,6 +143,9 @@ void ExampleLayer::RenderUI()
         RebuildOutput();
     if (KeyTable::Pressed(KeyTable::Command::ApplyCycleToScene))
         ApplyCycleToScene();
+    if (KeyTable::Pressed(KeyTable::Command::AnalyseClip))
+        StartAnalysis();
+    UpdateAnalysis();
 
     // After the keys and the rebuild, before any cell is drawn: a cached cycle shows in this frame.
     UpdateFrames();
@@ -185,6 +191,7 @@ void ExampleLayer::RenderUI()
     HelpMarker("CTRL+click to input value.");
     DrawWhereAmI();
     DrawFieldOrderChoice();
+    DrawAnalysisControls();
     // The last diagnostic, since a desktop user never sees the standard error stream.
     ImGui::PushTextWrapPos(0.0f);
     ImGui::TextUnformatted(Diagnostics::LastMessage().c_str());

@@ -32,6 +32,10 @@
 namespace Video {
 class FrameFetcher;
 }
+namespace Analysis {
+struct ClipAnalysis;
+}
+struct AnalysisSession;
 
 namespace Diagnostics {
 class Command;
@@ -89,6 +93,30 @@ public:
     void DrawFieldCell(int slot, float width, float height);
     void DrawOutputCell(int k, float width, float height);
     void ApplyCycleToScene();
+
+    // Cadence analysis (workspace/CadenceAnalysis.cpp): the Metrics pass over the script's fields,
+    // pumped a slice per frame by UpdateAnalysis, and the suggestions it gives. Each Take/Apply/Accept
+    // is one undo step.
+    bool OpenAnalysisSession();
+    void StartAnalysis();
+    void CancelAnalysis();
+    void UpdateAnalysis();
+    // The analysis of the current decisions; null while there is none, a pass runs or an edit has
+    // not been analysed yet.
+    const Analysis::ClipAnalysis* CurrentAnalysis() const;
+    void TakeSuggestion(int32_t cycle);
+    void TakeSceneSuggestions(int32_t cycle);
+    void ApplySuggestionsToUneditedCycles();
+    void AcceptSuggestedSceneChanges();
+    // G and Shift+G, over the fields.
+    void HandleSuggestionKeys();
+    // Under a field's label: its suggested code where it differs; left of it: a suggested scene change.
+    void DrawSuggestionMarks(ImDrawList& drawList, ImVec2 pos, ImVec2 size, int field);
+    // The suspects and heat of the current analysis into the timeline's store (again after the store
+    // was rebuilt).
+    void PublishSuspects();
+    // The pass's progress, or the suspect count and the active cycle's reasons, in Controls.
+    void DrawAnalysisControls();
 
     // Editing (workspace/Editing.cpp). Every change of the document goes through ApplyEdit: edit makes
     // it through the editor, and when it changed anything the change becomes one undo step named name
@@ -233,6 +261,11 @@ public:
     int m_TravelDirection = 1;
     bool m_FramesPending = false;
     std::atomic<bool> m_WakeShell{false};
+    // Cadence analysis: the session of the script at hand, the script a cache was last looked for,
+    // and how many cycles need a look.
+    std::unique_ptr<AnalysisSession> m_Analysis;
+    VSScript* m_AnalysisTriedScript = nullptr;
+    int m_SuspectCount = 0;
     // Declared last so that it goes first: its destructor waits for the callbacks in flight.
     std::unique_ptr<Video::FrameFetcher> m_Fetcher;
 };

@@ -82,6 +82,7 @@ void ExampleLayer::DrawFieldCell(int slot, float width, float height)
     if (IsPointerOverLastItem()) {
         HandleFieldKeys(*this, field, slot);
         OfferZoom(*m_FieldImages[static_cast<size_t>(slot)], true, pos, ImVec2(width, height));
+        HandleSuggestionKeys();
         ImGui::BeginTooltip();
         ImGui::Text("Field %d", slot);
         ImGui::EndTooltip();
@@ -100,6 +101,7 @@ void ExampleLayer::DrawFieldCell(int slot, float width, float height)
     else
         CellLabel::Draw(drawList, pos, ImVec2(width, height), kInvalidEntryLabel, kInvalidEntryColor,
                         kFieldLabelRightMargin);
+    DrawSuggestionMarks(drawList, pos, ImVec2(width, height), field);
 
     // A row goes on while its next cell (two fields on) exists; the first row ends after slot 10.
     if (slot != Schema::kNextCycleSlot && m_FieldCount - globalField > 2)

@@ -11,54 +11,12 @@
 #include "analysis/Cadence.h"
 #include "minicore/TestPattern.h"
 #include "project/Schema.h"
+#include "tests/analysis/SyntheticMeasures.h"
 
 namespace {
 
 using Analysis::FieldMeasure;
-
-constexpr double kMotionComb = 0.3;  // the comb of a weave of two film frames
-constexpr double kMotionDiff = 0.02; // the difference of two film frames of one scene
-constexpr double kCutDiff = 0.4;     // across a scene change
-
-struct SyntheticClip {
-    TestPattern::ClipPlan plan;
-    int frames;
-};
-
-int FilmOfField(const SyntheticClip& clip, int field)
-{
-    return TestPattern::FieldOfSeparated(clip.plan, field).film;
-}
-
-std::vector<FieldMeasure> Measure(const SyntheticClip& clip)
-{
-    const int fields = 2 * clip.frames;
-    std::vector<FieldMeasure> measures(static_cast<std::size_t>(fields));
-    const auto difference = [&](int a, int b) {
-        const int filmA = FilmOfField(clip, a), filmB = FilmOfField(clip, b);
-        if (filmA == filmB)
-            return 0.0;
-        return TestPattern::SceneOfFilm(clip.plan, filmA) == TestPattern::SceneOfFilm(clip.plan, filmB) ? kMotionDiff
-                                                                                                       : kCutDiff;
-    };
-    for (int f = 0; f < fields; ++f) {
-        FieldMeasure& m = measures[static_cast<std::size_t>(f)];
-        m.measured = true;
-        m.combPrevious = f > 0 ? (FilmOfField(clip, f - 1) == FilmOfField(clip, f) ? 0 : kMotionComb) : Schema::kNoMetric;
-        m.combNext = f + 1 < fields ? (FilmOfField(clip, f + 1) == FilmOfField(clip, f) ? 0 : kMotionComb)
-                                    : Schema::kNoMetric;
-        m.diff = f >= 2 ? difference(f, f - 2) : Schema::kNoMetric;
-    }
-    return measures;
-}
-
-std::vector<int> DefaultCodes(int fields)
-{
-    std::vector<int> codes;
-    for (int f = 0; f < fields; ++f)
-        codes.push_back(Schema::kCadenceCodes[static_cast<std::size_t>(f % Schema::kFieldsPerCycle)]);
-    return codes;
-}
+using namespace SyntheticMeasures;
 
 // The codes with every suggestion written in, as applying them to a document does.
 std::vector<int> Applied(const Analysis::ClipAnalysis& analysis, std::vector<int> codes)

@@ -1,0 +1,60 @@
+// Measures as an ideal Metrics filter would give them for a clip described by its pulldown segments
+// and scenes (as the test pattern source makes it): weaves of two film frames comb, repeated fields
+// differ by nothing, and a scene change differs a lot.
+#pragma once
+
+#include <vector>
+
+#include "analysis/Cadence.h"
+#include "minicore/TestPattern.h"
+#include "project/Schema.h"
+
+namespace SyntheticMeasures {
+
+using Analysis::FieldMeasure;
+
+inline constexpr double kMotionComb = 0.3;  // the comb of a weave of two film frames
+inline constexpr double kMotionDiff = 0.02; // the difference of two film frames of one scene
+inline constexpr double kCutDiff = 0.4;     // across a scene change
+
+struct SyntheticClip {
+    TestPattern::ClipPlan plan;
+    int frames;
+};
+
+inline int FilmOfField(const SyntheticClip& clip, int field)
+{
+    return TestPattern::FieldOfSeparated(clip.plan, field).film;
+}
+
+inline std::vector<FieldMeasure> Measure(const SyntheticClip& clip)
+{
+    const int fields = 2 * clip.frames;
+    std::vector<FieldMeasure> measures(static_cast<std::size_t>(fields));
+    const auto difference = [&](int a, int b) {
+        const int filmA = FilmOfField(clip, a), filmB = FilmOfField(clip, b);
+        if (filmA == filmB)
+            return 0.0;
+        return TestPattern::SceneOfFilm(clip.plan, filmA) == TestPattern::SceneOfFilm(clip.plan, filmB) ? kMotionDiff
+                                                                                                       : kCutDiff;
+    };
+    for (int f = 0; f < fields; ++f) {
+        FieldMeasure& m = measures[static_cast<std::size_t>(f)];
+        m.measured = true;
+        m.combPrevious = f > 0 ? (FilmOfField(clip, f - 1) == FilmOfField(clip, f) ? 0 : kMotionComb) : Schema::kNoMetric;
+        m.combNext = f + 1 < fields ? (FilmOfField(clip, f + 1) == FilmOfField(clip, f) ? 0 : kMotionComb)
+                                    : Schema::kNoMetric;
+        m.diff = f >= 2 ? difference(f, f - 2) : Schema::kNoMetric;
+    }
+    return measures;
+}
+
+inline std::vector<int> DefaultCodes(int fields)
+{
+    std::vector<int> codes;
+    for (int f = 0; f < fields; ++f)
+        codes.push_back(Schema::kCadenceCodes[static_cast<std::size_t>(f % Schema::kFieldsPerCycle)]);
+    return codes;
+}
+
+} // namespace SyntheticMeasures

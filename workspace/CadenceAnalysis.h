@@ -1,0 +1,48 @@
+// The window's side of cadence analysis: the pass over the script's field clip, its cache, and the
+// analysis the views draw from (workspace/CadenceAnalysis.cpp).
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analysis/Cadence.h"
+#include "analysis/MetricsCache.h"
+#include "analysis/MetricsPass.h"
+#include "vsabi/VapourSynth4.h"
+
+struct AnalysisSession {
+    AnalysisSession(const VSAPI& vsapi) : api(vsapi) {}
+    ~AnalysisSession()
+    {
+        pass.reset(); // waits for its requests, which use the nodes
+        if (metrics)
+            api.freeNode(metrics);
+        if (fields)
+            api.freeNode(fields);
+    }
+    AnalysisSession(const AnalysisSession&) = delete;
+    AnalysisSession& operator=(const AnalysisSession&) = delete;
+
+    const VSAPI& api;
+    VSScript* script = nullptr; // the script the fields came from; another one ends the session
+    VSNode* fields = nullptr;   // the script's clip split into fields, in its own format
+    VSNode* metrics = nullptr;
+    Analysis::CacheKey key;
+    std::string cachePath;
+    int fieldCount = 0;
+    std::unique_ptr<Analysis::MetricsPass> pass;
+    std::vector<Analysis::FieldMeasure> measures;
+    Analysis::ClipAnalysis result;
+    // The document state the result was made for: the edit history's step count and next undo step.
+    std::size_t analysedSteps = static_cast<std::size_t>(-1);
+    const void* analysedUndo = nullptr;
+    bool resultStale = true;
+    // Whether the timeline's store holds this result, and a suspect cycle that shows it still does.
+    bool published = false;
+    int64_t publishedProbe = -1;
+    std::atomic<int64_t> lastWake{0};
+};
