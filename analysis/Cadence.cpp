@@ -27,8 +27,11 @@ constexpr double kUnknown = 1;
 // A frame without a match repeats the one before: no comb, but a visible stutter, worth less than a
 // clearly combed frame.
 constexpr double kFreezeCost = 0.05;
-// Two scores differ clearly when they are this far apart; closer ones are ties.
+// Two scores differ clearly when they are kClearMargin plus kRelativeMargin times the scene's typical
+// best score apart; closer ones are ties. Pictures of fine detail comb a little even where woven
+// right, and their scores vary by more than a clean picture's.
 constexpr double kClearMargin = 0.002;
+constexpr double kRelativeMargin = 0.25;
 // Tie-breaks, far below any real difference of scores: keep the current decisions, else take the
 // scene's most common pattern.
 constexpr double kPreferCurrent = 1e-9;
@@ -424,9 +427,10 @@ ClipAnalysis AnalyseClip(const std::vector<FieldMeasure>& measures, const std::v
         if (!cycle.measured)
             continue;
         const int scene = sceneOf[static_cast<std::size_t>(c)];
+        const double margin = kClearMargin + kRelativeMargin * typicalScore[scene];
         if (cycle.heat > typicalComb[scene] + kCombedFrameLevel)
             cycle.reasons |= kCombedFrame;
-        if (cycle.currentScore - cycle.suggestedScore > kClearMargin)
+        if (cycle.currentScore - cycle.suggestedScore > margin)
             cycle.reasons |= kBetterPattern;
         if (cycle.suggestedScore > kBadScore && cycle.suggestedScore > kBadRatio * typicalScore[scene])
             cycle.reasons |= kUnresolved;
@@ -438,7 +442,7 @@ ClipAnalysis AnalyseClip(const std::vector<FieldMeasure>& measures, const std::v
             const double carriedScore = taken && carried.UsesFirstField()
                 ? kInfinite
                 : ScoreFrames(measures, c, FramesOf(carried), taken).score;
-            if (carriedScore - cycle.suggestedScore > kClearMargin)
+            if (carriedScore - cycle.suggestedScore > margin)
                 cycle.reasons |= kCadenceChange;
         }
     }

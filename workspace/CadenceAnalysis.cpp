@@ -142,6 +142,7 @@ void ExampleLayer::UpdateAnalysis()
             if (!progress.error.empty())
                 Diagnostics::Printf("The analysis stopped: %s (%d of %d fields measured, kept for the next run)\n",
                                     progress.error.c_str(), progress.measured, progress.total);
+            session.announce = progress.error.empty();
         }
     }
     const Project::EditStep* undo = m_History.NextUndo();
@@ -158,6 +159,16 @@ void ExampleLayer::UpdateAnalysis()
         for (const auto& cycle : session.result.cycles)
             suspects += cycle.IsSuspect() ? 1 : 0;
         m_SuspectCount = suspects;
+        if (session.announce) {
+            session.announce = false;
+            const int first = Analysis::NextSuspect(session.result, 0);
+            if (first < 0)
+                Diagnostics::Printf("Analysis done: no cycle of %zu needs a look\n", session.result.cycles.size());
+            else
+                Diagnostics::Printf("Analysis done: %d of %zu cycles need a look, the first is cycle %d (%s)\n",
+                                    suspects, session.result.cycles.size(), first,
+                                    Analysis::DescribeReasons(session.result.cycles[static_cast<std::size_t>(first)].reasons).c_str());
+        }
     }
 
     PublishSuspects();

@@ -41,6 +41,7 @@ struct AnalysisSession {
     std::size_t analysedSteps = static_cast<std::size_t>(-1);
     const void* analysedUndo = nullptr;
     bool resultStale = true;
+    bool announce = false; // a pass just ended: say what it found once the result is made
     // Whether the timeline's store holds this result, and a suspect cycle that shows it still does.
     bool published = false;
     int64_t publishedProbe = -1;
