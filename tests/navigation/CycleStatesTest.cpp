@@ -106,7 +106,7 @@ TEST(CycleStatesTest, SummariesAndJumpsAgreeWithTheCycles)
     json document = DefaultDocument(kFieldCount);
     std::mt19937 random(3);
     for (int i = 0; i < 30; ++i)
-        document[Schema::kActionsKey][random() % kFieldCount] = static_cast<int>(random() % 10);
+        document[Schema::kActionsKey][random() % kFieldCount] = static_cast<int>(random() % Schema::kCodeCount);
     document[Schema::kSceneChangesKey] = {0, 55, 300, 1002};
     CycleStates states;
     states.Rebuild(document, kFieldCount);

@@ -5,6 +5,7 @@
 
 #include "navigation/ClipGeometry.h"
 #include "navigation/GoTo.h"
+#include "project/Schema.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ TEST(ClipGeometryTest, TimesReadBackAsTheirFrame)
         const std::string time = Navigation::TimeText(frame, kClip.fpsNum, kClip.fpsDen);
         const Navigation::GoToTarget target = Navigation::ParseGoTo(time, kClip);
         ASSERT_TRUE(target.ok) << time << ": " << target.error;
-        EXPECT_EQ(target.cycle, frame / 4) << time;
+        EXPECT_EQ(target.cycle, frame / Schema::kOutputFramesPerCycle) << time;
     }
     EXPECT_EQ(Navigation::TimeText(4 * 3600 * 24, 24, 1), "04:00:00.000");
 }
