@@ -24,8 +24,10 @@ constexpr double kOrphanShare = 0.25;
 // Unknown values (a pair across a field of the same parity, a frame that is not a pair) count as a
 // fully combed frame or a fully different field.
 constexpr double kUnknown = 1;
-// A frame without a match repeats the one before: no comb, but a visible stutter, worth less than a
-// clearly combed frame.
+// A frame without a match repeats the one before: no comb, but a visible stutter. It costs this
+// more than the worst frame the cycle weaves, so that in pictures of fine detail, where even right
+// weaves comb a little, a freeze never wins over four right weaves, and it wins only over a frame
+// that combs clearly more than the others.
 constexpr double kFreezeCost = 0.05;
 // Two scores differ clearly when they are kClearMargin plus kRelativeMargin times the scene's typical
 // best score apart; closer ones are ties. Pictures of fine detail comb a little even where woven
@@ -105,9 +107,10 @@ FramesScore ScoreFrames(const std::vector<FieldMeasure>& measures, int cycle, co
     const int base = cycle * kCycle;
     std::array<bool, kCycle + 1> used{};
     FramesScore result;
+    int frozen = 0;
     for (const auto& frame : frames) {
         if (frame[0] < 0 || frame[1] < 0) { // a frame without a match repeats another
-            result.score += kFreezeCost;
+            ++frozen;
             continue;
         }
         used[static_cast<std::size_t>(frame[0])] = used[static_cast<std::size_t>(frame[1])] = true;
@@ -116,6 +119,7 @@ FramesScore ScoreFrames(const std::vector<FieldMeasure>& measures, int cycle, co
         result.score += comb;
         result.worstComb = std::max(result.worstComb, comb);
     }
+    result.score += frozen * (kFreezeCost + result.worstComb);
     for (int position = firstFieldTaken ? 1 : 0; position < kCycle; ++position)
         if (!used[static_cast<std::size_t>(position)])
             result.score += DropPenalty(measures, base + position);
