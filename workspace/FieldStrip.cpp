@@ -48,7 +48,8 @@ void HandleFieldKeys(ExampleLayer& workspace, int field, int slot)
     }
     if (const std::optional<int> frame = KeyTable::FirstPressed(Command::AssignOutputFrame)) {
         const int code = Project::ActionCodeForKey(slot, *frame);
-        workspace.ApplyEdit("code " + std::to_string(code) + at, cycle,
+        // Named after the key, as the help lists it: a code number means nothing to the user.
+        workspace.ApplyEdit("output frame " + std::to_string(*frame + 1) + at, cycle,
                             [&](Project::DocumentEditor& editor) { Project::SetAction(editor, field, code); });
     }
 }

@@ -69,7 +69,7 @@ TEST_P(UndoTest, UndoAndRedoBringBackEachKindOfEdit)
 
 INSTANTIATE_TEST_SUITE_P(
     EveryKindOfEdit, UndoTest,
-    ::testing::Values(UndoCase{"Code", false, 2, Key::Num1, "code 0 at field 32"},
+    ::testing::Values(UndoCase{"Code", false, 2, Key::Num1, "output frame 1 at field 32"},
                       UndoCase{"Note", false, 2, Key::D, "note D at field 32"},
                       UndoCase{"SceneChange", false, 5, Key::S, "scene change at field 35"},
                       UndoCase{"F", true, 1, Key::F, "F at output frame 13"},
