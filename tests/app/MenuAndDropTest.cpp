@@ -9,6 +9,7 @@
 #include "app/MenuBar.h"
 #include "filedialog/FileDialog.h"
 #include "project/Schema.h"
+#include "tests/rig/DrawDataReader.h"
 #include "tests/rig/CommandsFixture.h"
 #include "tests/rig/WorkspaceFixture.h"
 
@@ -94,6 +95,58 @@ TEST_F(FileMenuTest, SaveProjectWithAFileWritesItAsCtrlSDoes)
     ChooseItem("Save project", 3);
     EXPECT_EQ(ShownDialog(), "");
     EXPECT_EQ(SavedDocument(folder.Path("p.ivtc"))[kGarbageKey][kActiveCycleKey], 3);
+}
+
+// The Edit menu names the step it undoes or redoes and greys an item with nothing to do. Only the
+// glyphs in the normal text colour are read: a greyed item, like the shortcut captions, is drawn
+// in another one. The reader leaves out spaces.
+class EditMenuTest : public WorkspaceFixture {
+protected:
+    void SetUp() override
+    {
+        setenv("XDG_STATE_HOME", folder.Path("state").c_str(), 1);
+        layer->NewProject(WriteScript(folder, "clip.vpy", 10));
+    }
+    void MenuFrame() { Frame([this] { DrawEditMenu(*layer); }); }
+    // Opens the menu with a click on "Edit", reads its items in the normal text colour, closes it.
+    std::string EnabledItems()
+    {
+        MenuFrame();
+        const ImGuiWindow* host = ImGui::FindWindowByName("DockSpace Demo");
+        EXPECT_NE(host, nullptr);
+        if (!host)
+            return "";
+        const ImRect bar = host->MenuBarRect();
+        const ImVec2 editTitle(bar.Min.x + 20.0f, (bar.Min.y + bar.Max.y) * 0.5f);
+        rig.MoveMouse(editTitle);
+        MenuFrame();
+        rig.Click();
+        MenuFrame();
+        MenuFrame();
+        EXPECT_TRUE(WindowDrawn("##Menu_00")) << "the Edit menu did not open";
+        const std::string all = ViewsTest::WindowText(*rig.DrawData(), "##Menu_00");
+        EXPECT_NE(all.find("Undo"), std::string::npos) << all;
+        EXPECT_NE(all.find("Redo"), std::string::npos) << all;
+        const std::string enabled =
+            ViewsTest::WindowTextOfColor(*rig.DrawData(), "##Menu_00", ImGui::GetColorU32(ImGuiCol_Text));
+        rig.Click(); // on the title again: the menu closes
+        MenuFrame();
+        MenuFrame();
+        return enabled;
+    }
+
+    ScratchFolder folder;
+};
+
+TEST_F(EditMenuTest, ItemsNameTheStepAndAreGreyedWithNothingToDo)
+{
+    EXPECT_EQ(EnabledItems(), "") << "a new project has nothing to undo or redo";
+    ASSERT_TRUE(layer->ApplyEdit("note A at field 3", 0, [](auto& e) { Project::SetNote(e, 3, "A"); }));
+    EXPECT_EQ(EnabledItems(), "UndonoteAatfield3");
+    layer->Undo();
+    EXPECT_EQ(EnabledItems(), "RedonoteAatfield3");
+    layer->Redo();
+    EXPECT_EQ(EnabledItems(), "UndonoteAatfield3");
 }
 
 TEST(DropActionTest, OnlyTheExactTextFromTheLastDotCounts)

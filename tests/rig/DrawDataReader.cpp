@@ -107,7 +107,7 @@ std::optional<Quad> ImageQuad(const std::vector<Quad>& quads, const Walnut::Imag
 namespace {
 
 // The glyphs of the UI font in the draw lists whose owner window's name starts with prefix, in order.
-std::string TextOfWindows(const ImDrawData& drawData, std::string_view prefix)
+std::string TextOfWindows(const ImDrawData& drawData, std::string_view prefix, std::optional<ImU32> color = {})
 {
     const ImFont& font = *ImGui::GetIO().Fonts->Fonts[0];
     std::string text;
@@ -116,7 +116,7 @@ std::string TextOfWindows(const ImDrawData& drawData, std::string_view prefix)
         if (!list._OwnerName || std::string_view(list._OwnerName).rfind(prefix, 0) != 0)
             continue;
         for (const Quad& quad : QuadsOfList(list)) {
-            if (quad.solid)
+            if (quad.solid || (color && quad.color != *color))
                 continue;
             for (const ImFontGlyph& glyph : font.Glyphs) {
                 if (glyph.Visible && glyph.U0 == quad.uvAtMin.x && glyph.V0 == quad.uvAtMin.y) {
@@ -139,6 +139,11 @@ std::string TooltipText(const ImDrawData& drawData)
 std::string WindowText(const ImDrawData& drawData, std::string_view windowName)
 {
     return TextOfWindows(drawData, windowName);
+}
+
+std::string WindowTextOfColor(const ImDrawData& drawData, std::string_view windowName, ImU32 color)
+{
+    return TextOfWindows(drawData, windowName, color);
 }
 
 } // namespace ViewsTest

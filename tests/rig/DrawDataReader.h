@@ -45,5 +45,7 @@ std::optional<Quad> ImageQuad(const std::vector<Quad>& quads, const Walnut::Imag
 std::string TooltipText(const ImDrawData& drawData);
 // The text of the windows whose name starts with windowName, read the same way.
 std::string WindowText(const ImDrawData& drawData, std::string_view windowName);
+// Only the glyphs drawn in that colour, e.g. ImGuiCol_TextDisabled's for the greyed items of a menu.
+std::string WindowTextOfColor(const ImDrawData& drawData, std::string_view windowName, ImU32 color);
 
 } // namespace ViewsTest
