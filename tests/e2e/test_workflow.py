@@ -496,6 +496,15 @@ class Workflow:
                      "the recovered project marked unsaved in the title")
         check(read_project_file(self.saved_project).document == before, "recovery wrote the project file")
 
+        # The window's close button with unsaved edits asks first; Escape is Cancel: the program goes on
+        # with the edits still unsaved.
+        self.app.close()
+        self.wait_for_screen(lambda shot: not self.title_bar_at(shot, PANELS["Fields"]), "the save question on close")
+        self.input.press("Escape")
+        self.wait_for_screen(lambda shot: self.title_bar_at(shot, PANELS["Fields"]), "the panels again after Cancel")
+        check(self.app.process.poll() is None, "Cancel in the save question ended the program")
+        check(self.app.window_title() == "*Fieldloom \u2014 take1.ivtc", f"after Cancel the title is {self.app.window_title()!r}")
+
         expected = json.loads(json.dumps(before))
         expected["ivtc_actions"][12] = 6
         expected["scene_changes"] = before["scene_changes"] + [15]
@@ -517,7 +526,7 @@ class Workflow:
         (8, "drop a corrupted project", step8_refuse_corrupt),
         (9, "File > Exit, imgui.ini, the layout restored", step9_exit_and_restore_layout),
         (10, "hold Right through a longer film: only right or dimmed pictures, then the cycle reached", step10_hold_right),
-        (11, "two edits, SIGKILL, start again, recover", step11_recover_after_kill),
+        (11, "two edits, SIGKILL, start again, recover, close: Cancel keeps them", step11_recover_after_kill),
     ]
 
     def run(self):
