@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include "diagnostics/Diagnostics.h"
 #include "navigation/CycleStates.h"
 #include "project/Schema.h"
 #include "shell/Keys.h"
@@ -148,6 +149,26 @@ TEST_F(NavigationTest, EditsKeepTheCycleStatesAsARebuildWouldMakeThem)
     EXPECT_NE(layer->m_Navigation.cycles.Flags(8) & Navigation::kSceneChange, 0);
     PressInFrame({Key::T}); // copies cycle 7 over its scene
     expectRebuilt("T");
+}
+
+// The log under "Messages" in Controls keeps earlier lines whole, oldest first, while the status
+// line shows the last one. Controls is made taller first, as a user drags its splitter up.
+TEST_F(NavigationTest, TheMessageLogInControlsShowsEarlierLinesWhole)
+{
+    LoadClip(0);
+    PanelLayout::Splits() = Navigation::Splits{0.30f, 0.50f, 0.55f};
+    Diagnostics::Write("Traceback: script.vpy line 3 in <module>");
+    Diagnostics::Write("the last message");
+    ImGuiWindow* controls = ImGui::FindWindowByName("Controls");
+    ASSERT_NE(controls, nullptr);
+    controls->StateStorage.SetInt(controls->GetID("Messages"), 1);
+    Frame();
+    Frame();
+    const std::string text = WindowText(*rig.DrawData(), "Controls");
+    const size_t traceback = text.find("Traceback:script.vpyline3in<module>");
+    ASSERT_NE(traceback, std::string::npos) << text;
+    EXPECT_NE(text.find("thelastmessage", traceback), std::string::npos) << "the log lists lines oldest first: " << text;
+    PanelLayout::Splits() = Navigation::kDefaultSplits;
 }
 
 TEST_F(NavigationTest, WhereAmIAndTheTimelineShowTheCycle)
