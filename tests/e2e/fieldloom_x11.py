@@ -10,7 +10,9 @@ Every wait polls with a timeout; nothing relies on fixed sleeps. Only the standa
 X tools of Debian's xvfb, xdotool, x11-utils and imagemagick packages are used."""
 
 import ctypes
+import contextlib
 import ctypes.util
+import fcntl
 import os
 import select
 import struct
@@ -22,6 +24,23 @@ import zlib
 LAVAPIPE_ICD = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"
 SCREEN = "1920x1080x24"
 TOOL_TIMEOUT = 20
+# Display numbers and their sockets in /tmp/.X11-unix belong to the whole machine, whatever TMPDIR says:
+# this lock is shared by every test run on it, of any checkout.
+DISPLAY_LOCK = "/tmp/.fieldloom-xvfb.lock"
+
+
+@contextlib.contextmanager
+def display_numbers_held():
+    """While held, no server of these tests starts or stops. A server that is shutting down removes
+    the socket of its display number on the way out; a new server that took the same number meanwhile
+    (its lock file was already gone) loses its socket after it was seen to accept clients, and the
+    program started on it then cannot open the display."""
+    with open(DISPLAY_LOCK, "a") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        try:
+            yield
+        finally:
+            fcntl.flock(lock, fcntl.LOCK_UN)
 
 
 class HarnessError(AssertionError):
@@ -60,8 +79,10 @@ class Xvfb:
         # A server that is shutting down at the moment a new one takes the same display number can
         # remove the new one's socket; such a server cannot be reached, so another one is started.
         for _ in range(3):
-            self._start()
-            if self._accepts_clients():
+            with display_numbers_held():
+                self._start()
+                accepts = self._accepts_clients()
+            if accepts:
                 self.env = dict(os.environ, DISPLAY=self.display)
                 return self
             self._stop()
@@ -109,12 +130,13 @@ class Xvfb:
 
     def _stop(self):
         if self.process and self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=self.timeout)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+            with display_numbers_held():
+                self.process.terminate()
+                try:
+                    self.process.wait(timeout=self.timeout)
+                except subprocess.TimeoutExpired:
+                    self.process.kill()
+                    self.process.wait()
         if self.log:
             self.log.close()
             self.log = None
