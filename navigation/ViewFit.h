@@ -10,7 +10,7 @@ namespace Navigation {
 constexpr int kStackedPanels = 4;
 // The splitters' places as fractions of the height the panels share, top to bottom.
 using Splits = std::array<float, kStackedPanels - 1>;
-constexpr Splits kDefaultSplits{0.44f, 0.76f, 0.86f};
+constexpr Splits kDefaultSplits{0.42f, 0.72f, 0.84f};
 
 // The top of each panel and the bottom of the last, in pixels from the top of the shared height;
 // every panel is at least minHeight tall where the height allows it.

@@ -127,7 +127,7 @@ class Panel:
 # each but the last; the splitters start at these fractions of the work area's height, and no panel is
 # made shorter than 60 pixels. Edges are rounded to whole pixels.
 PANEL_NAMES = ("Fields", "Output", "Timeline", "Controls")
-FIRST_USE_SPLITS = (0.44, 0.76, 0.86)
+FIRST_USE_SPLITS = (0.42, 0.72, 0.84)
 SPLITTER_THICKNESS = 6.0
 MIN_PANEL_HEIGHT = 60.0
 
@@ -167,10 +167,11 @@ class Cell:
         """Points of the label box that no glyph of a capital letter covers. The box sits in the cell's
         top-left corner with its text at a fifth of the cell's height (at most 64 pixels), everything
         scaled from the full size: the text line starts 5 pixels above the cell, the box reaches 4
-        pixels either side of a letter 32 pixels wide, and the strip between the baseline (58 pixels
-        below the line's top) and the bottom of the line holds no glyph."""
+        pixels either side of a letter 32 pixels wide and ends at the bottom of the line, where a dark
+        outline of one pixel runs. Between the baseline (58 pixels below the line's top) and the
+        outline lies a strip without glyphs; its first whole pixel row is read."""
         scale = min(LABEL_FONT_SIZE, math.floor(self.height * 0.2)) / LABEL_FONT_SIZE
-        strip_y = self.y + 55 * scale
+        strip_y = math.floor(self.y + 53 * scale) + 1
         return [(self.x + 10 * scale, strip_y), (self.x + 20 * scale, strip_y), (self.x + 30 * scale, strip_y)]
 
     def border_points(self):
