@@ -190,12 +190,14 @@ void ExampleLayer::RenderUI()
     ImGui::SameLine(0.0f, -1.0f);
     HelpMarker("CTRL+click to input value.");
     DrawWhereAmI();
-    DrawFieldOrderChoice();
-    DrawAnalysisControls();
-    // The last diagnostic, since a desktop user never sees the standard error stream.
+    // The last diagnostic, since a desktop user never sees the standard error stream. It comes right
+    // under the position, before the optional rows, so that it stays in view when the panel is short
+    // (the first-run layout of a 640-pixel window leaves Controls about 100 pixels).
     ImGui::PushTextWrapPos(0.0f);
     ImGui::TextUnformatted(Diagnostics::LastMessage().c_str());
     ImGui::PopTextWrapPos();
+    DrawFieldOrderChoice();
+    DrawAnalysisControls();
     DrawMessageLog();
     ImGui::End();
 
