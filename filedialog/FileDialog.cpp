@@ -132,7 +132,7 @@ void FileDialog::DrawEntries()
             if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left))
                 Submit();
             else
-                m_FocusPathField = true;
+                m_PathFocus.RequestFocus();
         }
         if (i == m_Selected && m_ScrollToSelection) {
             ImGui::SetScrollHereY();
@@ -152,20 +152,18 @@ void FileDialog::DrawPathRow()
     ImGui::TextUnformatted("File name");
     ImGui::SameLine();
     ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - 2.0f * (buttonWidth + style.ItemSpacing.x));
-    // The field keeps the keyboard, so that typing always goes into it; asked again until it has it,
-    // since a focus request takes effect a frame later.
-    if (m_FocusPathField)
-        ImGui::SetKeyboardFocusHere();
+    // The field keeps the keyboard, so that typing always goes into it, including what is typed
+    // before it has it.
+    m_PathFocus.BeforeField();
     // The history callback makes Up and Down the field's own keys, which then move the list's
     // highlight instead of the window's keyboard navigation.
     const ImGuiInputTextFlags select = m_SelectPathField ? ImGuiInputTextFlags_AutoSelectAll : 0;
     ImGui::InputText("##Path", m_PathField, sizeof(m_PathField), ImGuiInputTextFlags_CallbackHistory | select,
                      &FileDialog::OnPathFieldKey, this);
+    m_PathFocus.AfterField();
     const bool fieldActive = ImGui::IsItemActive();
-    if (fieldActive) {
-        m_FocusPathField = false;
+    if (fieldActive)
         m_SelectPathField = false;
-    }
     ImGui::SameLine();
     if (ImGui::Button("OK", ImVec2(buttonWidth, 0.0f)))
         Submit();
@@ -178,7 +176,7 @@ void FileDialog::DrawPathRow()
                          (ImGui::IsKeyPressedMap(ImGuiKey_UpArrow) ? 1 : 0);
         if (step != 0 && MoveSelection(step)) {
             CopyToField(m_PathField, sizeof(m_PathField), SelectedEntryText());
-            m_FocusPathField = true;
+            m_PathFocus.RequestFocus();
         }
     }
 }
@@ -216,7 +214,7 @@ std::string FileDialog::SelectedEntryText() const
 void FileDialog::Submit()
 {
     const std::string typed = PathNames::NormalizeSeparators(m_PathField);
-    m_FocusPathField = true;
+    m_PathFocus.RequestFocus();
     if (typed.empty())
         return;
     // ".." steps are taken by name, as a shell's cd takes them, so that ".." also leaves a folder
@@ -251,5 +249,5 @@ void FileDialog::ShowFolder(const std::string& directory)
     m_ScrollToSelection = false;
     m_PathField[0] = '\0';
     m_Message.clear();
-    m_FocusPathField = true;
+    m_PathFocus.RequestFocus();
 }

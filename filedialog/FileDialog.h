@@ -16,6 +16,7 @@
 #include <imgui.h>
 
 #include "filedialog/DirectoryListing.h"
+#include "filedialog/FocusedTextField.h"
 
 class FileDialog {
 public:
@@ -69,7 +70,7 @@ private:
     DirectoryListing m_Listing;
     int m_Selected = -1;
     bool m_ScrollToSelection = false;
-    bool m_FocusPathField = false;
+    FocusedTextField m_PathFocus;
     // The field holds a proposed name, selected when the field takes the keyboard.
     bool m_SelectPathField = false;
     char m_PathField[kPathFieldSize] = {};

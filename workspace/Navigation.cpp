@@ -118,7 +118,7 @@ void ExampleLayer::DrawGoToBox()
     if (nav.goToOpen) {
         ImGui::OpenPopup(kGoToTitle);
         nav.goToOpen = false;
-        nav.goToFocus = true;
+        nav.goToFocus.RequestFocus();
         nav.goToText.fill('\0');
         nav.goToError.clear();
     }
@@ -130,12 +130,10 @@ void ExampleLayer::DrawGoToBox()
         return;
 
     ImGui::TextUnformatted("c 120: a cycle   f 1200: a field   1234: an output frame   00:12:34.5: a time");
-    if (nav.goToFocus) {
-        ImGui::SetKeyboardFocusHere();
-        nav.goToFocus = false;
-    }
     ImGui::SetNextItemWidth(ImGui::GetFontSize() * 16.0f);
+    nav.goToFocus.BeforeField();
     bool go = ImGui::InputText("##place", nav.goToText.data(), nav.goToText.size(), ImGuiInputTextFlags_EnterReturnsTrue);
+    nav.goToFocus.AfterField();
     ImGui::SameLine();
     go |= ImGui::Button("Go");
     ImGui::SameLine();
@@ -148,7 +146,7 @@ void ExampleLayer::DrawGoToBox()
         } else {
             // The box stays open with the text, so the user can mend it.
             nav.goToError = target.error;
-            nav.goToFocus = true;
+            nav.goToFocus.RequestFocus();
         }
     }
     if (!nav.goToError.empty()) {

@@ -9,6 +9,7 @@
 
 #include <imgui.h>
 
+#include "filedialog/FocusedTextField.h"
 #include "navigation/CycleStates.h"
 #include "navigation/TimelineView.h"
 #include "workspace/PanelLayout.h"
@@ -32,7 +33,7 @@ struct NavigationState {
     bool timelineDragged = false;
 
     bool goToOpen = false;      // Ctrl+G asked for the box; it opens in this frame
-    bool goToFocus = false;     // the text field takes the keyboard in the next frame
+    FocusedTextField goToFocus; // the text field takes the keyboard, with what is typed meanwhile
     std::array<char, 64> goToText{};
     std::string goToError;
 

@@ -231,6 +231,27 @@ TEST_F(FileDialogTest, AFolderThatCannotBeReadShowsItsErrorAndStaysOpen)
     EXPECT_EQ(dialog.Message(), "");
 }
 
+// Typing that starts as soon as the dialog was asked for, one character a frame as the shell's input
+// queue hands them over, replaces the proposed name whole: none is lost while the path field takes
+// the keyboard, and the proposal is not selected again over what was typed.
+class TypingRightAwayTest : public FileDialogTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TypingRightAwayTest, EveryCharacterReplacesTheProposedName)
+{
+    FileDialog::Instance().OpenModal(kKey, kTitle, ".ivtc", folder.Path(), "script.ivtc");
+    for (int i = 0; i < GetParam(); ++i)
+        Frame();
+    for (const char c : std::string("take1")) {
+        const char text[2] = {c, '\0'};
+        Type(text);
+    }
+    Settle();
+    EXPECT_EQ(FileDialog::Instance().PathFieldText(), "take1");
+}
+
+// The number of frames the dialog was drawn before the first character arrived.
+INSTANTIATE_TEST_SUITE_P(FramesBeforeTyping, TypingRightAwayTest, ::testing::Values(0, 1, 2, 3));
+
 TEST_F(FileDialogTest, OnlyOneDialogAtATime)
 {
     Open(folder.Path());

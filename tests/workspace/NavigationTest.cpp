@@ -369,5 +369,29 @@ INSTANTIATE_TEST_SUITE_P(
                       FitCase{"ScopeAt2560x1440", ImVec2(2560, 1440), 1920, 408}),
     [](const ::testing::TestParamInfo<FitCase>& param) { return std::string(param.param.name); });
 
+// Typing that starts as soon as Ctrl+G was pressed, one character a frame as the shell's input queue
+// hands them over, lands whole in the box's field while it is still taking the keyboard.
+class GoToTypingRightAwayTest : public NavigationTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(GoToTypingRightAwayTest, EveryCharacterLandsInTheField)
+{
+    LoadClip(0);
+    rig.SetModifiers(true);
+    PressInFrame({Key::G});
+    rig.SetModifiers(false);
+    for (int i = 0; i < GetParam(); ++i)
+        Frame();
+    for (const char c : std::string("c 12")) {
+        const char text[2] = {c, '\0'};
+        rig.TypeText(text);
+        Frame();
+    }
+    Frame();
+    EXPECT_STREQ(layer->m_Navigation.goToText.data(), "c 12");
+}
+
+// The number of frames the box was drawn before the first character arrived.
+INSTANTIATE_TEST_SUITE_P(FramesBeforeTyping, GoToTypingRightAwayTest, ::testing::Values(0, 1, 2));
+
 } // namespace
 } // namespace ViewsTest
