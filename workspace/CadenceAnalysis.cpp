@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include <GLFW/glfw3.h>
 #include <imgui.h>
 
 #include "analysis/Report.h"
@@ -20,6 +19,7 @@
 #include "project/ProjectDocument.h"
 #include "project/SceneCopy.h"
 #include "project/Schema.h"
+#include "shell/Walnut/Application.h"
 #include "workspace/ExampleLayer.h"
 #include "navigation/CycleStates.h"
 #include "workspace/KeyTable.h"
@@ -30,8 +30,6 @@ using Clock = std::chrono::steady_clock;
 
 // A frame's share of the pass: the rest of the frame's 20 ms is the UI's.
 constexpr auto kPumpSlice = std::chrono::milliseconds(6);
-// Results wake the frame loop at most this often.
-constexpr int64_t kWakeIntervalMs = 50;
 // The timeline's heat: a frame whose comb reaches 1 / kHeatScale of its blocks is as hot as it gets.
 constexpr double kHeatScale = 4.0;
 constexpr ImU32 kSuggestionMarkColor = 0xFF40E0FF;
@@ -96,14 +94,7 @@ void ExampleLayer::StartAnalysis()
     }
     AnalysisSession* session = m_Analysis.get();
     session->pass = std::make_unique<Analysis::MetricsPass>(
-        *m_VSAPI, session->metrics, session->measures, Analysis::CoreThreads(*m_VSAPI, m_VSSAPI->getCore(m_Script)),
-        [this, session] {
-            const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
-            if (now - session->lastWake.load() >= kWakeIntervalMs && m_WakeShell.load()) {
-                session->lastWake = now;
-                glfwPostEmptyEvent();
-            }
-        });
+        *m_VSAPI, session->metrics, session->measures, Analysis::CoreThreads(*m_VSAPI, m_VSSAPI->getCore(m_Script)));
     session->pass->Start();
 }
 
@@ -129,7 +120,11 @@ void ExampleLayer::UpdateAnalysis()
     AnalysisSession& session = *m_Analysis;
     if (session.pass) {
         const bool running = session.pass->Pump(Clock::now() + kPumpSlice);
-        if (!running) {
+        // Only a frame pumps the pass, and the shell draws a frame only when asked: without the
+        // request, an idle window would stop the pass after the key's few frames.
+        if (running) {
+            Walnut::Application::RequestRedraw();
+        } else {
             const Analysis::PassProgress progress = session.pass->Progress();
             session.measures = session.pass->Measures();
             session.pass.reset();

@@ -2,8 +2,6 @@
 // analysis the views draw from (workspace/CadenceAnalysis.cpp).
 #pragma once
 
-#include <atomic>
-#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -45,5 +43,4 @@ struct AnalysisSession {
     // Whether the timeline's store holds this result, and a suspect cycle that shows it still does.
     bool published = false;
     int64_t publishedProbe = -1;
-    std::atomic<int64_t> lastWake{0};
 };

@@ -65,9 +65,11 @@ class Workflow:
 
     def start(self, working_dir, name):
         stderr_path = os.path.join(self.args.artifacts, f"{name}.stderr.txt")
-        # The crash journals of never-saved projects go to the run's own state folder, never the user's.
+        # The crash journals of never-saved projects and the analysis's measures of a script go to the
+        # run's own state and cache folders, never the user's.
         extra_env = {"MINICORE_PLUGIN_DIR": os.path.dirname(self.args.plugin),
-                     "XDG_STATE_HOME": os.path.join(self.scratch, "state")}
+                     "XDG_STATE_HOME": os.path.join(self.scratch, "state"),
+                     "XDG_CACHE_HOME": os.path.join(self.scratch, "cache")}
         self.app = x11.Fieldloom(self.display, self.args.fieldloom, self.args.vsscript_dir, working_dir,
                                  stderr_path, extra_env=extra_env)
         self.instances.append(self.app)
