@@ -12,12 +12,17 @@ namespace {
 constexpr const char* kKindNames[kObjectKindCount] = {"map", "node", "frame", "core", "script", "function"};
 constexpr size_t kRetiredKept = 4096;
 
+// The lock, the books and the graveyard are never destroyed, like the request pool's threads: a
+// request still finishing while the program ends releases its node and frame on a worker thread after
+// the static destructors have run, and must find them intact rather than report a live object as
+// released twice (or write into freed memory). Retired objects stay reachable, so they are no leak.
+
 // One lock for the books and the graveyard: objects are made and released on the worker threads too.
 // Recursive, because retiring an object may destroy an older one whose destructor releases more.
 std::recursive_mutex& TheLock()
 {
-    static std::recursive_mutex lock;
-    return lock;
+    static std::recursive_mutex* lock = new std::recursive_mutex;
+    return *lock;
 }
 
 struct Books {
@@ -27,8 +32,8 @@ struct Books {
 
 Books& TheBooks()
 {
-    static Books books;
-    return books;
+    static Books* books = new Books;
+    return *books;
 }
 
 struct RetiredObject {
@@ -38,17 +43,12 @@ struct RetiredObject {
 
 struct Graveyard {
     std::deque<RetiredObject> objects;
-    ~Graveyard()
-    {
-        for (const RetiredObject& retired : objects)
-            retired.destroy(retired.object);
-    }
 };
 
 Graveyard& TheGraveyard()
 {
-    static Graveyard graveyard;
-    return graveyard;
+    static Graveyard* graveyard = new Graveyard;
+    return *graveyard;
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -529,3 +531,47 @@ TEST_F(ScriptTest, PythonShapedScriptRunsItsCallsAndOutputs)
 }
 
 } // namespace
+
+namespace {
+
+// Held by the request's callback until the program's exit handlers are under way.
+std::atomic<bool> g_CallbackMayReturn{false};
+
+void ReportAfterTheCoresStaticsAreGone()
+{
+    g_CallbackMayReturn = true;
+    const MiniCoreTesting::LiveObjects live = MiniCoreTesting::Live(); // waits for the request to let go
+    std::_Exit(live.AllZero() && MiniCoreTesting::DoubleReleases() == 0 ? 0 : 1);
+}
+
+} // namespace
+
+// A request still finishing when the program ends: its worker lets go of the node while the exit
+// handlers run. Registered before the core makes any of its books, the report runs after their static
+// destructors would have; the node must still be released once, as on any other thread.
+TEST(AsyncRequestAtExitTest, ReleasesItsNodeWhileTheProgramEnds)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::atexit(ReportAfterTheCoresStaticsAreGone);
+            const VSSCRIPTAPI* scriptApi = getVSScriptAPI(VSSCRIPT_API_VERSION);
+            const VSAPI* api = scriptApi->getVSAPI(VAPOURSYNTH_API_VERSION);
+            VSScript* held = scriptApi->createScript(nullptr);
+            scriptApi->evaluateBuffer(held, "clip frames=5\noutput\n", "exit.vpy");
+            VSNode* clip = scriptApi->getOutputNode(held, 0);
+            static const VSAPI* callbackApi = api;
+            api->getFrameAsync(
+                0, clip,
+                [](void*, const VSFrame* frame, int, VSNode*, const char*) noexcept {
+                    callbackApi->freeFrame(frame);
+                    while (!g_CallbackMayReturn)
+                        std::this_thread::yield();
+                },
+                nullptr);
+            api->freeNode(clip);
+            scriptApi->freeScript(held);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
