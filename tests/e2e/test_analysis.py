@@ -3,16 +3,13 @@
 project, analysed with Ctrl+Shift+A on an otherwise idle window, and . goes to the cycle where the
 break is, the first that needs a look."""
 
-import argparse
 import os
-import shutil
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import fieldloom_x11 as x11  # noqa: E402
-from test_workflow import Workflow  # noqa: E402
+from test_workflow import run_scenario, single_step  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 BREAK_SCRIPT = os.path.join(HERE, "..", "..", "samples", "cadence-break.vpy")
@@ -46,34 +43,5 @@ def run(workflow):
     workflow.wait_for_reading(slider, BREAK_CYCLE, f". going to cycle {BREAK_CYCLE}, the break")
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--fieldloom", required=True)
-    parser.add_argument("--vsscript-dir", required=True)
-    parser.add_argument("--plugin", required=True)
-    parser.add_argument("--xdnd-drop", required=True)
-    parser.add_argument("--artifacts", required=True)
-    args = parser.parse_args()
-    for name in ("fieldloom", "vsscript_dir", "plugin", "xdnd_drop", "artifacts"):
-        setattr(args, name, os.path.abspath(getattr(args, name)))
-    shutil.rmtree(args.artifacts, ignore_errors=True)
-    os.makedirs(args.artifacts)
-
-    with tempfile.TemporaryDirectory(prefix="fieldloom-analysis-") as scratch, x11.Xvfb() as display:
-        workflow = Workflow(args, display, scratch)
-        try:
-            run(workflow)
-            passed = True
-        except x11.HarnessError as error:
-            if workflow.shot is not None:
-                workflow.shot.save(os.path.join(args.artifacts, "last.png"))
-            print(f"FAILED: {error}", file=sys.stderr)
-            passed = False
-        finally:
-            workflow.stop_all()
-    print("e2e analysis: the pass finished and . went to the break" if passed else "e2e analysis: FAILED")
-    return 0 if passed else 1
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_scenario(__doc__, "fieldloom-analysis-", single_step(run), "e2e analysis"))

@@ -5,18 +5,15 @@ all land where they were aimed (each edit on the field under the pointer in the 
 key was pressed). Checked on the saved project: the ten edited fields hold their codes and no other
 field changed."""
 
-import argparse
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import fieldloom_x11 as x11  # noqa: E402
 from e2e_steps import DEFAULT_CADENCE, check, field_cell, read_project_file  # noqa: E402
-from test_workflow import CLIP_HEIGHT, CLIP_WIDTH, FIELD_COUNT, FIXTURE_SCRIPT, PANELS, Workflow  # noqa: E402
+from test_workflow import CLIP_HEIGHT, CLIP_WIDTH, FIELD_COUNT, FIXTURE_SCRIPT, PANELS, run_scenario, single_step  # noqa: E402
 
 # (pointer's slot at the start, the burst, the cycle after it, the edited field, its code). A burst is
 # keys (xdotool names) and ("move", slot). Key k over slot s writes code 2 (k - 1) + s % 2; no field is
@@ -96,34 +93,5 @@ def run(workflow):
     check(not wrong, f"fields holding (code, expected code): {wrong}")
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--fieldloom", required=True)
-    parser.add_argument("--vsscript-dir", required=True)
-    parser.add_argument("--plugin", required=True)
-    parser.add_argument("--xdnd-drop", required=True)
-    parser.add_argument("--artifacts", required=True)
-    args = parser.parse_args()
-    for name in ("fieldloom", "vsscript_dir", "plugin", "xdnd_drop", "artifacts"):
-        setattr(args, name, os.path.abspath(getattr(args, name)))
-    shutil.rmtree(args.artifacts, ignore_errors=True)
-    os.makedirs(args.artifacts)
-
-    with tempfile.TemporaryDirectory(prefix="fieldloom-keys-") as scratch, x11.Xvfb() as display:
-        workflow = Workflow(args, display, scratch)
-        try:
-            run(workflow)
-            passed = True
-        except x11.HarnessError as error:
-            if workflow.shot is not None:
-                workflow.shot.save(os.path.join(args.artifacts, "last.png"))
-            print(f"FAILED: {error}", file=sys.stderr)
-            passed = False
-        finally:
-            workflow.stop_all()
-    print("e2e fast keys: all ten sequences landed" if passed else "e2e fast keys: FAILED")
-    return 0 if passed else 1
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_scenario(__doc__, "fieldloom-keys-", single_step(run), "e2e fast keys"))

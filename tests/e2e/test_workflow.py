@@ -558,29 +558,44 @@ class Workflow:
             app.kill()
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--fieldloom", required=True)
-    parser.add_argument("--vsscript-dir", required=True)
-    parser.add_argument("--plugin", required=True)
-    parser.add_argument("--xdnd-drop", required=True)
-    parser.add_argument("--artifacts", required=True)
+def run_scenario(description, scratch_prefix, scenario, name):
+    """The command line and set-up every real-window scenario shares: the program, the core's VSScript
+    folder, the plugin, the drop tool and the artefacts folder from the arguments, a scratch folder and
+    an X server of its own. scenario(workflow) returns whether it passed; the exit status says the same."""
+    parser = argparse.ArgumentParser(description=description)
+    for option in ("--fieldloom", "--vsscript-dir", "--plugin", "--xdnd-drop", "--artifacts"):
+        parser.add_argument(option, required=True)
     args = parser.parse_args()
     # The program runs in working directories of its own.
-    for name in ("fieldloom", "vsscript_dir", "plugin", "xdnd_drop", "artifacts"):
-        setattr(args, name, os.path.abspath(getattr(args, name)))
+    for option in ("fieldloom", "vsscript_dir", "plugin", "xdnd_drop", "artifacts"):
+        setattr(args, option, os.path.abspath(getattr(args, option)))
     shutil.rmtree(args.artifacts, ignore_errors=True)
     os.makedirs(args.artifacts)
 
-    with tempfile.TemporaryDirectory(prefix="fieldloom-e2e-") as scratch, x11.Xvfb() as display:
+    with tempfile.TemporaryDirectory(prefix=scratch_prefix) as scratch, x11.Xvfb() as display:
         workflow = Workflow(args, display, scratch)
         try:
-            passed = workflow.run()
+            passed = scenario(workflow)
         finally:
             workflow.stop_all()
-    print("e2e workflow: all steps passed" if passed else "e2e workflow: FAILED")
+    print(f"{name}: passed" if passed else f"{name}: FAILED")
     return 0 if passed else 1
 
 
+def single_step(run):
+    """A scenario of one step: run(workflow) raises x11.HarnessError on a failure, which is reported with
+    the last screenshot kept as an artefact."""
+    def scenario(workflow):
+        try:
+            run(workflow)
+            return True
+        except x11.HarnessError as error:
+            if workflow.shot is not None:
+                workflow.shot.save(os.path.join(workflow.args.artifacts, "last.png"))
+            print(f"FAILED: {error}", file=sys.stderr)
+            return False
+    return scenario
+
+
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_scenario(__doc__, "fieldloom-e2e-", Workflow.run, "e2e workflow"))
