@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "plugin/ErrorText.h"
 #include "plugin/IvtcPlan.h"
 #include "plugin/MetricsFilter.h"
 #include "plugin/VSRef.h"
 #include "project/ProjectFile.h"
 #include "project/Schema.h"
-#include "project/Utf8.h"
 #include "vsabi/VapourSynth4.h"
 #include "vsabi/VideoInfo.h"
 
@@ -32,28 +32,17 @@ struct IvtcData {
     std::vector<Ivtc::PlannedFrame> plan;
 };
 
-// The host hands error texts to scripts, which decode them as strict UTF-8 (Python raises
-// UnicodeDecodeError instead of vs.Error otherwise), and the texts quote paths and JSON that may hold
-// any bytes.
-// Composing the text may itself run out of memory; a fixed text is reported then.
 constexpr const char* kOutOfMemory = "IVTC: there is not enough memory to create the filter";
+constexpr const char* kFrameOutOfMemory = "IVTC: there is not enough memory to make the frame";
 
 void SetCreationError(VSMap* out, const char* prefix, const char* message, const VSAPI* vsapi) noexcept
 {
-    try {
-        vsapi->mapSetError(out, Project::EscapeInvalidUtf8(std::string(prefix) + message).c_str());
-    } catch (...) {
-        vsapi->mapSetError(out, kOutOfMemory);
-    }
+    PluginErrors::SetCreationError(out, prefix, message, kOutOfMemory, vsapi);
 }
 
 void SetFrameError(const char* prefix, const char* message, VSFrameContext* frameCtx, const VSAPI* vsapi) noexcept
 {
-    try {
-        vsapi->setFilterError(Project::EscapeInvalidUtf8(std::string(prefix) + message).c_str(), frameCtx);
-    } catch (...) {
-        vsapi->setFilterError("IVTC: there is not enough memory to make the frame", frameCtx);
-    }
+    PluginErrors::SetFrameError(frameCtx, prefix, message, kFrameOutOfMemory, vsapi);
 }
 
 // A cycle's fields become its output frames: the frame rate is scaled by 4/10, a frame's duration by 10/4.

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "plugin/ErrorText.h"
 #include "plugin/FieldMetrics.h"
 #include "plugin/MetricsFilter.h"
 #include "plugin/VSRef.h"
@@ -14,6 +15,9 @@
 namespace Plugin {
 
 namespace {
+
+constexpr const char* kCreationOutOfMemory = "Metrics: there is not enough memory to create the filter";
+constexpr const char* kFrameOutOfMemory = "Metrics: there is not enough memory to measure the field";
 
 class MetricsError : public std::runtime_error {
 public:
@@ -108,7 +112,7 @@ const VSFrame* VS_CC GetMetricsFrame(int n, int activationReason, void* instance
     try {
         return MeasureField(data, n, frameCtx, core, vsapi);
     } catch (const std::exception& e) {
-        vsapi->setFilterError((std::string("Metrics: ") + e.what()).c_str(), frameCtx);
+        PluginErrors::SetFrameError(frameCtx, "Metrics: ", e.what(), kFrameOutOfMemory, vsapi);
     } catch (...) {
         vsapi->setFilterError("Metrics: unexpected failure", frameCtx);
     }
@@ -139,7 +143,7 @@ void VS_CC CreateMetrics(const VSMap* in, VSMap* out, void*, VSCore* core, const
         vsapi->createVideoFilter(out, Schema::kMetricsFunction, &info, GetMetricsFrame, FreeMetrics, fmParallel,
                                  &dependency, 1, data.release(), core);
     } catch (const std::exception& e) {
-        vsapi->mapSetError(out, e.what());
+        PluginErrors::SetCreationError(out, "", e.what(), kCreationOutOfMemory, vsapi);
     } catch (...) {
         vsapi->mapSetError(out, "Metrics: unexpected failure");
     }
