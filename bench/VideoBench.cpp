@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <malloc.h>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -203,7 +204,7 @@ void BM_StepCold(benchmark::State& state)
         return;
     // Prefetching would make the next cold cycle warm; with a budget of one cycle only the active
     // cycle is fetched.
-    layer->m_Pictures = Video::PictureCache(
+    layer->m_Pictures = Video::PictureCache<DisplayedFrame>(
         4 * (Schema::kFieldSlots * static_cast<size_t>(layer->m_FieldWidth) * layer->m_FieldHeight +
              Schema::kOutputFramesPerCycle * static_cast<size_t>(layer->m_OutputWidth) * layer->m_OutputHeight));
     int cycle = 0;
@@ -264,7 +265,8 @@ void BM_HoldRight(benchmark::State& state)
     ReportCycles(state);
 }
 
-// The tool's share of a refresh: packing 15 frames that the core has already made and uploading them.
+// The tool's share of a refresh: packing 15 frames that the core has already made into new textures,
+// as their arrival does.
 void BM_ToolPerRefresh(benchmark::State& state)
 {
     const auto layer = LoadedWorkspace(state);
@@ -275,15 +277,12 @@ void BM_ToolPerRefresh(benchmark::State& state)
     std::vector<const VSFrame*> frames;
     for (const auto& [node, n] : FramesOfCycle(*layer, 0))
         frames.push_back(vsapi.getFrame(n, node, error, sizeof error));
-    const Video::ClipShape fieldShape{layer->m_FieldWidth, layer->m_FieldHeight, false};
-    const Video::ClipShape outputShape{layer->m_OutputWidth, layer->m_OutputHeight, true};
     for (auto _ : state) {
-        for (size_t i = 0; i < frames.size(); ++i) {
-            const bool field = i < static_cast<size_t>(Schema::kFieldSlots);
-            const Video::FrameResult result =
-                Video::PackFrame(vsapi, {}, field ? fieldShape : outputShape, frames[i]);
-            Walnut::Image& image = field ? *layer->m_FieldImages[i] : *layer->m_OutputImages[i - Schema::kFieldSlots];
-            image.UploadPixels(result.picture->rgba.get());
+        for (const VSFrame* frame : frames) {
+            const Walnut::Image image(static_cast<uint32_t>(vsapi.getFrameWidth(frame, 0)),
+                                      static_cast<uint32_t>(vsapi.getFrameHeight(frame, 0)), Walnut::PixelFormat::Rgba8,
+                                      [&](uint8_t* rgba) { Video::PackFrame(vsapi, frame, rgba); });
+            benchmark::DoNotOptimize(image.TextureId());
         }
     }
     for (const VSFrame* frame : frames)
@@ -347,4 +346,17 @@ BENCHMARK(BM_MemcpySameBytes)->Args({720, 480})->Args({1920, 1080})->Unit(benchm
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // Without a GPU an image's pixels are plain heap memory, and glibc would give each freed block of
+    // a picture's size back to the kernel and fault the next one in anew: work the window never does,
+    // since its textures and staging memory are kept and reused. Freed blocks stay in the heap instead.
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -8,20 +8,25 @@
 namespace Walnut {
 
 Image::Image(uint32_t width, uint32_t height, PixelFormat format, const void* pixels)
+    : Image(width, height, format,
+            pixels ? [pixels, size = size_t{width} * height * 4](uint8_t* destination) {
+                std::memcpy(destination, pixels, size);
+            } : std::function<void(uint8_t*)>())
+{
+}
+
+Image::Image(uint32_t width, uint32_t height, PixelFormat format, const std::function<void(uint8_t* pixels)>& write)
     : m_Width(width), m_Height(height), m_Format(format)
 {
     if (Application* app = Application::Get()) {
-        Application::Gpu& gpu = app->Graphics();
-        m_Gpu = gpu.Textures.Acquire(width, height);
+        m_Gpu = app->Graphics().Textures.Acquire(width, height);
         // A texture always has defined content, also before its first upload (and a kept one still
         // holds another image's picture). An image of zero width or height is never uploaded to.
-        if (pixels && width > 0 && height > 0)
-            UploadPixels(pixels);
-        else
-            gpu.Uploads.Clear(m_Gpu->Image);
-    } else if (pixels) {
-        UploadPixels(pixels);
+        if (!write || width == 0 || height == 0)
+            app->Graphics().Uploads.Clear(m_Gpu->Image);
     }
+    if (write)
+        WritePixels(write);
 }
 
 Image::~Image()
@@ -38,8 +43,7 @@ Image::~Image()
 
 void Image::UploadPixels(const void* pixels)
 {
-    const size_t size = static_cast<size_t>(m_Width) * m_Height * 4;
-    WritePixels([pixels, size](uint8_t* destination) { std::memcpy(destination, pixels, size); });
+    WritePixels([this, pixels](uint8_t* destination) { std::memcpy(destination, pixels, ByteSize()); });
 }
 
 void Image::WritePixels(const std::function<void(uint8_t* pixels)>& write)
@@ -50,8 +54,16 @@ void Image::WritePixels(const std::function<void(uint8_t* pixels)>& write)
         Application::Get()->Graphics().Uploads.Upload(m_Gpu->Image, m_Width, m_Height, write);
         return;
     }
-    m_HeadlessPixels.resize(static_cast<size_t>(m_Width) * m_Height * 4);
-    write(m_HeadlessPixels.data());
+    if (!m_HeadlessPixels)
+        m_HeadlessPixels.reset(new uint8_t[ByteSize()]);
+    write(m_HeadlessPixels.get());
+}
+
+std::vector<uint8_t> Image::HeadlessPixels() const
+{
+    if (!m_HeadlessPixels)
+        return {};
+    return std::vector<uint8_t>(m_HeadlessPixels.get(), m_HeadlessPixels.get() + ByteSize());
 }
 
 ImTextureID Image::TextureId() const

@@ -8,7 +8,8 @@ namespace Walnut {
 
 namespace {
 
-// Two full sets of the workspace's 15 images at 1080p (8 MB each).
+// Two cycles of pictures at 1080p (15 textures of up to 8 MB each): what the picture cache lets go of
+// while stepping comes back as the next arrivals' textures, and a load does not keep a whole cache.
 constexpr uint64_t kKeptBytesLimit = 256ull << 20;
 
 uint64_t TextureBytes(const Texture& texture)

@@ -47,18 +47,15 @@ std::string ReadFreezeLabel(const VSAPI& vsapi, const VSFrame* frame)
     return std::string(data, strnlen(data, static_cast<size_t>(size)));
 }
 
-// Runs on whichever thread the core delivers the frame on. The frame is the callback's to free.
+// Runs on whichever thread the core delivers the frame on. The frame is the callback's: its result takes
+// it over.
 void VS_CC FrameDone(void* userData, const VSFrame* frame, int, VSNode*, const char* errorMessage) noexcept
 {
     auto* pending = static_cast<FrameFetcher::Pending*>(userData);
     const std::shared_ptr<FrameFetcher::Shared> shared = pending->shared;
-    FrameResult result;
-    if (frame) {
-        result = PackFrame(*pending->vsapi, pending->key, pending->shape, frame);
-        pending->vsapi->freeFrame(frame);
-    } else {
-        result = {pending->key, nullptr, errorMessage ? errorMessage : ""};
-    }
+    FrameResult result = frame ? CheckFrame(*pending->vsapi, pending->key, pending->shape, frame)
+                               : FrameResult{pending->key, FrameRef(nullptr, {pending->vsapi}), {},
+                                             errorMessage ? errorMessage : ""};
     {
         std::lock_guard<std::mutex> lock(shared->mutex);
         shared->arrived.emplace_back(std::move(result), pending);
@@ -76,29 +73,26 @@ void VS_CC FrameDone(void* userData, const VSFrame* frame, int, VSNode*, const c
 
 } // namespace
 
-FrameResult PackFrame(const VSAPI& vsapi, const FrameKey& key, const ClipShape& shape, const VSFrame* frame)
+FrameResult CheckFrame(const VSAPI& vsapi, const FrameKey& key, const ClipShape& shape, const VSFrame* frame)
 {
-    FrameResult result{key, nullptr, {}};
-    // The clip promises 8-bit RGB of one size; a frame that breaks the promise would be read past its
-    // planes, so it is treated like a failed request.
+    FrameResult result{key, FrameRef(frame, {&vsapi}), {}, {}};
     const VSVideoFormat& format = *vsapi.getVideoFrameFormat(frame);
     if (format.colorFamily != cfRGB || format.sampleType != stInteger || format.bitsPerSample != 8 ||
         vsapi.getFrameWidth(frame, 0) != shape.width || vsapi.getFrameHeight(frame, 0) != shape.height) {
+        result.frame.reset();
         result.error = "Frame " + std::to_string(key.frame) + " does not match its clip's format or size\n";
         return result;
     }
-    auto picture = std::make_shared<Picture>();
-    picture->width = static_cast<uint32_t>(shape.width);
-    picture->height = static_cast<uint32_t>(shape.height);
-    // Left unfilled: every byte is written by the packing.
-    picture->rgba.reset(new uint8_t[picture->Bytes()]);
-    PackPlanarRgbToRgba(vsapi.getReadPtr(frame, 0), vsapi.getStride(frame, 0), vsapi.getReadPtr(frame, 1),
-                        vsapi.getStride(frame, 1), vsapi.getReadPtr(frame, 2), vsapi.getStride(frame, 2), shape.width,
-                        shape.height, picture->rgba.get());
     if (shape.readFreezeLabel)
-        picture->freezeLabel = ReadFreezeLabel(vsapi, frame);
-    result.picture = std::move(picture);
+        result.freezeLabel = ReadFreezeLabel(vsapi, frame);
     return result;
+}
+
+void PackFrame(const VSAPI& vsapi, const VSFrame* frame, uint8_t* rgba)
+{
+    PackPlanarRgbToRgba(vsapi.getReadPtr(frame, 0), vsapi.getStride(frame, 0), vsapi.getReadPtr(frame, 1),
+                        vsapi.getStride(frame, 1), vsapi.getReadPtr(frame, 2), vsapi.getStride(frame, 2),
+                        vsapi.getFrameWidth(frame, 0), vsapi.getFrameHeight(frame, 0), rgba);
 }
 
 FrameFetcher::FrameFetcher(const VSAPI& vsapi, std::function<void()> onArrival)

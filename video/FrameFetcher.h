@@ -1,6 +1,7 @@
-// Asynchronous frame requests: getFrameAsync for each frame, the frame packed for display on the
-// core's thread that delivers it, and the result handed to the UI thread through one small locked
-// queue.
+// Asynchronous frame requests: getFrameAsync for each frame, the frame checked on the core's thread
+// that delivers it, and the result handed to the UI thread through one small locked queue. The frame
+// itself travels with the result: the UI thread packs it straight into the memory the display reads
+// (the GPU's mapped staging memory), so no picture is ever copied twice.
 #pragma once
 
 #include <cstdint>
@@ -15,12 +16,12 @@
 
 namespace Video {
 
-// The outcome of one request: the picture, or the reason there is none.
-struct FrameResult {
-    FrameKey key;
-    std::shared_ptr<const Picture> picture; // null on failure
-    std::string error;                       // the text to write when picture is null
+// Frees a frame through the API that made it, on whichever thread lets it go.
+struct FrameRelease {
+    const VSAPI* vsapi = nullptr;
+    void operator()(const VSFrame* frame) const { vsapi->freeFrame(frame); }
 };
+using FrameRef = std::unique_ptr<const VSFrame, FrameRelease>;
 
 // What a request checks the delivered frame against: 8-bit RGB of the clip's size; an output frame's
 // freeze label is read along.
@@ -30,9 +31,21 @@ struct ClipShape {
     bool readFreezeLabel = false;
 };
 
-// The frame checked against its clip's shape (8-bit RGB of its size) and packed for display, or the
-// reason it cannot be shown. Runs on the core's thread that delivers the frame.
-FrameResult PackFrame(const VSAPI& vsapi, const FrameKey& key, const ClipShape& shape, const VSFrame* frame);
+// The outcome of one request: a frame of its clip's shape, ready to pack, or the reason there is none.
+struct FrameResult {
+    FrameKey key;
+    FrameRef frame;          // null on failure
+    std::string freezeLabel; // of an output frame
+    std::string error;       // the text to write when frame is null
+};
+
+// The delivered frame checked against its clip's shape; the result owns the frame. A frame that breaks
+// the clip's promise (another format or size) would be read past its planes, so it counts as a failed
+// request.
+FrameResult CheckFrame(const VSAPI& vsapi, const FrameKey& key, const ClipShape& shape, const VSFrame* frame);
+// The frame of a result that passed CheckFrame, packed into width × height RGBA pixels (rows without
+// padding) at rgba.
+void PackFrame(const VSAPI& vsapi, const VSFrame* frame, uint8_t* rgba);
 
 class FrameFetcher {
 public:

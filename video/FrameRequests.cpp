@@ -11,49 +11,6 @@ uint64_t Generations::Renew(Clip clip)
     return m_Current[static_cast<size_t>(clip)] = ++m_Counter;
 }
 
-void PictureCache::Insert(const FrameKey& key, std::shared_ptr<const Picture> picture)
-{
-    if (const auto found = m_Index.find(key); found != m_Index.end())
-        Erase(found->second);
-    m_Bytes += picture->Bytes();
-    m_Entries.push_front({key, std::move(picture)});
-    m_Index[key] = m_Entries.begin();
-    while (m_Bytes > m_Budget && m_Entries.size() > 1)
-        Erase(std::prev(m_Entries.end()));
-}
-
-std::shared_ptr<const Picture> PictureCache::Find(const FrameKey& key)
-{
-    const auto found = m_Index.find(key);
-    if (found == m_Index.end())
-        return nullptr;
-    m_Entries.splice(m_Entries.begin(), m_Entries, found->second);
-    return found->second->picture;
-}
-
-void PictureCache::Touch(const FrameKey& key)
-{
-    if (const auto found = m_Index.find(key); found != m_Index.end())
-        m_Entries.splice(m_Entries.begin(), m_Entries, found->second);
-}
-
-void PictureCache::DropStale(const Generations& generations)
-{
-    for (auto entry = m_Entries.begin(); entry != m_Entries.end();) {
-        const auto next = std::next(entry);
-        if (!generations.IsCurrent(entry->key))
-            Erase(entry);
-        entry = next;
-    }
-}
-
-void PictureCache::Erase(std::list<Entry>::iterator entry)
-{
-    m_Bytes -= entry->picture->Bytes();
-    m_Index.erase(entry->key);
-    m_Entries.erase(entry);
-}
-
 std::vector<FrameKey> FramesOfCycle(int32_t cycle, const ClipsInView& clips)
 {
     std::vector<FrameKey> frames;

@@ -6,11 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <list>
 #include <map>
 #include <memory>
 #include <set>
-#include <string>
 #include <vector>
 
 namespace Video {
@@ -40,17 +40,6 @@ struct FrameKey {
     }
 };
 
-// A decoded frame packed for display: width × height RGBA pixels, rows without padding, and for an
-// output frame its freeze label.
-struct Picture {
-    uint32_t width = 0;
-    uint32_t height = 0;
-    std::unique_ptr<uint8_t[]> rgba;
-    std::string freezeLabel;
-
-    size_t Bytes() const { return 4 * static_cast<size_t>(width) * height; }
-};
-
 // The current generation of each clip. Generation 0 is never current: a clip that was never made has
 // no frames to show.
 class Generations {
@@ -66,20 +55,51 @@ private:
     uint64_t m_Current[2] = {0, 0};
 };
 
-// Decoded pictures by key, least recently used first out once the pictures' bytes pass the budget. The
-// picture inserted last always stays, also when it alone is larger than the budget.
+// Pictures by key, least recently used first out once the pictures' bytes pass the budget. The
+// picture inserted last always stays, also when it alone is larger than the budget. A picture is
+// whatever the display keeps of a decoded frame (for the window, a texture); all the cache asks of it
+// is its size, Bytes().
+template <class Picture>
 class PictureCache {
 public:
     explicit PictureCache(size_t budgetBytes) : m_Budget(budgetBytes) {}
 
-    void Insert(const FrameKey& key, std::shared_ptr<const Picture> picture);
+    void Insert(const FrameKey& key, std::shared_ptr<const Picture> picture)
+    {
+        if (const auto found = m_Index.find(key); found != m_Index.end())
+            Erase(found->second);
+        m_Bytes += picture->Bytes();
+        m_Entries.push_front({key, std::move(picture)});
+        m_Index[key] = m_Entries.begin();
+        while (m_Bytes > m_Budget && m_Entries.size() > 1)
+            Erase(std::prev(m_Entries.end()));
+    }
     // The picture, marked as just used; null when it is not cached.
-    std::shared_ptr<const Picture> Find(const FrameKey& key);
+    std::shared_ptr<const Picture> Find(const FrameKey& key)
+    {
+        const auto found = m_Index.find(key);
+        if (found == m_Index.end())
+            return nullptr;
+        m_Entries.splice(m_Entries.begin(), m_Entries, found->second);
+        return found->second->picture;
+    }
     bool Contains(const FrameKey& key) const { return m_Index.count(key) == 1; }
     // Marks the picture as just used, if it is cached.
-    void Touch(const FrameKey& key);
+    void Touch(const FrameKey& key)
+    {
+        if (const auto found = m_Index.find(key); found != m_Index.end())
+            m_Entries.splice(m_Entries.begin(), m_Entries, found->second);
+    }
     // Removes every picture whose generation is no longer current.
-    void DropStale(const Generations& generations);
+    void DropStale(const Generations& generations)
+    {
+        for (auto entry = m_Entries.begin(); entry != m_Entries.end();) {
+            const auto next = std::next(entry);
+            if (!generations.IsCurrent(entry->key))
+                Erase(entry);
+            entry = next;
+        }
+    }
 
     size_t Bytes() const { return m_Bytes; }
     size_t Count() const { return m_Index.size(); }
@@ -90,12 +110,17 @@ private:
         FrameKey key;
         std::shared_ptr<const Picture> picture;
     };
-    void Erase(std::list<Entry>::iterator entry);
+    void Erase(typename std::list<Entry>::iterator entry)
+    {
+        m_Bytes -= entry->picture->Bytes();
+        m_Index.erase(entry->key);
+        m_Entries.erase(entry);
+    }
 
     size_t m_Budget;
     size_t m_Bytes = 0;
     std::list<Entry> m_Entries; // most recently used first
-    std::map<FrameKey, std::list<Entry>::iterator> m_Index;
+    std::map<FrameKey, typename std::list<Entry>::iterator> m_Index;
 };
 
 // 512 MiB: the visible cycle, one behind and four ahead at 1920 × 1080.

@@ -37,6 +37,14 @@ struct ClipAnalysis;
 }
 struct AnalysisSession;
 
+// A decoded frame as the window keeps it: its texture, and an output frame's freeze label.
+struct DisplayedFrame {
+    std::shared_ptr<Walnut::Image> image;
+    std::string freezeLabel;
+
+    size_t Bytes() const { return size_t{image->Width()} * image->Height() * 4; }
+};
+
 namespace Diagnostics {
 class Command;
 }
@@ -251,11 +259,12 @@ public:
     // not one per slot and frame); cleared when a new script is loaded.
     bool m_FrameError = false;
 
-    // Asynchronous frame requests: the generation of each clip's node, the decoded pictures, the key
-    // of the frame each slot image holds (a slot whose key differs from its wanted frame is drawn
-    // dimmed), and the direction of the last cycle change, which the prefetch follows.
+    // Asynchronous frame requests: the generation of each clip's node, the decoded frames as textures
+    // (a slot shows one by pointing its image at it, so stepping onto a prefetched cycle copies
+    // nothing), the key of the frame each slot image holds (a slot whose key differs from its wanted
+    // frame is drawn dimmed), and the direction of the last cycle change, which the prefetch follows.
     Video::Generations m_Generations;
-    Video::PictureCache m_Pictures{Video::kDefaultPictureBudget};
+    Video::PictureCache<DisplayedFrame> m_Pictures{Video::kDefaultPictureBudget};
     std::array<Video::FrameKey, kFieldSlots> m_FieldShown{};
     std::array<Video::FrameKey, kOutputSlots> m_OutputShown{};
     int m_TravelDirection = 1;

@@ -27,6 +27,8 @@ struct Texture; // the GPU texture behind an image (shell/TexturePool.h)
 class Image {
 public:
     Image(uint32_t width, uint32_t height, PixelFormat format, const void* pixels = nullptr);
+    // An image whose first content `write` fills in place, as WritePixels does.
+    Image(uint32_t width, uint32_t height, PixelFormat format, const std::function<void(uint8_t* pixels)>& write);
     ~Image();
     Image(const Image&) = delete;
     Image& operator=(const Image&) = delete;
@@ -43,15 +45,19 @@ public:
     uint32_t Height() const { return m_Height; }
     PixelFormat Format() const { return m_Format; }
 
-    // The pixels last uploaded to an image that has no GPU texture (headless); empty otherwise.
-    const std::vector<uint8_t>& HeadlessPixels() const { return m_HeadlessPixels; }
+    // A copy of the pixels last uploaded to an image that has no GPU texture (headless); empty otherwise.
+    std::vector<uint8_t> HeadlessPixels() const;
 
 private:
+    size_t ByteSize() const { return size_t{m_Width} * m_Height * 4; }
+
     uint32_t m_Width;
     uint32_t m_Height;
     PixelFormat m_Format;
     std::unique_ptr<Texture> m_Gpu;
-    std::vector<uint8_t> m_HeadlessPixels;
+    // Left uninitialised until the first write, which fills every byte: a headless image costs what a
+    // texture upload does, so benchmarks without a GPU measure the same work.
+    std::unique_ptr<uint8_t[]> m_HeadlessPixels;
 };
 
 } // namespace Walnut

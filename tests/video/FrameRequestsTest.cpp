@@ -13,13 +13,16 @@ namespace {
 using Video::Clip;
 using Video::FrameKey;
 
-std::shared_ptr<const Video::Picture> PictureOf(uint32_t bytes)
+// All the cache knows of a picture is its size.
+struct SizedPicture {
+    size_t bytes;
+    size_t Bytes() const { return bytes; }
+};
+using PictureCache = Video::PictureCache<SizedPicture>;
+
+std::shared_ptr<const SizedPicture> PictureOf(size_t bytes)
 {
-    auto picture = std::make_shared<Video::Picture>();
-    picture->width = bytes / 4;
-    picture->height = 1;
-    picture->rgba.reset(new uint8_t[bytes]);
-    return picture;
+    return std::make_shared<SizedPicture>(SizedPicture{bytes});
 }
 
 TEST(GenerationsTest, ALoadOrRebuildMakesEveryEarlierResultOfThatClipStale)
@@ -47,7 +50,7 @@ TEST(GenerationsTest, ALoadOrRebuildMakesEveryEarlierResultOfThatClipStale)
 
 TEST(PictureCacheTest, KeepsTheMostRecentlyUsedPicturesWithinItsBudget)
 {
-    Video::PictureCache cache(300);
+    PictureCache cache(300);
     const FrameKey a{1, Clip::Fields, 0}, b{1, Clip::Fields, 1}, c{1, Clip::Fields, 2}, d{1, Clip::Output, 0};
     cache.Insert(a, PictureOf(100));
     cache.Insert(b, PictureOf(100));
@@ -77,7 +80,7 @@ TEST(PictureCacheTest, DropsThePicturesOfReplacedClips)
     Video::Generations generations;
     generations.Renew(Clip::Fields);
     generations.Renew(Clip::Output);
-    Video::PictureCache cache(1000);
+    PictureCache cache(1000);
     const FrameKey field{generations.Current(Clip::Fields), Clip::Fields, 0};
     const FrameKey frame{generations.Current(Clip::Output), Clip::Output, 0};
     cache.Insert(field, PictureOf(100));

@@ -1,6 +1,7 @@
-// The frames of the active cycle and its prefetch window: requested asynchronously, kept as decoded
-// pictures, and uploaded into the slot images when the slot's frame is at hand.
+// The frames of the active cycle and its prefetch window: requested asynchronously, packed into
+// textures as they arrive and kept as those, and shown by pointing the slots' images at them.
 #include <cstdint>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,29 +66,44 @@ void ExampleLayer::WaitForFrames()
 
 void ExampleLayer::UpdateFrames()
 {
+    const Video::ClipsInView clips = ClipsOf(*this);
+    std::vector<std::vector<Video::FrameKey>> planned;
+    for (const int32_t cycle : Video::PlanCycles(m_ActiveCycle, m_TravelDirection, clips, m_Pictures.Budget()))
+        planned.push_back(Video::FramesOfCycle(cycle, clips));
+    std::set<Video::FrameKey> wanted;
+    for (const auto& cycle : planned)
+        wanted.insert(cycle.begin(), cycle.end());
+
     bool arrived = false;
     auto takeResults = [&] {
         for (Video::FrameResult& result : m_Fetcher->TakeArrived()) {
             // A frame of a node that a load or a rebuild has replaced is never shown.
             if (!m_Generations.IsCurrent(result.key))
                 continue;
-            if (!result.picture) {
+            if (!result.frame) {
                 // The first failure says why; every request after it would say the same.
                 if (!m_FrameError)
                     Diagnostics::Write(result.error);
                 m_FrameError = true;
                 continue;
             }
-            m_Pictures.Insert(result.key, std::move(result.picture));
+            // A cycle stepped past is let go unpacked: packing is this thread's work.
+            if (wanted.count(result.key) == 0)
+                continue;
+            // Packed straight into the memory the texture is uploaded from; the texture is then the
+            // cached picture, so showing it later costs nothing.
+            const bool field = result.key.clip == Video::Clip::Fields;
+            auto image = std::make_shared<Walnut::Image>(
+                static_cast<uint32_t>(field ? m_FieldWidth : m_OutputWidth),
+                static_cast<uint32_t>(field ? m_FieldHeight : m_OutputHeight), Walnut::PixelFormat::Rgba8,
+                [&](uint8_t* rgba) { Video::PackFrame(*m_VSAPI, result.frame.get(), rgba); });
+            m_Pictures.Insert(result.key,
+                              std::make_shared<const DisplayedFrame>(DisplayedFrame{std::move(image), std::move(result.freezeLabel)}));
             arrived = true;
         }
     };
     takeResults();
 
-    const Video::ClipsInView clips = ClipsOf(*this);
-    std::vector<std::vector<Video::FrameKey>> planned;
-    for (const int32_t cycle : Video::PlanCycles(m_ActiveCycle, m_TravelDirection, clips, m_Pictures.Budget()))
-        planned.push_back(Video::FramesOfCycle(cycle, clips));
     // Least wanted first, so that the active cycle's pictures are the most recently used and the
     // window's pictures are the last the cache lets go of.
     for (auto cycle = planned.rbegin(); cycle != planned.rend(); ++cycle)
@@ -113,14 +129,15 @@ void ExampleLayer::UpdateFrames()
 
     if (!m_NeedsRefresh && !arrived)
         return;
-    // Uploads the slot's frame when it is at hand and the image does not hold it yet.
-    auto show = [&](Walnut::Image* image, Video::FrameKey& shown, bool inClip,
-                    const Video::FrameKey& key) -> std::shared_ptr<const Video::Picture> {
+    // Points the slot's image at the texture of its frame when that is at hand and the slot does not
+    // show it yet.
+    auto show = [&](std::shared_ptr<Walnut::Image>& image, Video::FrameKey& shown, bool inClip,
+                    const Video::FrameKey& key) -> std::shared_ptr<const DisplayedFrame> {
         if (!image || !inClip || shown == key)
             return nullptr;
         auto picture = m_Pictures.Find(key);
         if (picture) {
-            image->UploadPixels(picture->rgba.get());
+            image = picture->image;
             shown = key;
         }
         return picture;
@@ -129,13 +146,13 @@ void ExampleLayer::UpdateFrames()
         Video::FrameKey key;
         const bool inClip = WantedKey(clips.fieldGeneration, Video::Clip::Fields,
                                       int64_t{Schema::kFieldsPerCycle} * m_ActiveCycle + slot, m_FieldCount, key);
-        show(m_FieldImages[slot].get(), m_FieldShown[slot], inClip, key);
+        show(m_FieldImages[slot], m_FieldShown[slot], inClip, key);
     }
     for (int k = 0; k < kOutputSlots; ++k) {
         Video::FrameKey key;
         const bool inClip = WantedKey(clips.outputGeneration, Video::Clip::Output,
                                       int64_t{Schema::kOutputFramesPerCycle} * m_ActiveCycle + k, m_OutputFrameCount, key);
-        if (const auto picture = show(m_OutputImages[k].get(), m_OutputShown[k], inClip, key))
+        if (const auto picture = show(m_OutputImages[k], m_OutputShown[k], inClip, key))
             m_FreezeLabels[k] = picture->freezeLabel;
     }
 }
