@@ -64,13 +64,26 @@ struct VSFunction {
     VSCore* core = nullptr;
 };
 
+namespace MiniCore {
+
+// The memory of one plane. Frames made from one another (copyFrame, the planes given to
+// newVideoFrame2) share it, as on a real core, until one of them asks to write it (getWritePtr), which
+// then gets a copy of its own.
+struct PlaneData {
+    std::atomic<int> refCount{1};
+    uint8_t* bytes = nullptr;
+    size_t size = 0;
+};
+
+} // namespace MiniCore
+
 struct VSFrame {
     std::atomic<int> refCount{1};
     VSVideoFormat format{};
     int width = 0;
     int height = 0;
     struct Plane {
-        std::unique_ptr<uint8_t[], void (*)(void*)> data{nullptr, nullptr};
+        MiniCore::PlaneData* data = nullptr; // one reference
         ptrdiff_t stride = 0;
         int width = 0;
         int height = 0;

@@ -1,5 +1,8 @@
 // Video formats and frames. Planes are 64-byte aligned and each row's stride is rounded up to a
 // multiple of 64 bytes, as the real core lays them out, so that code that ignores the stride fails here.
+// A copied frame shares its planes with the original until one of them is written (copy on write), as
+// on the real core, so that a filter that passes frames through with new properties costs here what
+// it costs there.
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -101,14 +104,61 @@ void CopyProperties(VSFrame* frame, const VSFrame* propSrc)
         CopyMapContents(propSrc->properties, frame->properties);
 }
 
-void CopyPlane(VSFrame* destination, int plane, const VSFrame* source, int sourcePlane)
+PlaneData* NewPlaneData(size_t bytes)
+{
+    auto* data = new PlaneData;
+    data->bytes = PlaneMemory::Get().Take(bytes);
+    data->size = bytes;
+    if (!data->bytes)
+        Fatal("out of memory for a frame plane of " + std::to_string(bytes) + " bytes");
+    NoteCreated(ObjectKind::Plane, data);
+    return data;
+}
+
+void ReleasePlaneData(PlaneData* data)
+{
+    // acq_rel: whichever owner lets go last frees the memory after every other owner's last use of it.
+    if (data->refCount.fetch_sub(1, std::memory_order_acq_rel) > 1)
+        return;
+    NoteReleased(ObjectKind::Plane, data);
+    PlaneMemory::Get().Give(data->bytes, data->size);
+    delete data;
+}
+
+// The geometry of each plane of a new frame; no memory yet.
+VSFrame* NewFrameShape(const VSVideoFormat& format, int width, int height)
+{
+    VSFrame* frame = new VSFrame;
+    frame->format = format;
+    frame->width = width;
+    frame->height = height;
+    for (int plane = 0; plane < format.numPlanes; ++plane) {
+        VSFrame::Plane& p = frame->planes[plane];
+        p.width = plane == 0 ? width : width >> format.subSamplingW;
+        p.height = plane == 0 ? height : height >> format.subSamplingH;
+        const ptrdiff_t rowBytes = static_cast<ptrdiff_t>(p.width) * format.bytesPerSample;
+        p.stride = (rowBytes + kAlignment - 1) / kAlignment * kAlignment;
+    }
+    return frame;
+}
+
+void AllocatePlane(VSFrame::Plane& plane)
+{
+    const size_t bytes = static_cast<size_t>(plane.stride * plane.height);
+    plane.data = NewPlaneData(bytes);
+    std::memset(plane.data->bytes, 0, bytes);
+}
+
+// Makes destination's plane share source's plane memory.
+void SharePlane(VSFrame* destination, int plane, const VSFrame* source, int sourcePlane, const char* operation)
 {
     const VSFrame::Plane& from = source->planes[sourcePlane];
     VSFrame::Plane& to = destination->planes[plane];
     if (from.width != to.width || from.height != to.height ||
         source->format.bytesPerSample != destination->format.bytesPerSample)
-        Fatal("newVideoFrame2: the source plane's dimensions or sample size differ from the new frame's");
-    std::memcpy(to.data.get(), from.data.get(), static_cast<size_t>(to.stride * to.height));
+        Fatal(std::string(operation) + ": the source plane's dimensions or sample size differ from the new frame's");
+    from.data->refCount.fetch_add(1, std::memory_order_relaxed);
+    to.data = from.data;
 }
 
 const char* SubsamplingName(int subSamplingW, int subSamplingH)
@@ -202,22 +252,9 @@ bool VideoFormatFromName(VSVideoFormat& wanted, const std::string& name)
 
 VSFrame* AllocateFrame(const VSVideoFormat& format, int width, int height)
 {
-    VSFrame* frame = new VSFrame;
-    frame->format = format;
-    frame->width = width;
-    frame->height = height;
-    for (int plane = 0; plane < format.numPlanes; ++plane) {
-        VSFrame::Plane& p = frame->planes[plane];
-        p.width = plane == 0 ? width : width >> format.subSamplingW;
-        p.height = plane == 0 ? height : height >> format.subSamplingH;
-        const ptrdiff_t rowBytes = static_cast<ptrdiff_t>(p.width) * format.bytesPerSample;
-        p.stride = (rowBytes + kAlignment - 1) / kAlignment * kAlignment;
-        const size_t bytes = static_cast<size_t>(p.stride * p.height);
-        p.data = {PlaneMemory::Get().Take(bytes), std::free};
-        if (!p.data)
-            Fatal("out of memory for a frame of " + std::to_string(width) + "x" + std::to_string(height));
-        std::memset(p.data.get(), 0, bytes);
-    }
+    VSFrame* frame = NewFrameShape(format, width, height);
+    for (int plane = 0; plane < format.numPlanes; ++plane)
+        AllocatePlane(frame->planes[plane]);
     NoteCreated(ObjectKind::Frame, frame);
     return frame;
 }
@@ -239,8 +276,10 @@ void ReleaseFrame(const VSFrame* frame)
         return;
     NoteReleased(ObjectKind::Frame, frame);
     for (VSFrame::Plane& plane : mutableFrame->planes)
-        if (plane.data)
-            PlaneMemory::Get().Give(plane.data.release(), static_cast<size_t>(plane.stride * plane.height));
+        if (plane.data) {
+            ReleasePlaneData(plane.data);
+            plane.data = nullptr;
+        }
     mutableFrame->properties.Clear();
     Retire(mutableFrame);
 }
@@ -260,13 +299,16 @@ VSFrame* VS_CC newVideoFrame2(const VSVideoFormat* format, int width, int height
                               const int* planes, const VSFrame* propSrc, VSCore*) noexcept
 {
     CheckNewFrame(format, width, height, "newVideoFrame2");
-    VSFrame* frame = AllocateFrame(*format, width, height);
+    VSFrame* frame = NewFrameShape(*format, width, height);
     for (int plane = 0; plane < format->numPlanes; ++plane) {
-        if (!planeSrc || !planeSrc[plane])
-            continue;
-        CheckPlane(planeSrc[plane], planes[plane], "newVideoFrame2");
-        CopyPlane(frame, plane, planeSrc[plane], planes[plane]);
+        if (planeSrc && planeSrc[plane]) {
+            CheckPlane(planeSrc[plane], planes[plane], "newVideoFrame2");
+            SharePlane(frame, plane, planeSrc[plane], planes[plane], "newVideoFrame2");
+        } else {
+            AllocatePlane(frame->planes[plane]);
+        }
     }
+    NoteCreated(ObjectKind::Frame, frame);
     CopyProperties(frame, propSrc);
     return frame;
 }
@@ -292,9 +334,10 @@ VSFrame* VS_CC copyFrame(const VSFrame* frame, VSCore*) noexcept
 {
     if (!ConfirmAlive(ObjectKind::Frame, frame, "copyFrame"))
         Fatal("copyFrame on a frame that is not alive");
-    VSFrame* copy = AllocateFrame(frame->format, frame->width, frame->height);
+    VSFrame* copy = NewFrameShape(frame->format, frame->width, frame->height);
     for (int plane = 0; plane < frame->format.numPlanes; ++plane)
-        CopyPlane(copy, plane, frame, plane);
+        SharePlane(copy, plane, frame, plane, "copyFrame");
+    NoteCreated(ObjectKind::Frame, copy);
     CopyProperties(copy, frame);
     return copy;
 }
@@ -312,13 +355,21 @@ ptrdiff_t VS_CC getStride(const VSFrame* frame, int plane) noexcept
 const uint8_t* VS_CC getReadPtr(const VSFrame* frame, int plane) noexcept
 {
     CheckPlane(frame, plane, "getReadPtr");
-    return frame->planes[plane].data.get();
+    return frame->planes[plane].data->bytes;
 }
 
 uint8_t* VS_CC getWritePtr(VSFrame* frame, int plane) noexcept
 {
     CheckPlane(frame, plane, "getWritePtr");
-    return frame->planes[plane].data.get();
+    PlaneData*& data = frame->planes[plane].data;
+    // acquire: when the other owners have let go, their reads of the memory are over before it is written.
+    if (data->refCount.load(std::memory_order_acquire) > 1) {
+        PlaneData* own = NewPlaneData(data->size);
+        std::memcpy(own->bytes, data->bytes, data->size);
+        ReleasePlaneData(data);
+        data = own;
+    }
+    return data->bytes;
 }
 
 const VSVideoFormat* VS_CC getVideoFrameFormat(const VSFrame* frame) noexcept { return &frame->format; }

@@ -9,7 +9,7 @@ namespace MiniCore {
 
 namespace {
 
-constexpr const char* kKindNames[kObjectKindCount] = {"map", "node", "frame", "core", "script", "function"};
+constexpr const char* kKindNames[kObjectKindCount] = {"map", "node", "frame", "core", "script", "function", "plane"};
 constexpr size_t kRetiredKept = 4096;
 
 // The lock, the books and the graveyard are never destroyed, like the request pool's threads: a

@@ -7,8 +7,9 @@
 
 namespace MiniCore {
 
-enum class ObjectKind { Map, Node, Frame, Core, Script, Function };
-constexpr int kObjectKindCount = 6;
+// Plane: the memory of a frame's plane, which frames may share (counted once however many share it).
+enum class ObjectKind { Map, Node, Frame, Core, Script, Function, Plane };
+constexpr int kObjectKindCount = 7;
 
 void NoteCreated(ObjectKind kind, const void* object);
 void NoteReleased(ObjectKind kind, const void* object);

@@ -2,9 +2,11 @@
 //
 //   MiniCoreTesting::Live()           live objects: maps made by createMap or returned by invoke (frame
 //                                     property maps belong to their frames), nodes, frames, cores,
-//                                     scripts, functions. A test that ends with everything released sees
-//                                     all zero (Live().AllZero()). Counted once every getFrameAsync
-//                                     request has delivered its frame and let go of its node.
+//                                     scripts, functions, and plane memory blocks (frames copied from one
+//                                     another share them until one is written; a shared one counts once).
+//                                     A test that ends with everything released sees all zero
+//                                     (Live().AllZero()). Counted once every getFrameAsync request has
+//                                     delivered its frame and let go of its node.
 //   MiniCoreTesting::DoubleReleases() how many times an object that was no longer alive was released
 //                                     (freeMap, freeNode, freeFrame, freeFunction, freeScript, freeCore);
 //                                     such a release is reported on the standard error stream and
@@ -33,8 +35,12 @@ struct LiveObjects {
     int cores = 0;
     int scripts = 0;
     int functions = 0;
+    int planes = 0;
 
-    bool AllZero() const { return maps == 0 && nodes == 0 && frames == 0 && cores == 0 && scripts == 0 && functions == 0; }
+    bool AllZero() const
+    {
+        return maps == 0 && nodes == 0 && frames == 0 && cores == 0 && scripts == 0 && functions == 0 && planes == 0;
+    }
 };
 
 LiveObjects Live();

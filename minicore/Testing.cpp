@@ -11,7 +11,8 @@ LiveObjects Live()
     // A request that has called back may still hold its node for a moment; counted once it has let go.
     MiniCore::WaitForAsyncRequests();
     return {LiveCount(ObjectKind::Map),  LiveCount(ObjectKind::Node),   LiveCount(ObjectKind::Frame),
-            LiveCount(ObjectKind::Core), LiveCount(ObjectKind::Script), LiveCount(ObjectKind::Function)};
+            LiveCount(ObjectKind::Core), LiveCount(ObjectKind::Script), LiveCount(ObjectKind::Function),
+            LiveCount(ObjectKind::Plane)};
 }
 
 int DoubleReleases()

@@ -29,7 +29,7 @@ protected:
         const MiniCoreTesting::LiveObjects live = MiniCoreTesting::Live();
         EXPECT_TRUE(live.AllZero()) << "alive: maps " << live.maps << ", nodes " << live.nodes << ", frames "
                                     << live.frames << ", cores " << live.cores << ", scripts " << live.scripts
-                                    << ", functions " << live.functions;
+                                    << ", functions " << live.functions << ", planes " << live.planes;
         EXPECT_EQ(MiniCoreTesting::DoubleReleases(), m_DoubleReleasesAtStart + m_ExpectedDoubleReleases);
     }
 

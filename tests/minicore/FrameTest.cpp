@@ -100,6 +100,48 @@ TEST_F(FrameTest, FramesAreReferenceCountedAndCopiesAreIndependent)
     EXPECT_EQ(MiniCoreTesting::Live().frames, 0);
 }
 
+// copyFrame and the planes given to newVideoFrame2 share memory, as on a real core; whichever frame is
+// written first gets its own copy, so no write shows through another frame, whichever side writes.
+TEST_F(FrameTest, CopiesShareThePlanesUntilOneOfThemIsWritten)
+{
+    VSVideoFormat format;
+    vsapi->getVideoFormatByID(&format, pfYUV420P8, core);
+    VSFrame* original = vsapi->newVideoFrame(&format, 4, 2, nullptr, core);
+    vsapi->getWritePtr(original, 0)[0] = 42;
+    vsapi->getWritePtr(original, 1)[0] = 5;
+    EXPECT_EQ(MiniCoreTesting::Live().planes, 3);
+
+    VSFrame* copy = vsapi->copyFrame(original, core);
+    EXPECT_EQ(vsapi->getReadPtr(copy, 0), vsapi->getReadPtr(original, 0));
+    EXPECT_EQ(MiniCoreTesting::Live().planes, 3) << "the copy shares every plane";
+
+    vsapi->getWritePtr(original, 0)[0] = 9;
+    EXPECT_EQ(vsapi->getReadPtr(copy, 0)[0], 42) << "the original's write does not show in the copy";
+    EXPECT_NE(vsapi->getReadPtr(copy, 0), vsapi->getReadPtr(original, 0));
+    EXPECT_EQ(vsapi->getReadPtr(copy, 1), vsapi->getReadPtr(original, 1)) << "the planes not written stay shared";
+    EXPECT_EQ(MiniCoreTesting::Live().planes, 4);
+    const uint8_t* ownPlane = vsapi->getWritePtr(original, 0);
+    EXPECT_EQ(ownPlane, vsapi->getReadPtr(original, 0)) << "a plane of its own is written in place";
+
+    const VSFrame* sources[3] = {copy, original, nullptr};
+    const int planes[3] = {0, 1, 0};
+    VSFrame* assembled = vsapi->newVideoFrame2(&format, 4, 2, sources, planes, nullptr, core);
+    EXPECT_EQ(vsapi->getReadPtr(assembled, 0), vsapi->getReadPtr(copy, 0));
+    EXPECT_EQ(vsapi->getReadPtr(assembled, 1), vsapi->getReadPtr(original, 1));
+    EXPECT_EQ(vsapi->getReadPtr(assembled, 2)[0], 0) << "a plane not given is new";
+    EXPECT_EQ(MiniCoreTesting::Live().planes, 5);
+
+    vsapi->getWritePtr(assembled, 1)[0] = 6;
+    EXPECT_EQ(vsapi->getReadPtr(original, 1)[0], 5);
+    EXPECT_EQ(vsapi->getReadPtr(copy, 1)[0], 5);
+
+    vsapi->freeFrame(original);
+    vsapi->freeFrame(copy);
+    EXPECT_EQ(vsapi->getReadPtr(assembled, 0)[0], 42) << "shared memory lives while a frame holds it";
+    vsapi->freeFrame(assembled);
+    EXPECT_EQ(MiniCoreTesting::Live().planes, 0);
+}
+
 TEST_F(FrameTest, ReleasingTwiceIsCountedInsteadOfCrashing)
 {
     VSVideoFormat format;

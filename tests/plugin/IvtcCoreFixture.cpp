@@ -63,7 +63,8 @@ void IvtcCoreTest::TearDown()
         m_ScriptApi->freeScript(script);
     const MiniCoreTesting::LiveObjects live = MiniCoreTesting::Live();
     EXPECT_TRUE(live.AllZero()) << "live maps " << live.maps << ", nodes " << live.nodes << ", frames "
-                                << live.frames << ", cores " << live.cores << ", functions " << live.functions;
+                                << live.frames << ", cores " << live.cores << ", functions " << live.functions
+                                << ", planes " << live.planes;
     EXPECT_EQ(MiniCoreTesting::DoubleReleases(), 0);
 }
 
