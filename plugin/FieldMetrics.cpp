@@ -1,11 +1,14 @@
 // The loops run over every sample of every field of a clip; they are written as plain per-column
 // loops over a row, with no branch and no index arithmetic inside, so that the vectoriser turns each
-// into SIMD code (this file is built at -O3).
+// into SIMD code (this file is built at -O3). Integer samples are compared with saturating
+// differences in their own type, so 8-bit samples are processed 32 at a time with AVX2.
 #include "plugin/FieldMetrics.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <type_traits>
 #include <vector>
 
@@ -26,70 +29,175 @@ const Sample* Row(PlaneView plane, int row)
     return reinterpret_cast<const Sample*>(plane.data + plane.stride * row);
 }
 
-// Adds 1 to counts[j] for every column j where y[j] is above both x[j] and z[j], or below both, by
-// more than threshold. Written with min, max and saturating differences in the sample type itself, so
-// that 8-bit samples are processed in 8-bit lanes.
+// How many samples of one column of a band comb (at most kBlockSize), as wide as a sample, so that
+// the counting runs in the samples' own vector lanes.
 template <typename Sample>
-FIELDLOOM_METRICS_CLONES void CountCombedSamples(const Sample* __restrict x, const Sample* __restrict y,
-                                                 const Sample* __restrict z, int width, Sample threshold,
-                                                 uint8_t* __restrict counts)
+using Count = std::conditional_t<std::is_integral_v<Sample>, Sample, uint32_t>;
+
+// The sum of one row's differences, wide enough for any width of full-range differences; the rows'
+// sums are added up in double. For integer samples the vectoriser turns it into
+// sum-of-absolute-differences instructions.
+template <typename Sample>
+using RowSum = std::conditional_t<std::is_same_v<Sample, uint8_t>, uint32_t,
+                                  std::conditional_t<std::is_same_v<Sample, uint16_t>, uint64_t, float>>;
+
+template <typename Sample>
+using Difference = std::conditional_t<std::is_integral_v<Sample>, int, float>;
+
+// What a sample between two vertical neighbours is compared with. Integer samples: it is clean (does
+// not comb) when it lies from lowest to lowest + size, the neighbours' range widened by the threshold
+// on both sides (clamped to the sample type); one wrapping subtraction tests both ends. Float samples:
+// the neighbours themselves, the threshold applied to the differences.
+template <typename Sample>
+struct CleanRange {
+    Sample lowest;
+    Sample size;
+};
+struct NeighbourRange {
+    float high;
+    float low;
+};
+template <typename Sample>
+using Limits = std::conditional_t<std::is_integral_v<Sample>, CleanRange<Sample>, NeighbourRange>;
+
+// Written with plain comparisons rather than std::min and std::max, whose form the vectoriser does
+// not always recognise as the instructions.
+template <typename Sample>
+Sample Greater(Sample a, Sample b)
 {
-    for (int j = 0; j < width; ++j) {
-        const Sample high = std::max(x[j], z[j]);
-        const Sample low = std::min(x[j], z[j]);
-        const Sample above = static_cast<Sample>(y[j] - std::min(y[j], high));
-        const Sample below = static_cast<Sample>(low - std::min(low, y[j]));
-        counts[j] = static_cast<uint8_t>(counts[j] + (std::max(above, below) > threshold));
-    }
+    return a > b ? a : b;
 }
 
 template <typename Sample>
-int CombedBlocks(PlaneView top, PlaneView bottom, Sample threshold, int width, int blockWidth, int blockRows,
-                 int blocksAcross, int bands, int minCombedPerBlock)
+Sample Smaller(Sample a, Sample b)
 {
-    // Woven row r is top row r / 2 when r is even and bottom row r / 2 when it is odd; the measured
-    // samples are those of rows 1 to 2 * fieldHeight - 2, which have both neighbours. A band has at
-    // most kBlockSize rows, so a column's count fits in a byte.
-    std::vector<uint8_t> counts(static_cast<std::size_t>(width));
-    std::vector<const Sample*> rows(static_cast<std::size_t>(blockRows) + 2);
+    return a < b ? a : b;
+}
+
+// The limits for the sample between x (above it) and z (below it).
+template <typename Sample>
+Limits<Sample> LimitsOf(Sample x, Sample z, Sample threshold)
+{
+    const Sample high = Greater(x, z);
+    const Sample low = Smaller(x, z);
+    if constexpr (std::is_integral_v<Sample>) {
+        const auto highest = static_cast<Sample>(Smaller<Sample>(high, std::numeric_limits<Sample>::max() - threshold)
+                                                 + threshold);
+        const auto lowest = static_cast<Sample>(Greater(low, threshold) - threshold);
+        return {lowest, static_cast<Sample>(highest - lowest)};
+    } else {
+        return {high, low};
+    }
+}
+
+// 1 when y lies above both its vertical neighbours, or below both, by more than the threshold, else 0.
+template <typename Sample>
+Count<Sample> Combs(Sample y, Limits<Sample> limits, Sample threshold)
+{
+    if constexpr (std::is_integral_v<Sample>) {
+        return static_cast<Sample>(y - limits.lowest) > limits.size ? 1 : 0;
+    } else {
+        const float above = y - std::min(y, limits.high);
+        const float below = limits.low - std::min(limits.low, y);
+        return std::max(above, below) > threshold ? 1 : 0;
+    }
+}
+
+// The rows of one step down both weaves of a field: rows s and s + 1 of the field (field0, field1)
+// and of its previous and next fields (previous0, previous1, next0, next1) make woven rows 2s + 1 and
+// 2s + 2 of each weave. In each weave one of the two has a sample of the other field between field0
+// and field1 (previousBetween, nextBetween: previous0 or previous1, next0 or next1, by parity), the
+// other the field's own sample (fieldBetween: field1 for a top field, field0 for a bottom one) between
+// the other field's two rows.
+template <typename Sample>
+struct StepRows {
+    const Sample* field0;
+    const Sample* field1;
+    const Sample* fieldBetween;
+    const Sample* previous0;
+    const Sample* previous1;
+    const Sample* previousBetween;
+    const Sample* next0;
+    const Sample* next1;
+    const Sample* nextBetween;
+    const Sample* twoBefore0;
+};
+
+// Adds the combing samples of one step to the column counts of each weave, and returns the sum of the
+// differences of field0 to twoBefore0. The limits between field0 and field1 serve both weaves.
+template <typename Sample>
+FIELDLOOM_METRICS_CLONES RowSum<Sample> MeasureStep(StepRows<Sample> rows, int width, Sample threshold,
+                                                    Count<Sample>* __restrict previousCounts,
+                                                    Count<Sample>* __restrict nextCounts)
+{
+    const Sample* __restrict c0 = rows.field0;
+    const Sample* __restrict c1 = rows.field1;
+    const Sample* __restrict c = rows.fieldBetween;
+    const Sample* __restrict p0 = rows.previous0;
+    const Sample* __restrict p1 = rows.previous1;
+    const Sample* __restrict p = rows.previousBetween;
+    const Sample* __restrict n0 = rows.next0;
+    const Sample* __restrict n1 = rows.next1;
+    const Sample* __restrict n = rows.nextBetween;
+    const Sample* __restrict t0 = rows.twoBefore0;
+    RowSum<Sample> sum = 0;
+    for (int j = 0; j < width; ++j) {
+        const Limits<Sample> betweenFieldRows = LimitsOf(c0[j], c1[j], threshold);
+        previousCounts[j] = static_cast<Count<Sample>>(previousCounts[j] + Combs(p[j], betweenFieldRows, threshold)
+                                                       + Combs(c[j], LimitsOf(p0[j], p1[j], threshold), threshold));
+        nextCounts[j] = static_cast<Count<Sample>>(nextCounts[j] + Combs(n[j], betweenFieldRows, threshold)
+                                                   + Combs(c[j], LimitsOf(n0[j], n1[j], threshold), threshold));
+        sum += static_cast<RowSum<Sample>>(
+            std::abs(static_cast<Difference<Sample>>(c0[j]) - static_cast<Difference<Sample>>(t0[j])));
+    }
+    return sum;
+}
+
+// The difference alone, for the rows below the last whole band of blocks and for a field measured
+// without weaves.
+template <typename Sample>
+FIELDLOOM_METRICS_CLONES RowSum<Sample> RowDifference(const Sample* __restrict a, const Sample* __restrict b,
+                                                      int width)
+{
+    RowSum<Sample> sum = 0;
+    for (int j = 0; j < width; ++j)
+        sum += static_cast<RowSum<Sample>>(
+            std::abs(static_cast<Difference<Sample>>(a[j]) - static_cast<Difference<Sample>>(b[j])));
+    return sum;
+}
+
+// The sum of the lanes of a word of 64 / (8 * sizeof(Count)) counts. A column counts at most
+// kBlockSize samples and a block kBlockSize * kBlockSize, so no lane overflows as they are added.
+template <typename Count>
+uint64_t SumOfLanes(uint64_t word)
+{
+    if constexpr (sizeof(Count) == 1)
+        word = (word & 0x00ff00ff00ff00ffu) + ((word >> 8) & 0x00ff00ff00ff00ffu);
+    if constexpr (sizeof(Count) <= 2)
+        word = (word & 0x0000ffff0000ffffu) + ((word >> 16) & 0x0000ffff0000ffffu);
+    return (word & 0xffffffffu) + (word >> 32);
+}
+
+// The blocks of one band whose columns' counts add up to at least minCombedPerBlock. counts holds
+// blocksAcross * kBlockSize columns: a block is kBlockSize columns wide, or, in a frame narrower than
+// that, the whole width, followed by columns that never comb. The counts of a block are added up a
+// word at a time: lane by lane across the block's words, then the lanes of the sum.
+template <typename Count>
+FIELDLOOM_METRICS_CLONES int CombedBlocksOfBand(const Count* counts, int blocksAcross, int minCombedPerBlock)
+{
+    constexpr int kWordsPerBlock = kBlockSize * static_cast<int>(sizeof(Count)) / 8;
+    static_assert(kWordsPerBlock * 8 == kBlockSize * sizeof(Count));
     int combed = 0;
-    for (int band = 0; band < bands; ++band) {
-        const int firstRow = band * blockRows;
-        for (int r = 0; r < blockRows + 2; ++r) {
-            const int woven = firstRow + r;
-            rows[static_cast<std::size_t>(r)] = woven % 2 == 0 ? Row<Sample>(top, woven / 2) : Row<Sample>(bottom, woven / 2);
+    for (int block = 0; block < blocksAcross; ++block) {
+        uint64_t lanes = 0;
+        for (int k = 0; k < kWordsPerBlock; ++k) {
+            uint64_t word;
+            std::memcpy(&word, counts + static_cast<std::size_t>(block) * kBlockSize + k * (8 / sizeof(Count)), 8);
+            lanes += word;
         }
-        std::fill(counts.begin(), counts.end(), uint8_t{0});
-        for (int r = 1; r <= blockRows; ++r)
-            CountCombedSamples<Sample>(rows[static_cast<std::size_t>(r) - 1], rows[static_cast<std::size_t>(r)],
-                                       rows[static_cast<std::size_t>(r) + 1], width, threshold, counts.data());
-        for (int block = 0; block < blocksAcross; ++block) {
-            const auto first = counts.begin() + block * blockWidth;
-            int sum = 0;
-            for (auto it = first; it != first + blockWidth; ++it)
-                sum += *it;
-            combed += sum >= minCombedPerBlock ? 1 : 0;
-        }
+        combed += SumOfLanes<Count>(lanes) >= static_cast<uint64_t>(minCombedPerBlock) ? 1 : 0;
     }
     return combed;
-}
-
-// The sum of |a - b| over the plane; each row's sum is formed in Sum (a form the vectoriser turns into
-// sum-of-absolute-differences instructions for integer samples) and added up in double.
-template <typename Sample, typename Sum>
-FIELDLOOM_METRICS_CLONES double SumOfAbsoluteDifferences(PlaneView a, PlaneView b, int width, int height)
-{
-    using Difference = std::conditional_t<std::is_integral_v<Sample>, int, float>;
-    double total = 0;
-    for (int row = 0; row < height; ++row) {
-        const Sample* __restrict x = Row<Sample>(a, row);
-        const Sample* __restrict y = Row<Sample>(b, row);
-        Sum sum = 0;
-        for (int j = 0; j < width; ++j)
-            sum += static_cast<Sum>(std::abs(static_cast<Difference>(x[j]) - static_cast<Difference>(y[j])));
-        total += static_cast<double>(sum);
-    }
-    return total;
 }
 
 } // namespace
@@ -109,51 +217,97 @@ Meter::Meter(SampleKind kind, int bitsPerSample, int width, int fieldHeight)
         std::max(1, static_cast<int>(std::ceil(kCombedShareOfBlock * m_BlockWidth * m_BlockRows)));
 }
 
-double Meter::Comb(PlaneView top, PlaneView bottom) const
+template <typename Sample>
+FieldMeasures Meter::MeasureSamples(const Neighbourhood& fields, Sample threshold) const
 {
+    // A missing weave is measured with the other field standing in and its value dropped, and a
+    // missing field two before by the field itself, so that one loop serves every neighbourhood; only
+    // the clip's first and last fields pay for it.
+    const std::optional<PlaneView> previous = fields.previous ? fields.previous : fields.next;
+    const std::optional<PlaneView> next = fields.next ? fields.next : fields.previous;
+    const PlaneView twoBefore = fields.twoBefore.value_or(fields.field);
     const int blocks = m_BlocksAcross * m_Bands;
-    if (blocks == 0)
-        return 0;
+    // Woven row r is top row r / 2 when r is even and bottom row r / 2 when it is odd; a band of blocks
+    // is m_BlockRows woven rows (always even), starting at row 1, so it is m_BlockRows / 2 steps.
+    const int stepsPerBand = m_BlockRows / 2;
+    const bool weaves = previous.has_value() && blocks > 0;
+
+    double sum = 0;
+    int combedWithPrevious = 0;
+    int combedWithNext = 0;
+    int row = 0;
+    if (weaves) {
+        const std::size_t columns = static_cast<std::size_t>(std::max(m_Width, kBlockSize));
+        std::vector<Count<Sample>> previousCounts(columns);
+        std::vector<Count<Sample>> nextCounts(columns);
+        for (int band = 0; band < m_Bands; ++band) {
+            std::fill(previousCounts.begin(), previousCounts.end(), Count<Sample>{0});
+            std::fill(nextCounts.begin(), nextCounts.end(), Count<Sample>{0});
+            for (int step = 0; step < stepsPerBand; ++step, ++row) {
+                const Sample* field0 = Row<Sample>(fields.field, row);
+                const Sample* field1 = Row<Sample>(fields.field, row + 1);
+                const Sample* previous0 = Row<Sample>(*previous, row);
+                const Sample* previous1 = Row<Sample>(*previous, row + 1);
+                const Sample* next0 = Row<Sample>(*next, row);
+                const Sample* next1 = Row<Sample>(*next, row + 1);
+                const StepRows<Sample> rows{field0,
+                                            field1,
+                                            fields.fieldIsTop ? field1 : field0,
+                                            previous0,
+                                            previous1,
+                                            fields.fieldIsTop ? previous0 : previous1,
+                                            next0,
+                                            next1,
+                                            fields.fieldIsTop ? next0 : next1,
+                                            Row<Sample>(twoBefore, row)};
+                sum += static_cast<double>(
+                    MeasureStep<Sample>(rows, m_Width, threshold, previousCounts.data(), nextCounts.data()));
+            }
+            combedWithPrevious += CombedBlocksOfBand(previousCounts.data(), m_BlocksAcross, m_MinCombedPerBlock);
+            combedWithNext += CombedBlocksOfBand(nextCounts.data(), m_BlocksAcross, m_MinCombedPerBlock);
+        }
+    }
+    if (fields.twoBefore)
+        for (; row < m_FieldHeight; ++row)
+            sum += static_cast<double>(
+                RowDifference<Sample>(Row<Sample>(fields.field, row), Row<Sample>(twoBefore, row), m_Width));
+
+    FieldMeasures measures;
+    const auto share = [blocks](int combed) { return blocks == 0 ? 0.0 : static_cast<double>(combed) / blocks; };
+    if (fields.previous)
+        measures.combWithPrevious = share(combedWithPrevious);
+    if (fields.next)
+        measures.combWithNext = share(combedWithNext);
+    if (fields.twoBefore) {
+        const double samples = static_cast<double>(m_Width) * m_FieldHeight;
+        measures.diff = samples == 0 ? 0.0 : sum / (samples * m_FullRange);
+    }
+    return measures;
+}
+
+FieldMeasures Meter::Measure(const Neighbourhood& fields) const
+{
     // An integer difference d exceeds kCombLevel * range exactly when it exceeds the floor of it.
     const double level = kCombLevel * m_FullRange;
-    int combed = 0;
     switch (m_Kind) {
     case SampleKind::Uint8:
-        combed = CombedBlocks<uint8_t>(top, bottom, static_cast<uint8_t>(std::floor(level)), m_Width,
-                                                m_BlockWidth, m_BlockRows, m_BlocksAcross, m_Bands,
-                                                m_MinCombedPerBlock);
-        break;
+        return MeasureSamples<uint8_t>(fields, static_cast<uint8_t>(std::floor(level)));
     case SampleKind::Uint16:
-        combed = CombedBlocks<uint16_t>(top, bottom, static_cast<uint16_t>(std::floor(level)), m_Width,
-                                                 m_BlockWidth, m_BlockRows, m_BlocksAcross, m_Bands,
-                                                 m_MinCombedPerBlock);
-        break;
+        return MeasureSamples<uint16_t>(fields, static_cast<uint16_t>(std::floor(level)));
     case SampleKind::Float32:
-        combed = CombedBlocks<float>(top, bottom, static_cast<float>(level), m_Width, m_BlockWidth,
-                                            m_BlockRows, m_BlocksAcross, m_Bands, m_MinCombedPerBlock);
-        break;
+        return MeasureSamples<float>(fields, static_cast<float>(level));
     }
-    return static_cast<double>(combed) / blocks;
+    return {};
+}
+
+double Meter::Comb(PlaneView top, PlaneView bottom) const
+{
+    return *Measure({top, true, std::nullopt, bottom, std::nullopt}).combWithNext;
 }
 
 double Meter::Diff(PlaneView a, PlaneView b) const
 {
-    const double samples = static_cast<double>(m_Width) * m_FieldHeight;
-    if (samples == 0)
-        return 0;
-    double sum = 0;
-    switch (m_Kind) {
-    case SampleKind::Uint8:
-        sum = SumOfAbsoluteDifferences<uint8_t, uint32_t>(a, b, m_Width, m_FieldHeight);
-        break;
-    case SampleKind::Uint16:
-        sum = SumOfAbsoluteDifferences<uint16_t, uint64_t>(a, b, m_Width, m_FieldHeight);
-        break;
-    case SampleKind::Float32:
-        sum = SumOfAbsoluteDifferences<float, float>(a, b, m_Width, m_FieldHeight);
-        break;
-    }
-    return sum / (samples * m_FullRange);
+    return *Measure({b, true, std::nullopt, std::nullopt, a}).diff;
 }
 
 } // namespace FieldMetrics

@@ -13,10 +13,14 @@
 //
 // Diff: the mean absolute difference of two fields' samples divided by the full sample range: 0 for
 // identical fields (the repeated field of a 2:3 pulldown), near 1 only for black against white.
+//
+// Measure takes a field's two weaves and its difference in one pass down the rows of the four fields
+// involved, so that each row is read from memory once.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace FieldMetrics {
 
@@ -32,18 +36,41 @@ struct PlaneView {
 
 enum class SampleKind { Uint8, Uint16, Float32 };
 
+// A field and the fields around it in the clip. A neighbour that does not exist is empty; so are a
+// previous or next field of the field's own parity, which make no weave with it.
+struct Neighbourhood {
+    PlaneView field;
+    bool fieldIsTop;
+    std::optional<PlaneView> previous;  // the field before, of the other parity
+    std::optional<PlaneView> next;      // the field after, of the other parity
+    std::optional<PlaneView> twoBefore; // the field two before, of the same parity
+};
+
+// The measures of one field; empty where its neighbour is.
+struct FieldMeasures {
+    std::optional<double> combWithPrevious;
+    std::optional<double> combWithNext;
+    std::optional<double> diff; // to the field two before
+};
+
 // Everything that depends only on the clip, decided once when the filter is created.
 class Meter {
 public:
     // bitsPerSample: 8 to 16 for integer samples (stored in one or two bytes), 32 for float.
     Meter(SampleKind kind, int bitsPerSample, int width, int fieldHeight);
 
-    // The comb of the frame woven from top (even rows) and bottom (odd rows), 0 to 1.
+    // The comb of the field's weave with the field before and with the field after, and its difference
+    // to the field two before, each 0 to 1.
+    FieldMeasures Measure(const Neighbourhood& fields) const;
+    // One of them alone: the comb of the frame woven from top (even rows) and bottom (odd rows).
     double Comb(PlaneView top, PlaneView bottom) const;
-    // The mean absolute difference of two fields, 0 to 1.
+    // The mean absolute difference of two fields.
     double Diff(PlaneView a, PlaneView b) const;
 
 private:
+    template <typename Sample>
+    FieldMeasures MeasureSamples(const Neighbourhood& fields, Sample threshold) const;
+
     SampleKind m_Kind;
     int m_Width;
     int m_FieldHeight;

@@ -1,8 +1,9 @@
 // fieldloom.Metrics(clip): the field clip unchanged, each field carrying the comb of its two possible
 // weaves and its difference to the field two before (FieldMetrics.h). The geometry and thresholds are
-// fixed when the filter is created; a request fetches up to four fields and measures the first plane
-// in place. The output frame shares the input's planes (copyFrame is copy-on-write).
+// fixed when the filter is created; a request fetches up to four fields and measures their first
+// planes in place, in one pass. The output frame shares the input's planes (copyFrame is copy-on-write).
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -58,15 +59,9 @@ bool IsTopField(const VSFrame* field, int position, const VSAPI* vsapi)
     return error == peSuccess ? parity == 1 : position % 2 == 0;
 }
 
-// The comb of fields a and b (a < b) woven by their _Field, or kNoMetric when they have the same one.
-double CombOfWeave(const MetricsData& data, const VSFrame* a, int positionA, const VSFrame* b, int positionB,
-                   const VSAPI* vsapi)
+double OrNoMetric(const std::optional<double>& value)
 {
-    const bool aIsTop = IsTopField(a, positionA, vsapi);
-    if (aIsTop == IsTopField(b, positionB, vsapi))
-        return Schema::kNoMetric;
-    return aIsTop ? data.meter.Comb(FirstPlane(a, vsapi), FirstPlane(b, vsapi))
-                  : data.meter.Comb(FirstPlane(b, vsapi), FirstPlane(a, vsapi));
+    return value ? *value : Schema::kNoMetric;
 }
 
 const VSFrame* MeasureField(const MetricsData& data, int n, VSFrameContext* frameCtx, VSCore* core,
@@ -81,19 +76,23 @@ const VSFrame* MeasureField(const MetricsData& data, int n, VSFrameContext* fram
     const FrameRef field(fetch(n), vsapi);
     const FrameRef next(fetch(n + 1), vsapi);
 
-    double comb[2] = {Schema::kNoMetric, Schema::kNoMetric};
-    if (previous.Get())
-        comb[0] = CombOfWeave(data, previous.Get(), n - 1, field.Get(), n, vsapi);
-    if (next.Get())
-        comb[1] = CombOfWeave(data, field.Get(), n, next.Get(), n + 1, vsapi);
-    const double diff = twoBefore.Get()
-        ? data.meter.Diff(FirstPlane(twoBefore.Get(), vsapi), FirstPlane(field.Get(), vsapi))
-        : Schema::kNoMetric;
+    const bool fieldIsTop = IsTopField(field.Get(), n, vsapi);
+    const auto planeOf = [&](const FrameRef& other) {
+        return other.Get() ? std::optional(FirstPlane(other.Get(), vsapi)) : std::nullopt;
+    };
+    // A neighbour of the field's own parity makes no weave with it: its comb is not measured.
+    const auto weaveWith = [&](const FrameRef& other, int position) {
+        return other.Get() && IsTopField(other.Get(), position, vsapi) != fieldIsTop ? planeOf(other) : std::nullopt;
+    };
+    const FieldMetrics::FieldMeasures measures = data.meter.Measure({FirstPlane(field.Get(), vsapi), fieldIsTop,
+                                                                     weaveWith(previous, n - 1),
+                                                                     weaveWith(next, n + 1), planeOf(twoBefore)});
 
+    const double comb[2] = {OrNoMetric(measures.combWithPrevious), OrNoMetric(measures.combWithNext)};
     NewFrameRef output(vsapi->copyFrame(field.Get(), core), vsapi);
     VSMap* props = vsapi->getFramePropertiesRW(output.Get());
     vsapi->mapSetFloatArray(props, Schema::kCombProperty, comb, 2);
-    vsapi->mapSetFloat(props, Schema::kDiffProperty, diff, maReplace);
+    vsapi->mapSetFloat(props, Schema::kDiffProperty, OrNoMetric(measures.diff), maReplace);
     return output.Release();
 }
 

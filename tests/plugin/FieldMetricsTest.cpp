@@ -3,9 +3,12 @@
 // and bit depth.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "plugin/FieldMetrics.h"
@@ -29,12 +32,18 @@ constexpr Format kFormats[] = {
     {"float", SampleKind::Float32, 32},
 };
 
+int BytesPerSample(SampleKind kind)
+{
+    return kind == SampleKind::Uint8 ? 1 : kind == SampleKind::Uint16 ? 2 : 4;
+}
+
 // One field of a picture (rows of one parity of the frame), stored with a padded stride as a core
-// would.
+// would, or with the given one.
 class FieldBuffer {
 public:
-    FieldBuffer(const Picture& picture, int parity, int width, int fieldHeight, const Format& format)
-        : m_Stride(((width * BytesPerSample(format.kind)) + 63) / 64 * 64 + 64),
+    FieldBuffer(const Picture& picture, int parity, int width, int fieldHeight, const Format& format,
+                ptrdiff_t stride = 0)
+        : m_Stride(stride > 0 ? stride : ((width * BytesPerSample(format.kind)) + 63) / 64 * 64 + 64),
           m_Bytes(static_cast<std::size_t>(m_Stride) * fieldHeight)
     {
         const double range = format.kind == SampleKind::Float32 ? 1.0 : (1 << format.bits) - 1;
@@ -50,7 +59,6 @@ public:
     FieldMetrics::PlaneView View() const { return {m_Bytes.data(), m_Stride}; }
 
 private:
-    static int BytesPerSample(SampleKind kind) { return kind == SampleKind::Uint8 ? 1 : kind == SampleKind::Uint16 ? 2 : 4; }
     static void Store(uint8_t* line, int x, SampleKind kind, double value)
     {
         if (kind == SampleKind::Uint8) {
@@ -167,6 +175,182 @@ TEST(FieldMetricsTest, DiffOfSameParityFieldsIsTheSameAtEverySizeAndDepth)
             EXPECT_GE(diff, test.low) << test.name << ", " << format.name << ", " << size.width;
             EXPECT_LE(diff, test.high) << test.name << ", " << format.name << ", " << size.width;
         });
+}
+
+// The definitions of FieldMetrics.h taken literally, sample by sample over the woven frame, to check
+// the one-pass measurement against.
+namespace Reference {
+
+double SampleAt(FieldMetrics::PlaneView plane, SampleKind kind, int x, int row)
+{
+    const uint8_t* at = plane.data + plane.stride * row + static_cast<ptrdiff_t>(x) * BytesPerSample(kind);
+    if (kind == SampleKind::Uint8)
+        return *at;
+    if (kind == SampleKind::Uint16) {
+        uint16_t sample;
+        std::memcpy(&sample, at, 2);
+        return sample;
+    }
+    float sample;
+    std::memcpy(&sample, at, 4);
+    return sample;
+}
+
+double FullRange(const Format& format)
+{
+    return format.kind == SampleKind::Float32 ? 1.0 : (1 << format.bits) - 1;
+}
+
+// Whether a - b is more than the comb level; float samples are compared as floats, as they are stored.
+bool Exceeds(double a, double b, const Format& format)
+{
+    const double level = FieldMetrics::kCombLevel * FullRange(format);
+    if (format.kind == SampleKind::Float32)
+        return static_cast<float>(a) - static_cast<float>(b) > static_cast<float>(level);
+    return a - b > level;
+}
+
+double Comb(FieldMetrics::PlaneView top, FieldMetrics::PlaneView bottom, int width, int fieldHeight,
+            const Format& format)
+{
+    const auto woven = [&](int x, int row) {
+        return SampleAt(row % 2 == 0 ? top : bottom, format.kind, x, row / 2);
+    };
+    const int measuredRows = 2 * fieldHeight - 2;
+    const int blockWidth = std::min(FieldMetrics::kBlockSize, width);
+    const int blockHeight = std::min(FieldMetrics::kBlockSize, measuredRows);
+    if (blockHeight <= 0)
+        return 0;
+    const int blocksAcross = width / blockWidth;
+    const int bands = measuredRows / blockHeight;
+    const int minCombed = std::max(1, static_cast<int>(std::ceil(FieldMetrics::kCombedShareOfBlock * blockWidth
+                                                                 * blockHeight)));
+    int combedBlocks = 0;
+    for (int band = 0; band < bands; ++band)
+        for (int block = 0; block < blocksAcross; ++block) {
+            int combing = 0;
+            for (int row = 1 + band * blockHeight; row < 1 + (band + 1) * blockHeight; ++row)
+                for (int x = block * blockWidth; x < (block + 1) * blockWidth; ++x) {
+                    const double above = woven(x, row - 1);
+                    const double sample = woven(x, row);
+                    const double below = woven(x, row + 1);
+                    if (Exceeds(sample, std::max(above, below), format) || Exceeds(std::min(above, below), sample, format))
+                        ++combing;
+                }
+            combedBlocks += combing >= minCombed ? 1 : 0;
+        }
+    return static_cast<double>(combedBlocks) / (blocksAcross * bands);
+}
+
+double Diff(FieldMetrics::PlaneView a, FieldMetrics::PlaneView b, int width, int fieldHeight, const Format& format)
+{
+    double sum = 0;
+    for (int row = 0; row < fieldHeight; ++row)
+        for (int x = 0; x < width; ++x)
+            sum += std::abs(SampleAt(a, format.kind, x, row) - SampleAt(b, format.kind, x, row));
+    return sum / (static_cast<double>(width) * fieldHeight * FullRange(format));
+}
+
+} // namespace Reference
+
+// Noise of an amplitude that changes every few columns and rows, around levels near black, mid-grey
+// and white, so that differences fall on both sides of the comb level, blocks on both sides of their
+// share, and the limits clamp at both ends of the range.
+Picture Noise(uint32_t seed)
+{
+    return [seed](int x, int y, int, int) {
+        uint32_t hash = seed * 0x9e3779b9u ^ static_cast<uint32_t>(x) * 0x85ebca6bu ^ static_cast<uint32_t>(y) * 0xc2b2ae35u;
+        hash ^= hash >> 15;
+        hash *= 0x2c1b3c6du;
+        hash ^= hash >> 12;
+        const double noise = (hash & 0xffff) / 32767.5 - 1; // -1 to 1
+        const double base = ((x / 16 + y / 4) % 3) * 0.48 + 0.02;
+        // From never combing (half the comb level) to a sample in twelve.
+        const double amplitude = 0.02 + 0.005 * ((x / 16 + 3 * (y / 16) + 3) % 5);
+        return std::clamp(base + amplitude * noise, 0.0, 1.0);
+    };
+}
+
+struct Geometry {
+    int width;
+    int fieldHeight;
+    int extraStrideSamples; // beyond the row; -1: the padded stride a core gives
+};
+
+// Widths and heights around the vector widths and the block size, a frame smaller than a block, a field
+// of one row, and strides that are not a multiple of the vector width.
+constexpr Geometry kGeometries[] = {
+    {1, 1, 0},    {3, 2, 1},    {7, 5, -1},   {15, 9, 0},   {16, 9, 3},   {17, 17, -1},
+    {33, 8, 5},   {47, 25, 0},  {64, 40, -1}, {130, 37, 7}, {257, 19, 0},
+};
+
+// Which neighbours the field has, as at the start and the end of a clip or among fields of one parity.
+struct Neighbours {
+    const char* name;
+    bool previous;
+    bool next;
+    bool twoBefore;
+};
+
+constexpr Neighbours kNeighbourhoods[] = {
+    {"all", true, true, true},
+    {"no previous", false, true, true},
+    {"no next", true, false, false},
+    {"no field two before", true, true, false},
+    {"no weave", false, false, true},
+};
+
+TEST(FieldMetricsTest, OnePassMeasuresAsTheDefinitionsOnAnyGeometryAndDepth)
+{
+    for (const Format& format : kFormats)
+        for (const Geometry geometry : kGeometries)
+            for (const bool fieldIsTop : {true, false}) {
+                const int width = geometry.width;
+                const int height = geometry.fieldHeight;
+                const ptrdiff_t stride = geometry.extraStrideSamples < 0
+                    ? 0
+                    : static_cast<ptrdiff_t>(width + geometry.extraStrideSamples) * BytesPerSample(format.kind);
+                const int parity = fieldIsTop ? 0 : 1;
+                const FieldBuffer field(Noise(1), parity, width, height, format, stride);
+                const FieldBuffer previous(Noise(2), 1 - parity, width, height, format, stride);
+                const FieldBuffer next(Noise(3), 1 - parity, width, height, format, stride);
+                const FieldBuffer twoBefore(Noise(4), parity, width, height, format, stride);
+                const FieldMetrics::Meter meter(format.kind, format.bits, width, height);
+                // The weave's top field is the one of parity 0.
+                const auto referenceComb = [&](const FieldBuffer& other) {
+                    return fieldIsTop ? Reference::Comb(field.View(), other.View(), width, height, format)
+                                      : Reference::Comb(other.View(), field.View(), width, height, format);
+                };
+                const double combWithPrevious = referenceComb(previous);
+                const double combWithNext = referenceComb(next);
+                const double diff = Reference::Diff(field.View(), twoBefore.View(), width, height, format);
+
+                for (const Neighbours& neighbours : kNeighbourhoods) {
+                    const auto given = [](bool present, const FieldBuffer& buffer) {
+                        return present ? std::optional(buffer.View()) : std::nullopt;
+                    };
+                    const FieldMetrics::FieldMeasures measures = meter.Measure(
+                        {field.View(), fieldIsTop, given(neighbours.previous, previous), given(neighbours.next, next),
+                         given(neighbours.twoBefore, twoBefore)});
+                    const std::string where = std::string(format.name) + ", " + std::to_string(width) + "x"
+                        + std::to_string(height) + (fieldIsTop ? ", top" : ", bottom") + ", " + neighbours.name;
+                    ASSERT_EQ(measures.combWithPrevious.has_value(), neighbours.previous) << where;
+                    ASSERT_EQ(measures.combWithNext.has_value(), neighbours.next) << where;
+                    ASSERT_EQ(measures.diff.has_value(), neighbours.twoBefore) << where;
+                    if (neighbours.previous) {
+                        EXPECT_EQ(*measures.combWithPrevious, combWithPrevious) << where;
+                    }
+                    if (neighbours.next) {
+                        EXPECT_EQ(*measures.combWithNext, combWithNext) << where;
+                    }
+                    // Float differences are added up in float, row by row.
+                    if (neighbours.twoBefore && format.kind == SampleKind::Float32) {
+                        EXPECT_NEAR(*measures.diff, diff, 1e-6 * diff) << where;
+                    } else if (neighbours.twoBefore) {
+                        EXPECT_EQ(*measures.diff, diff) << where;
+                    }
+                }
+            }
 }
 
 } // namespace
