@@ -1,5 +1,6 @@
-// The IVTC filter on the project's core: output frames per second at 1920x1080 YUV 4:2:0 8-bit next
-// to a plain copy of the same bytes, and creation time for a three-hour project (650,000 fields).
+// The IVTC filter on the project's core: output frames per second at 1920x1080 YUV 4:2:0 8-bit (and
+// 10-bit) next to a plain copy of the 8-bit bytes, and creation time for a three-hour project
+// (650,000 fields).
 // Beside it the plugin's Metrics filter, in fields per second over the same 1080p fields: the
 // analysis of a clip should take no longer than encoding it.
 // The sources hand out prepared frames, so the figures measure the filter and the copy, not a
@@ -31,12 +32,22 @@ const VSAPI* Api()
     return vsapi;
 }
 
+// A frame of one 8-bit design level, scaled to the format's bit depth (integer samples).
 VSFrame* FilledFrame(const VSVideoFormat& format, int width, int height, uint8_t level, VSCore* core)
 {
     VSFrame* frame = Api()->newVideoFrame(&format, width, height, nullptr, core);
-    for (int plane = 0; plane < format.numPlanes; ++plane)
-        std::memset(Api()->getWritePtr(frame, plane), level,
-                    static_cast<std::size_t>(Api()->getStride(frame, plane)) * Api()->getFrameHeight(frame, plane));
+    for (int plane = 0; plane < format.numPlanes; ++plane) {
+        uint8_t* bytes = Api()->getWritePtr(frame, plane);
+        const std::size_t size
+            = static_cast<std::size_t>(Api()->getStride(frame, plane)) * Api()->getFrameHeight(frame, plane);
+        if (format.bytesPerSample == 1) {
+            std::memset(bytes, level, size);
+        } else {
+            const auto sample = static_cast<uint16_t>(level << (format.bitsPerSample - 8));
+            for (std::size_t at = 0; at + 2 <= size; at += 2)
+                std::memcpy(bytes + at, &sample, 2);
+        }
+    }
     return frame;
 }
 
@@ -112,9 +123,10 @@ void VS_CC CopyFree(void* instanceData, VSCore*, const VSAPI* vsapi) noexcept
 
 class BenchCore {
 public:
-    BenchCore() : m_Core(Api()->createCore(0))
+    // Frames of YUV 4:2:0 with this many bits per sample.
+    explicit BenchCore(int bitsPerSample = 8) : m_Core(Api()->createCore(0))
     {
-        Api()->queryVideoFormat(&m_Format, cfYUV, stInteger, 8, 1, 1, m_Core);
+        Api()->queryVideoFormat(&m_Format, cfYUV, stInteger, bitsPerSample, 1, 1, m_Core);
         VSMap* args = Api()->createMap();
         Api()->mapSetData(args, "path", FIELDLOOM_IVTC_PLUGIN_PATH, -1, dtUtf8, maReplace);
         VSMap* result = Api()->invoke(Api()->getPluginByID("com.vapoursynth.std", m_Core), "LoadPlugin", args);
@@ -182,7 +194,8 @@ void FetchFrames(benchmark::State& state, VSNode* node)
         n = (n + 1) % frameCount;
     }
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.SetBytesProcessed(state.iterations() * int64_t{kWidth} * kHeight * 3 / 2);
+    const VSVideoInfo* info = Api()->getVideoInfo(node);
+    state.SetBytesProcessed(state.iterations() * int64_t{kWidth} * kHeight * 3 / 2 * info->format.bytesPerSample);
 }
 
 void BM_PlainCopy1080p(benchmark::State& state)
@@ -197,11 +210,11 @@ void BM_PlainCopy1080p(benchmark::State& state)
 }
 BENCHMARK(BM_PlainCopy1080p)->Unit(benchmark::kMillisecond);
 
-// Frames per second of a filter of the plugin over 2,500 prepared 1080p fields.
+// Frames per second of a filter of the plugin over 2,500 prepared 1080p fields of state.range(0) bits.
 template <typename MakeNode>
 void FetchFilterFrames(benchmark::State& state, MakeNode makeNode)
 {
-    const BenchCore bench;
+    const BenchCore bench(static_cast<int>(state.range(0)));
     VSNode* fields = FieldSource(bench.Format(), 2500, bench.Core());
     std::string error;
     VSNode* node = makeNode(bench, fields, error);
@@ -220,7 +233,7 @@ void BM_IvtcFrames1080p(benchmark::State& state)
         return bench.Ivtc(fields, "{}", 1, error);
     });
 }
-BENCHMARK(BM_IvtcFrames1080p)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IvtcFrames1080p)->ArgName("bits")->Arg(8)->Arg(10)->Unit(benchmark::kMillisecond);
 
 // fps here counts fields measured: each request measures two weaves and one difference.
 void BM_MetricsFields1080p(benchmark::State& state)
@@ -229,7 +242,7 @@ void BM_MetricsFields1080p(benchmark::State& state)
         return bench.Metrics(fields, error);
     });
 }
-BENCHMARK(BM_MetricsFields1080p)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MetricsFields1080p)->ArgName("bits")->Arg(8)->Arg(10)->Unit(benchmark::kMillisecond);
 
 // Creation with the project as text (the tool's way) and from a saved file (an encode script's way).
 void BM_IvtcCreation650kFields(benchmark::State& state)

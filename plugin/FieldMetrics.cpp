@@ -34,15 +34,12 @@ const Sample* Row(PlaneView plane, int row)
 template <typename Sample>
 using Count = std::conditional_t<std::is_integral_v<Sample>, Sample, uint32_t>;
 
-// The sum of one row's differences, wide enough for any width of full-range differences; the rows'
-// sums are added up in double. For integer samples the vectoriser turns it into
-// sum-of-absolute-differences instructions.
+// The sum of the differences of one row of up to kColumnsPerSum samples; the rows' sums are added up in
+// double. 32 bits hold 65,536 full-range 16-bit differences; a wider row is measured in parts.
 template <typename Sample>
-using RowSum = std::conditional_t<std::is_same_v<Sample, uint8_t>, uint32_t,
-                                  std::conditional_t<std::is_same_v<Sample, uint16_t>, uint64_t, float>>;
+using RowSum = std::conditional_t<std::is_integral_v<Sample>, uint32_t, float>;
+constexpr int kColumnsPerSum = 65536;
 
-template <typename Sample>
-using Difference = std::conditional_t<std::is_integral_v<Sample>, int, float>;
 
 // What a sample between two vertical neighbours is compared with. Integer samples: it is clean (does
 // not comb) when it lies from lowest to lowest + size, the neighbours' range widened by the threshold
@@ -74,19 +71,35 @@ Sample Smaller(Sample a, Sample b)
     return a < b ? a : b;
 }
 
+// |a - b|, in the form the vectoriser handles best for each sample type: for 8-bit samples the one it
+// turns into sum-of-absolute-differences instructions, for 16-bit ones a subtraction in 16-bit lanes
+// (widened only to be added up).
+template <typename Sample>
+RowSum<Sample> AbsoluteDifference(Sample a, Sample b)
+{
+    if constexpr (std::is_same_v<Sample, uint8_t>)
+        return static_cast<RowSum<Sample>>(std::abs(static_cast<int>(a) - static_cast<int>(b)));
+    else if constexpr (std::is_integral_v<Sample>)
+        return static_cast<Sample>(Greater(a, b) - Smaller(a, b));
+    else
+        return std::abs(a - b);
+}
+
 // The limits for the sample between x (above it) and z (below it).
 template <typename Sample>
 Limits<Sample> LimitsOf(Sample x, Sample z, Sample threshold)
 {
-    const Sample high = Greater(x, z);
-    const Sample low = Smaller(x, z);
     if constexpr (std::is_integral_v<Sample>) {
+        const Sample high = Greater(x, z);
+        const Sample low = Smaller(x, z);
         const auto highest = static_cast<Sample>(Smaller<Sample>(high, std::numeric_limits<Sample>::max() - threshold)
                                                  + threshold);
         const auto lowest = static_cast<Sample>(Greater(low, threshold) - threshold);
         return {lowest, static_cast<Sample>(highest - lowest)};
     } else {
-        return {high, low};
+        // std::max and std::min: which neighbour they give for a not-a-number sample is part of the
+        // measure of a damaged float picture.
+        return {std::max(x, z), std::min(x, z)};
     }
 }
 
@@ -147,8 +160,7 @@ FIELDLOOM_METRICS_CLONES RowSum<Sample> MeasureStep(StepRows<Sample> rows, int w
                                                        + Combs(c[j], LimitsOf(p0[j], p1[j], threshold), threshold));
         nextCounts[j] = static_cast<Count<Sample>>(nextCounts[j] + Combs(n[j], betweenFieldRows, threshold)
                                                    + Combs(c[j], LimitsOf(n0[j], n1[j], threshold), threshold));
-        sum += static_cast<RowSum<Sample>>(
-            std::abs(static_cast<Difference<Sample>>(c0[j]) - static_cast<Difference<Sample>>(t0[j])));
+        sum += AbsoluteDifference(c0[j], t0[j]);
     }
     return sum;
 }
@@ -161,9 +173,16 @@ FIELDLOOM_METRICS_CLONES RowSum<Sample> RowDifference(const Sample* __restrict a
 {
     RowSum<Sample> sum = 0;
     for (int j = 0; j < width; ++j)
-        sum += static_cast<RowSum<Sample>>(
-            std::abs(static_cast<Difference<Sample>>(a[j]) - static_cast<Difference<Sample>>(b[j])));
+        sum += AbsoluteDifference(a[j], b[j]);
     return sum;
+}
+
+// Calls measure(first column, columns) for each part of a row of width samples, kColumnsPerSum at most.
+template <typename Measure>
+void ForEachPartOfRow(int width, Measure measure)
+{
+    for (int first = 0; first < width; first += kColumnsPerSum)
+        measure(first, std::min(kColumnsPerSum, width - first));
 }
 
 // The sum of the lanes of a word of 64 / (8 * sizeof(Count)) counts. A column counts at most
@@ -237,40 +256,44 @@ FieldMeasures Meter::MeasureSamples(const Neighbourhood& fields, Sample threshol
     int combedWithNext = 0;
     int row = 0;
     if (weaves) {
-        const std::size_t columns = static_cast<std::size_t>(std::max(m_Width, kBlockSize));
-        std::vector<Count<Sample>> previousCounts(columns);
-        std::vector<Count<Sample>> nextCounts(columns);
+        const std::size_t countedColumns = static_cast<std::size_t>(std::max(m_Width, kBlockSize));
+        std::vector<Count<Sample>> previousCounts(countedColumns);
+        std::vector<Count<Sample>> nextCounts(countedColumns);
         for (int band = 0; band < m_Bands; ++band) {
             std::fill(previousCounts.begin(), previousCounts.end(), Count<Sample>{0});
             std::fill(nextCounts.begin(), nextCounts.end(), Count<Sample>{0});
-            for (int step = 0; step < stepsPerBand; ++step, ++row) {
-                const Sample* field0 = Row<Sample>(fields.field, row);
-                const Sample* field1 = Row<Sample>(fields.field, row + 1);
-                const Sample* previous0 = Row<Sample>(*previous, row);
-                const Sample* previous1 = Row<Sample>(*previous, row + 1);
-                const Sample* next0 = Row<Sample>(*next, row);
-                const Sample* next1 = Row<Sample>(*next, row + 1);
-                const StepRows<Sample> rows{field0,
-                                            field1,
-                                            fields.fieldIsTop ? field1 : field0,
-                                            previous0,
-                                            previous1,
-                                            fields.fieldIsTop ? previous0 : previous1,
-                                            next0,
-                                            next1,
-                                            fields.fieldIsTop ? next0 : next1,
-                                            Row<Sample>(twoBefore, row)};
-                sum += static_cast<double>(
-                    MeasureStep<Sample>(rows, m_Width, threshold, previousCounts.data(), nextCounts.data()));
-            }
+            for (int step = 0; step < stepsPerBand; ++step, ++row)
+                ForEachPartOfRow(m_Width, [&](int first, int columns) {
+                    const Sample* field0 = Row<Sample>(fields.field, row) + first;
+                    const Sample* field1 = Row<Sample>(fields.field, row + 1) + first;
+                    const Sample* previous0 = Row<Sample>(*previous, row) + first;
+                    const Sample* previous1 = Row<Sample>(*previous, row + 1) + first;
+                    const Sample* next0 = Row<Sample>(*next, row) + first;
+                    const Sample* next1 = Row<Sample>(*next, row + 1) + first;
+                    const StepRows<Sample> rows{field0,
+                                                field1,
+                                                fields.fieldIsTop ? field1 : field0,
+                                                previous0,
+                                                previous1,
+                                                fields.fieldIsTop ? previous0 : previous1,
+                                                next0,
+                                                next1,
+                                                fields.fieldIsTop ? next0 : next1,
+                                                Row<Sample>(twoBefore, row) + first};
+                    sum += static_cast<double>(MeasureStep<Sample>(rows, columns, threshold,
+                                                                   previousCounts.data() + first,
+                                                                   nextCounts.data() + first));
+                });
             combedWithPrevious += CombedBlocksOfBand(previousCounts.data(), m_BlocksAcross, m_MinCombedPerBlock);
             combedWithNext += CombedBlocksOfBand(nextCounts.data(), m_BlocksAcross, m_MinCombedPerBlock);
         }
     }
     if (fields.twoBefore)
         for (; row < m_FieldHeight; ++row)
-            sum += static_cast<double>(
-                RowDifference<Sample>(Row<Sample>(fields.field, row), Row<Sample>(twoBefore, row), m_Width));
+            ForEachPartOfRow(m_Width, [&](int first, int columns) {
+                sum += static_cast<double>(RowDifference<Sample>(Row<Sample>(fields.field, row) + first,
+                                                                 Row<Sample>(twoBefore, row) + first, columns));
+            });
 
     FieldMeasures measures;
     const auto share = [blocks](int combed) { return blocks == 0 ? 0.0 : static_cast<double>(combed) / blocks; };

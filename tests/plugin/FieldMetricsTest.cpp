@@ -177,6 +177,21 @@ TEST(FieldMetricsTest, DiffOfSameParityFieldsIsTheSameAtEverySizeAndDepth)
         });
 }
 
+// A row's differences are added up in parts; black against white is the largest sum a part can have.
+TEST(FieldMetricsTest, ARowWiderThanOnePartIsMeasuredWhole)
+{
+    const Picture black = [](int, int, int, int) { return 0.0; };
+    const Picture white = [](int, int, int, int) { return 1.0; };
+    constexpr int kWidth = 65536 + 100;
+    for (const Format& format : kFormats) {
+        const FieldBuffer top(black, 0, kWidth, 2, format);
+        const FieldBuffer bottom(white, 1, kWidth, 2, format);
+        const FieldMetrics::Meter meter(format.kind, format.bits, kWidth, 2);
+        EXPECT_EQ(meter.Diff(top.View(), bottom.View()), 1.0) << format.name;
+        EXPECT_EQ(meter.Comb(top.View(), bottom.View()), 1.0) << format.name;
+    }
+}
+
 // The definitions of FieldMetrics.h taken literally, sample by sample over the woven frame, to check
 // the one-pass measurement against.
 namespace Reference {
