@@ -22,6 +22,8 @@
 
 #include "project/ProjectDocument.h"
 #include "project/Schema.h"
+#include "shell/ShellGpu.h"
+#include "shell/Walnut/Application.h"
 #include "video/FrameFetcher.h"
 #include "video/PixelPacking.h"
 #include "workspace/ExampleLayer.h"
@@ -92,17 +94,42 @@ bool ActiveCycleShown(const ExampleLayer& layer)
     return true;
 }
 
-// Frames of the workspace, as the frame loop runs them, until the active cycle is shown whole; false
-// when it cannot be (a failed request, or nothing left to wait for).
-bool RunUntilShown(ExampleLayer& layer)
+// One frame's work on the pictures, as the frame loop does it; in a window the frame's uploads are
+// then submitted.
+void SubmitUploads()
+{
+    if (Walnut::Application* window = Walnut::Application::Get())
+        window->Graphics().Uploads.SubmitFrame();
+}
+
+void Frame(ExampleLayer& layer)
 {
     layer.UpdateFrames();
+    SubmitUploads();
+}
+
+// In a window, waits until the GPU has every picture uploaded so far; the textures let go meanwhile
+// go back to the pool, as the fences of displayed frames would release them.
+void AwaitGpu()
+{
+    if (Walnut::Application* window = Walnut::Application::Get()) {
+        window->Graphics().Uploads.WaitIdle();
+        window->Graphics().Device.Releases().ReleaseAll();
+    }
+}
+
+// Frames of the workspace until the active cycle is shown whole (in a window: on the GPU); false when
+// it cannot be (a failed request, or nothing left to wait for).
+bool RunUntilShown(ExampleLayer& layer)
+{
+    Frame(layer);
     while (!ActiveCycleShown(layer)) {
         if (layer.m_FrameError || !layer.FramesPending())
             return false;
         layer.WaitForFrames();
-        layer.UpdateFrames();
+        Frame(layer);
     }
+    AwaitGpu();
     return true;
 }
 
@@ -113,8 +140,9 @@ bool RunUntilSettled(ExampleLayer& layer)
         return false;
     while (layer.FramesPending()) {
         layer.WaitForFrames();
-        layer.UpdateFrames();
+        Frame(layer);
     }
+    AwaitGpu();
     return true;
 }
 
@@ -232,7 +260,8 @@ void BM_StepPrefetched(benchmark::State& state)
         if (!WrapAtTheEnd(state, *layer))
             return state.SkipWithError("the active cycle was not shown");
         MoveTo(*layer, layer->m_ActiveCycle + 1);
-        layer->UpdateFrames();
+        Frame(*layer);
+        AwaitGpu();
         layer->m_NeedsRefresh = false;
         shown += ActiveCycleShown(*layer) ? 1 : 0;
         state.PauseTiming();
@@ -266,7 +295,7 @@ void BM_HoldRight(benchmark::State& state)
 }
 
 // The tool's share of a refresh: packing 15 frames that the core has already made into new textures,
-// as their arrival does.
+// as their arrival does (in a window, until the GPU has them).
 void BM_ToolPerRefresh(benchmark::State& state)
 {
     const auto layer = LoadedWorkspace(state);
@@ -278,12 +307,13 @@ void BM_ToolPerRefresh(benchmark::State& state)
     for (const auto& [node, n] : FramesOfCycle(*layer, 0))
         frames.push_back(vsapi.getFrame(n, node, error, sizeof error));
     for (auto _ : state) {
-        for (const VSFrame* frame : frames) {
-            const Walnut::Image image(static_cast<uint32_t>(vsapi.getFrameWidth(frame, 0)),
-                                      static_cast<uint32_t>(vsapi.getFrameHeight(frame, 0)), Walnut::PixelFormat::Rgba8,
-                                      [&](uint8_t* rgba) { Video::PackFrame(vsapi, frame, rgba); });
-            benchmark::DoNotOptimize(image.TextureId());
-        }
+        std::vector<std::unique_ptr<Walnut::Image>> images;
+        for (const VSFrame* frame : frames)
+            images.push_back(std::make_unique<Walnut::Image>(
+                static_cast<uint32_t>(vsapi.getFrameWidth(frame, 0)), static_cast<uint32_t>(vsapi.getFrameHeight(frame, 0)),
+                Walnut::PixelFormat::Rgba8, [&](uint8_t* rgba) { Video::PackFrame(vsapi, frame, rgba); }));
+        SubmitUploads();
+        AwaitGpu();
     }
     for (const VSFrame* frame : frames)
         vsapi.freeFrame(frame);
@@ -348,6 +378,11 @@ BENCHMARK(BM_MemcpySameBytes)->Args({720, 480})->Args({1920, 1080})->Unit(benchm
 
 int main(int argc, char** argv)
 {
+    // FIELDLOOM_BENCH_WINDOW: in a real window (the video_bench_window target runs it under Xvfb), so
+    // that pictures are packed into staging memory and copied into textures on the GPU.
+    std::unique_ptr<Walnut::Application> window;
+    if (std::getenv("FIELDLOOM_BENCH_WINDOW"))
+        window = std::make_unique<Walnut::Application>(Walnut::AppSettings{"video bench", 1280, 720});
     // Without a GPU an image's pixels are plain heap memory, and glibc would give each freed block of
     // a picture's size back to the kernel and fault the next one in anew: work the window never does,
     // since its textures and staging memory are kept and reused. Freed blocks stay in the heap instead.

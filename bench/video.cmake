@@ -2,7 +2,8 @@
 # cycle, a Right press onto a prefetched and onto a cold cycle, holding Right, the tool's share of a
 # refresh, and the display conversion against a plain memory copy. The program is not linked with a
 # core: it takes whatever VSScript library the loader finds (README.md, "Benchmarks").
-# Run on the project's core: cmake --build build --target video_bench_minicore
+# Run on the project's core: cmake --build build --target video_bench_minicore (video_bench_window
+# for the same in a real window, where pictures go through the GPU's staging memory into textures)
 add_executable(video_bench ${CMAKE_CURRENT_LIST_DIR}/VideoBench.cpp)
 target_link_libraries(video_bench PRIVATE fieldloom_workspace benchmark::benchmark fieldloom_warnings)
 target_compile_definitions(video_bench PRIVATE FIELDLOOM_IVTC_PLUGIN="$<TARGET_FILE:fieldloom_ivtc>")
@@ -12,3 +13,10 @@ add_custom_target(video_bench_minicore
   DEPENDS video_bench
   USES_TERMINAL
   COMMENT "Stepping benchmarks on the project's own core")
+add_custom_target(video_bench_window
+  COMMAND ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=$<TARGET_FILE_DIR:fieldloom_vsscript> FIELDLOOM_BENCH_WINDOW=1
+    VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
+    xvfb-run -a -s "-screen 0 1280x720x24" $<TARGET_FILE:video_bench>
+  DEPENDS video_bench
+  USES_TERMINAL
+  COMMENT "Stepping benchmarks on the project's own core, in a real window (Xvfb, lavapipe)")
