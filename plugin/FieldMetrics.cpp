@@ -1,7 +1,8 @@
 // The loops run over every sample of every field of a clip; they are written as plain per-column
 // loops over a row, with no branch and no index arithmetic inside, so that the vectoriser turns each
-// into SIMD code (this file is built at -O3). Integer samples are compared with saturating
-// differences in their own type, so 8-bit samples are processed 32 at a time with AVX2.
+// into SIMD code (this file is built at -O3). Integer samples are compared in their own type, never
+// widened, so 8-bit samples are processed 32 at a time with AVX2; one pass down the rows of a field
+// and its neighbours measures both weaves and the difference.
 #include "plugin/FieldMetrics.h"
 
 #include <algorithm>
@@ -39,7 +40,6 @@ using Count = std::conditional_t<std::is_integral_v<Sample>, Sample, uint32_t>;
 template <typename Sample>
 using RowSum = std::conditional_t<std::is_integral_v<Sample>, uint32_t, float>;
 constexpr int kColumnsPerSum = 65536;
-
 
 // What a sample between two vertical neighbours is compared with. Integer samples: it is clean (does
 // not comb) when it lies from lowest to lowest + size, the neighbours' range widened by the threshold
