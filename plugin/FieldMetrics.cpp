@@ -186,15 +186,19 @@ void ForEachPartOfRow(int width, Measure measure)
 }
 
 // The sum of the lanes of a word of 64 / (8 * sizeof(Count)) counts. A column counts at most
-// kBlockSize samples and a block kBlockSize * kBlockSize, so no lane overflows as they are added.
+// kBlockSize samples and a block kBlockSize * kBlockSize (256), so no lane overflows as they are
+// added, nor a 16-bit lane holding the sum of a block: multiplying by 0x0001000100010001 adds the
+// four 16-bit lanes into the top one.
 template <typename Count>
 uint64_t SumOfLanes(uint64_t word)
 {
+    static_assert(kBlockSize * kBlockSize <= 0xffff);
     if constexpr (sizeof(Count) == 1)
         word = (word & 0x00ff00ff00ff00ffu) + ((word >> 8) & 0x00ff00ff00ff00ffu);
     if constexpr (sizeof(Count) <= 2)
-        word = (word & 0x0000ffff0000ffffu) + ((word >> 16) & 0x0000ffff0000ffffu);
-    return (word & 0xffffffffu) + (word >> 32);
+        return (word * 0x0001000100010001u) >> 48;
+    else
+        return (word & 0xffffffffu) + (word >> 32);
 }
 
 // The blocks of one band whose columns' counts add up to at least minCombedPerBlock. counts holds
