@@ -3,6 +3,7 @@
 // to ask for next (the visible cycle, then the cycles ahead in the direction of travel and one behind).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -100,6 +101,9 @@ public:
             entry = next;
         }
     }
+
+    // Raises the budget to at least `minimum` (never lowers it).
+    void EnsureBudget(size_t minimum) { m_Budget = std::max(m_Budget, minimum); }
 
     size_t Bytes() const { return m_Bytes; }
     size_t Count() const { return m_Index.size(); }

@@ -67,6 +67,9 @@ void ExampleLayer::WaitForFrames()
 void ExampleLayer::UpdateFrames()
 {
     const Video::ClipsInView clips = ClipsOf(*this);
+    // A whole cycle always fits: pictures of the active cycle that pushed each other out would be
+    // asked for again and again (frames far beyond 4K).
+    m_Pictures.EnsureBudget(Schema::kFieldSlots * clips.fieldBytes + Schema::kOutputFramesPerCycle * clips.outputBytes);
     std::vector<std::vector<Video::FrameKey>> planned;
     for (const int32_t cycle : Video::PlanCycles(m_ActiveCycle, m_TravelDirection, clips, m_Pictures.Budget()))
         planned.push_back(Video::FramesOfCycle(cycle, clips));

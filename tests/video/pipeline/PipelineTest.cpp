@@ -209,6 +209,22 @@ TEST_F(PipelineTest, RequestsTheActiveCycleAtOnceThenPrefetchesAndStepsOntoCache
     EXPECT_EQ(FieldRequests(), 61);
 }
 
+TEST_F(PipelineTest, ABudgetBelowOneCycleStillShowsTheActiveCycleAskingForEachFrameOnce)
+{
+    layer->m_Pictures = Video::PictureCache<DisplayedFrame>(1000);
+    LoadWithRealFilter("large", "format=YUV420P8 width=120 height=48 frames=50");
+    // Bounded, so that pictures evicting each other make the test fail rather than hang.
+    for (int frame = 0; frame < 100 && (frame == 0 || layer->FramesPending()); ++frame) {
+        if (frame > 0)
+            layer->WaitForFrames();
+        Frame();
+    }
+    EXPECT_FALSE(layer->FramesPending());
+    EXPECT_TRUE(ActiveCycleShown());
+    EXPECT_EQ(FieldRequests(), kFieldSlots) << "one cycle's worth: no prefetch, no frame asked for twice";
+    EXPECT_EQ(OutputRequests(), 4);
+}
+
 TEST_F(PipelineTest, RequestsNothingPastTheEndOfEitherClip)
 {
     // 25 frames: 50 fields, and the stand-in is told to make 18 output frames.
