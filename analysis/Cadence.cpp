@@ -14,40 +14,66 @@ namespace {
 constexpr int kCycle = Schema::kFieldsPerCycle;
 constexpr int kFrames = Schema::kOutputFramesPerCycle;
 
-// Dropping a field that is not a repeat costs its difference to the nearest same-parity field, scaled
-// so that a field dropped from moving pictures weighs about as much as a combed frame; exact repeats
-// cost 0. A field that combs with both its neighbours (an orphan left by a break, whose film frame
-// has no other field) cannot make a clean frame at all: dropping it costs at most kOrphanShare of its
-// better weave, so that leaving it out wins over weaving it.
-constexpr double kDropWeight = 20;
+// The Metrics filter's values depend on the picture: a weave of fine detail or of grain combs even
+// where it is right (in grain every weave measures 1), and how much a field differs from the one two
+// before depends on the motion. The scorer reads them levelled against the fields around them, in the
+// same scene: a comb as the share of the way from the level of the right weaves (kCleanShare of the
+// weaves of a cadence are right) to that of the wrong ones, a difference as a share of the typical
+// difference of a field that is not a repeat (two in ten fields are). Where the right and the wrong
+// weaves measure the same the comb says nothing and only the repeats tell the cadence. The levels come
+// from the kLevelCycles cycles on either side; below kMinCombContrast and kMinDiffLevel the
+// differences are too small to be told apart from none.
+constexpr double kCleanShare = 0.5;
+constexpr double kCombedShare = 0.8;
+constexpr double kMovingShare = 0.6;
+constexpr int kLevelCycles = 1;
+constexpr double kMinCombContrast = 0.01;
+constexpr double kMinDiffLevel = 0.002;
+// Dropping a field that is not a repeat costs its levelled difference to the nearest same-parity
+// field, as much as a combed frame for a field of moving pictures; exact repeats cost 0. A field that
+// combs with both its neighbours (an orphan left by a break, whose film frame has no other field)
+// cannot make a clean frame at all: the more its better weave combs, the less dropping it costs, down
+// to kOrphanShare, so that leaving it out wins over weaving it.
 constexpr double kOrphanShare = 0.25;
 // Unknown values (a pair across a field of the same parity, a frame that is not a pair) count as a
 // fully combed frame or a fully different field.
 constexpr double kUnknown = 1;
 // A frame without a match repeats the one before: no comb, but a visible stutter. It costs this
-// more than the worst frame the cycle weaves, so that in pictures of fine detail, where even right
-// weaves comb a little, a freeze never wins over four right weaves, and it wins only over a frame
-// that combs clearly more than the others.
-constexpr double kFreezeCost = 0.05;
+// more than the worst frame the cycle weaves, so that a freeze never wins over four right weaves, and
+// it wins only over a frame that combs clearly more than the others.
+constexpr double kFreezeCost = 0.3;
 // Two scores differ clearly when they are kClearMargin plus kRelativeMargin times the scene's typical
-// best score apart; closer ones are ties. Pictures of fine detail comb a little even where woven
-// right, and their scores vary by more than a clean picture's.
-constexpr double kClearMargin = 0.002;
+// best score apart; closer ones are ties.
+constexpr double kClearMargin = 0.25;
 constexpr double kRelativeMargin = 0.25;
 // Tie-breaks, far below any real difference of scores: keep the current decisions, else take the
 // scene's most common pattern.
-constexpr double kPreferCurrent = 1e-9;
+constexpr double kPreferCurrent = 0.01;
 constexpr double kPreferDominant = 5e-10;
-// A frame combs when its comb exceeds what the scene's best decisions show by this much; the best
-// score is bad when it exceeds both kBadScore and kBadRatio times the scene's typical best score.
-constexpr double kCombedFrameLevel = 0.05;
-constexpr double kBadScore = 0.1;
-constexpr double kBadRatio = 3;
+// A change of pattern from one cycle to the next: small against any real difference of scores.
+constexpr double kChangeCost = 0.02;
+// A frame combs when its levelled comb exceeds what the scene's best decisions show by this much. The
+// best decisions are bad when they weave such a frame too, or leave out a field that costs more than
+// kBadDrop (one that is neither a repeat nor an orphan: where the comb cannot tell, as in grain, a
+// break shows only so).
+constexpr double kCombedFrameLevel = 0.5;
+constexpr double kBadDrop = 0.5;
+// A 2:3 cadence repeats two fields in every ten (the fields its frames leave out); a field repeats
+// the one two before it when its levelled difference is below kRepeatLevel. A cycle with fewer
+// repeats has lost one to a break, which in grain is all that shows of it.
+constexpr int kRepeatsPerCycle = kCycle - 2 * kFrames;
+constexpr double kRepeatLevel = 0.25;
 // Scene changes: both parities' differences exceed kSceneMinDiff and kSceneRatio times the median
 // difference of the kSceneWindow fields on either side.
 constexpr double kSceneMinDiff = 0.02;
 constexpr double kSceneRatio = 3;
 constexpr int kSceneWindow = 12;
+// A cut between pictures that differ by about as much as one of them moves (the same shot with and
+// without grain) does not jump; it shows as an abrupt change of how much the fields comb in their
+// better weave, by more than kSceneTextureChange on average from the kTextureWindow fields before to
+// those after.
+constexpr double kSceneTextureChange = 0.25;
+constexpr int kTextureWindow = kCycle;
 
 constexpr double kInfinite = std::numeric_limits<double>::infinity();
 
@@ -88,7 +114,7 @@ double DropPenalty(const std::vector<FieldMeasure>& measures, int f)
 {
     const double nearest = std::min(Diff(measures, f), Diff(measures, f + 2));
     const double betterWeave = std::min(PairComb(measures, f - 1), PairComb(measures, f));
-    return std::min({kUnknown, kDropWeight * nearest, kOrphanShare * betterWeave});
+    return std::min({kUnknown, nearest, 1 - (1 - kOrphanShare) * betterWeave});
 }
 
 // A cycle's frames as positions (first, second), -1 where a frame has no field.
@@ -97,6 +123,7 @@ using Frames = std::array<std::array<int, 2>, kFrames>;
 struct FramesScore {
     double score = 0;
     double worstComb = 0;
+    double worstDrop = 0; // the dearest field left out
 };
 
 // The comb of each frame plus the drop penalty of every position of 0 to 9 that no frame uses;
@@ -121,8 +148,11 @@ FramesScore ScoreFrames(const std::vector<FieldMeasure>& measures, int cycle, co
     }
     result.score += frozen * (kFreezeCost + result.worstComb);
     for (int position = firstFieldTaken ? 1 : 0; position < kCycle; ++position)
-        if (!used[static_cast<std::size_t>(position)])
-            result.score += DropPenalty(measures, base + position);
+        if (!used[static_cast<std::size_t>(position)]) {
+            const double penalty = DropPenalty(measures, base + position);
+            result.score += penalty;
+            result.worstDrop = std::max(result.worstDrop, penalty);
+        }
     return result;
 }
 
@@ -202,8 +232,96 @@ double Median(std::vector<double> values)
     return *middle;
 }
 
+// How much the fields from f on comb in their better weave, against the fields before f: the mean
+// of kTextureWindow fields on either side, apart. Largest at the field where the texture changes.
+double TextureStep(const std::vector<FieldMeasure>& measures, int f)
+{
+    const auto mean = [&](int from, int to) {
+        double sum = 0;
+        int values = 0;
+        for (int g = std::max(0, from); g < std::min(FieldCount(measures), to); ++g) {
+            if (!Measured(measures, g))
+                continue;
+            const FieldMeasure& m = measures[static_cast<std::size_t>(g)];
+            const double better = std::min(m.combPrevious < 0 ? kUnknown : m.combPrevious, m.combNext < 0 ? kUnknown : m.combNext);
+            sum += better;
+            ++values;
+        }
+        return values > 0 ? sum / values : 0;
+    };
+    return std::abs(mean(f - kTextureWindow, f) - mean(f, f + kTextureWindow));
+}
+
+// The value at that share of the sorted values (0 for none).
+double Percentile(std::vector<double> values, double share)
+{
+    if (values.empty())
+        return 0;
+    const auto at = values.begin() + static_cast<std::ptrdiff_t>(share * static_cast<double>(values.size() - 1) + 0.5);
+    std::nth_element(values.begin(), at, values.end());
+    return *at;
+}
+
+struct Levels {
+    double clean = 0;    // the comb of a right weave
+    double contrast = 1; // how much more a wrong weave combs
+    double moving = 1;   // the difference of a field that is not a repeat
+};
+
+// The levels of the weaves and differences of the fields from to to (exclusive), all in one scene.
+Levels LevelsOf(const std::vector<FieldMeasure>& measures, int from, int to)
+{
+    std::vector<double> combs, diffs;
+    for (int g = from; g < to; ++g) {
+        if (!Measured(measures, g))
+            continue;
+        const FieldMeasure& m = measures[static_cast<std::size_t>(g)];
+        if (g + 1 < to && m.combNext >= 0)
+            combs.push_back(m.combNext);
+        if (g >= from + 2 && m.diff >= 0)
+            diffs.push_back(m.diff);
+    }
+    Levels levels;
+    levels.clean = Percentile(combs, kCleanShare);
+    levels.contrast = std::max(kMinCombContrast, Percentile(combs, kCombedShare) - levels.clean);
+    levels.moving = std::max(kMinDiffLevel, Percentile(diffs, kMovingShare));
+    return levels;
+}
+
+// The measures levelled against those around them in their scene (see kCleanShare), cycle by cycle.
+std::vector<FieldMeasure> LevelledMeasures(const std::vector<FieldMeasure>& measures, std::vector<int> sceneStarts)
+{
+    const int count = FieldCount(measures);
+    sceneStarts.push_back(0);
+    sceneStarts.push_back(count);
+    std::sort(sceneStarts.begin(), sceneStarts.end());
+    sceneStarts.erase(std::unique(sceneStarts.begin(), sceneStarts.end()), sceneStarts.end());
+    std::vector<FieldMeasure> levelled = measures;
+    for (std::size_t s = 0; s + 1 < sceneStarts.size(); ++s) {
+        const int start = std::max(0, sceneStarts[s]);
+        const int end = std::min(count, sceneStarts[s + 1]);
+        for (int cycleStart = start / kCycle * kCycle; cycleStart < end; cycleStart += kCycle) {
+            const Levels levels = LevelsOf(measures, std::max(start, cycleStart - kLevelCycles * kCycle),
+                                           std::min(end, cycleStart + (kLevelCycles + 1) * kCycle));
+            const auto comb = [&](double value) {
+                return value < 0 ? value : std::clamp((value - levels.clean) / levels.contrast, 0.0, 1.0);
+            };
+            for (int f = std::max(start, cycleStart); f < std::min(end, cycleStart + kCycle); ++f) {
+                FieldMeasure& m = levelled[static_cast<std::size_t>(f)];
+                m.combPrevious = comb(m.combPrevious);
+                m.combNext = comb(m.combNext);
+                m.diff = m.diff < 0 ? m.diff : std::min(1.0, m.diff / levels.moving);
+            }
+        }
+    }
+    return levelled;
+}
+
 // Chooses a pattern for each cycle of first to last (all measured) with the smallest total score,
-// where a cycle that takes the next one's first field leaves that cycle without it.
+// where a cycle that takes the next one's first field leaves that cycle without it, and each change of
+// pattern from one cycle to the next costs kChangeCost: a cadence carries on unless the measures say
+// otherwise, so that where a break can be mended in several cycles at the same cost (a freeze in any
+// of the cycles before it, for one), it is mended at the break.
 // The last cycle of the run may take the next cycle's first field only when that cycle is the
 // clip's trailing partial one, which gets no suggestion of its own to collide with.
 std::vector<int> ChoosePatterns(const std::vector<FieldMeasure>& measures, int first, int last,
@@ -212,43 +330,64 @@ std::vector<int> ChoosePatterns(const std::vector<FieldMeasure>& measures, int f
     const bool lastMayTakeNext = Measured(measures, (last + 1) * kCycle)
         && (last + 2) * kCycle > FieldCount(measures);
     const auto& patterns = Patterns();
+    const std::size_t patternCount = patterns.size();
     const int count = last - first + 1;
-    struct Step {
-        double cost = kInfinite;
-        int pattern = -1;
-        int fromState = 0;
-    };
-    // steps[i][s]: the best choice for cycle first + i ending in state s (whether it takes the next
-    // cycle's first field).
-    std::vector<std::array<Step, 2>> steps(static_cast<std::size_t>(count));
-    std::array<double, 2> previousCost{0, kInfinite};
+    // cost[p]: the best total up to the cycle with pattern p there; from[i][p]: the pattern of cycle
+    // first + i - 1 on that best way.
+    std::vector<double> cost(patternCount, 0), next(patternCount);
+    std::vector<std::vector<int8_t>> from(static_cast<std::size_t>(count), std::vector<int8_t>(patternCount, -1));
     for (int i = 0; i < count; ++i) {
         const int cycle = first + i;
-        for (int taken = 0; taken < 2; ++taken) {
-            if (previousCost[static_cast<std::size_t>(taken)] == kInfinite)
-                continue;
-            for (std::size_t p = 0; p < patterns.size(); ++p) {
-                const Pattern& pattern = patterns[p];
-                if ((taken && pattern.UsesFirstField())
-                    || (pattern.TakesNextCycleField() && cycle == last && !lastMayTakeNext))
+        // The best pattern before, among all and among those leaving this cycle's first field.
+        int bestAll = -1, bestFree = -1;
+        if (i > 0)
+            for (std::size_t q = 0; q < patternCount; ++q) {
+                if (cost[q] == kInfinite)
                     continue;
-                const double score = ScoreFrames(measures, cycle, FramesOf(pattern), taken != 0).score
-                    + (static_cast<int>(p) == currentPattern[static_cast<std::size_t>(cycle)] ? 0 : kPreferCurrent)
-                    + (static_cast<int>(p) == dominant[static_cast<std::size_t>(cycle)] ? 0 : kPreferDominant);
-                const double cost = previousCost[static_cast<std::size_t>(taken)] + score;
-                Step& step = steps[static_cast<std::size_t>(i)][pattern.TakesNextCycleField() ? 1 : 0];
-                if (cost < step.cost)
-                    step = {cost, static_cast<int>(p), taken};
+                if (bestAll < 0 || cost[q] < cost[static_cast<std::size_t>(bestAll)])
+                    bestAll = static_cast<int>(q);
+                if (!patterns[q].TakesNextCycleField() && (bestFree < 0 || cost[q] < cost[static_cast<std::size_t>(bestFree)]))
+                    bestFree = static_cast<int>(q);
             }
+        for (std::size_t p = 0; p < patternCount; ++p) {
+            const Pattern& pattern = patterns[p];
+            next[p] = kInfinite;
+            if (pattern.TakesNextCycleField() && cycle == last && !lastMayTakeNext)
+                continue;
+            if (i == 0) {
+                next[p] = ScoreFrames(measures, cycle, FramesOf(pattern), false).score;
+                continue;
+            }
+            // Staying with the pattern, or changing from the best one that leaves what this one needs.
+            const bool mayStay = cost[p] < kInfinite && !(pattern.TakesNextCycleField() && pattern.UsesFirstField());
+            const int change = pattern.UsesFirstField() ? bestFree : bestAll;
+            double before = kInfinite;
+            int8_t source = -1;
+            if (mayStay) {
+                before = cost[p];
+                source = static_cast<int8_t>(p);
+            }
+            if (change >= 0 && change != static_cast<int>(p) && cost[static_cast<std::size_t>(change)] + kChangeCost < before) {
+                before = cost[static_cast<std::size_t>(change)] + kChangeCost;
+                source = static_cast<int8_t>(change);
+            }
+            if (source < 0)
+                continue;
+            const bool taken = patterns[static_cast<std::size_t>(source)].TakesNextCycleField();
+            next[p] = before + ScoreFrames(measures, cycle, FramesOf(pattern), taken).score;
+            from[static_cast<std::size_t>(i)][p] = source;
         }
-        previousCost = {steps[static_cast<std::size_t>(i)][0].cost, steps[static_cast<std::size_t>(i)][1].cost};
+        for (std::size_t p = 0; p < patternCount; ++p)
+            if (next[p] < kInfinite)
+                next[p] += (static_cast<int>(p) == currentPattern[static_cast<std::size_t>(cycle)] ? 0 : kPreferCurrent)
+                    + (static_cast<int>(p) == dominant[static_cast<std::size_t>(cycle)] ? 0 : kPreferDominant);
+        cost.swap(next);
     }
     std::vector<int> chosen(static_cast<std::size_t>(count));
-    int state = steps[static_cast<std::size_t>(count) - 1][1].cost < steps[static_cast<std::size_t>(count) - 1][0].cost ? 1 : 0;
+    int pattern = static_cast<int>(std::min_element(cost.begin(), cost.end()) - cost.begin());
     for (int i = count - 1; i >= 0; --i) {
-        const Step& step = steps[static_cast<std::size_t>(i)][static_cast<std::size_t>(state)];
-        chosen[static_cast<std::size_t>(i)] = step.pattern;
-        state = step.fromState;
+        chosen[static_cast<std::size_t>(i)] = pattern;
+        pattern = from[static_cast<std::size_t>(i)][static_cast<std::size_t>(pattern)];
     }
     return chosen;
 }
@@ -303,6 +442,7 @@ std::string DescribeReasons(uint8_t reasons)
         {kBetterPattern, "a better pattern"},
         {kUnresolved, "no pattern weaves cleanly"},
         {kCadenceChange, "the cadence changes"},
+        {kMissingRepeat, "a repeated field is missing"},
     };
     std::string text;
     for (const auto& [reason, words] : kWords)
@@ -311,15 +451,14 @@ std::string DescribeReasons(uint8_t reasons)
     return text;
 }
 
-double ScorePattern(const std::vector<FieldMeasure>& measures, int cycle, const Pattern& pattern)
-{
-    return ScoreFrames(measures, cycle, FramesOf(pattern), false).score;
-}
-
 std::vector<int> SuggestSceneChanges(const std::vector<FieldMeasure>& measures)
 {
     const int count = FieldCount(measures);
-    std::vector<int> changes;
+    // Per field where both parities differ enough: how far above the differences around it they
+    // jump (a ratio), and how much the comb of the right weaves changes from the fields before to
+    // those after.
+    std::vector<int> jumps, textures;
+    std::vector<double> textureChange(static_cast<std::size_t>(count), 0);
     for (int f = 2; f + 1 < count; ++f) {
         if (!Measured(measures, f) || !Measured(measures, f + 1))
             continue;
@@ -331,14 +470,35 @@ std::vector<int> SuggestSceneChanges(const std::vector<FieldMeasure>& measures)
             if ((g < f || g > f + 1) && Measured(measures, g) && measures[static_cast<std::size_t>(g)].diff >= 0)
                 around.push_back(measures[static_cast<std::size_t>(g)].diff);
         if (jump > kSceneRatio * Median(around))
-            changes.push_back(f);
+            jumps.push_back(f);
+        const double change = TextureStep(measures, f);
+        if (change > kSceneTextureChange) {
+            textures.push_back(f);
+            textureChange[static_cast<std::size_t>(f)] = change;
+        }
     }
     // A jump of both parities shows at f and, more weakly, around it; keep the first of each run.
-    std::vector<int> firsts;
-    for (const int f : changes)
-        if (firsts.empty() || f > firsts.back() + 1)
-            firsts.push_back(f);
-    return firsts;
+    std::vector<int> changes;
+    for (const int f : jumps)
+        if (changes.empty() || f > changes.back() + 1)
+            changes.push_back(f);
+    // A change of texture shows over the fields around it (but at repeats, which do not jump), most
+    // where the windows meet at the cut; one already found by its jump is not found again.
+    for (std::size_t i = 0; i < textures.size();) {
+        std::size_t end = i + 1;
+        int best = textures[i];
+        for (; end < textures.size() && textures[end] <= textures[end - 1] + kTextureWindow; ++end)
+            if (textureChange[static_cast<std::size_t>(textures[end])] > textureChange[static_cast<std::size_t>(best)])
+                best = textures[end];
+        const bool known = std::any_of(changes.begin(), changes.end(), [&](int f) {
+            return f >= textures[i] - kCycle && f <= textures[end - 1] + kCycle;
+        });
+        if (!known)
+            changes.push_back(best);
+        i = end;
+    }
+    std::sort(changes.begin(), changes.end());
+    return changes;
 }
 
 ClipAnalysis AnalyseClip(const std::vector<FieldMeasure>& measures, const std::vector<int>& codes,
@@ -359,6 +519,7 @@ ClipAnalysis AnalyseClip(const std::vector<FieldMeasure>& measures, const std::v
         for (const int start : sceneStarts)
             sceneOf[static_cast<std::size_t>(c)] += start > 0 && start / kCycle <= c ? 1 : 0;
 
+    const std::vector<FieldMeasure> levelled = LevelledMeasures(measures, sceneStarts);
     std::vector<int> currentPattern(static_cast<std::size_t>(cycles), -1);
     for (int c = 0; c < cycles; ++c) {
         CycleAnalysis& cycle = result.cycles[static_cast<std::size_t>(c)];
@@ -380,7 +541,7 @@ ClipAnalysis AnalyseClip(const std::vector<FieldMeasure>& measures, const std::v
             int last = first;
             while (last + 1 < cycles && result.cycles[static_cast<std::size_t>(last) + 1].measured)
                 ++last;
-            const std::vector<int> run = ChoosePatterns(measures, first, last, currentPattern, dominant);
+            const std::vector<int> run = ChoosePatterns(levelled, first, last, currentPattern, dominant);
             std::copy(run.begin(), run.end(), chosen.begin() + first);
             first = last + 1;
         }
@@ -398,6 +559,7 @@ ClipAnalysis AnalyseClip(const std::vector<FieldMeasure>& measures, const std::v
 
     // Scores, and each scene's typical best score and comb, that the suspects are judged against.
     std::vector<double> suggestedWorstComb(static_cast<std::size_t>(cycles), 0);
+    std::vector<double> suggestedWorstDrop(static_cast<std::size_t>(cycles), 0);
     for (int c = 0; c < cycles; ++c) {
         CycleAnalysis& cycle = result.cycles[static_cast<std::size_t>(c)];
         if (!cycle.measured)
@@ -406,11 +568,12 @@ ClipAnalysis AnalyseClip(const std::vector<FieldMeasure>& measures, const std::v
         const bool suggestedTaken = c > 0 && chosen[static_cast<std::size_t>(c) - 1] >= 0
             && Patterns()[static_cast<std::size_t>(chosen[static_cast<std::size_t>(c) - 1])].TakesNextCycleField();
         const FramesScore suggested =
-            ScoreFrames(measures, c, FramesOf(Patterns()[static_cast<std::size_t>(cycle.suggested)]), suggestedTaken);
+            ScoreFrames(levelled, c, FramesOf(Patterns()[static_cast<std::size_t>(cycle.suggested)]), suggestedTaken);
         cycle.suggestedScore = suggested.score;
         suggestedWorstComb[static_cast<std::size_t>(c)] = suggested.worstComb;
+        suggestedWorstDrop[static_cast<std::size_t>(c)] = suggested.worstDrop;
         const FramesScore current =
-            ScoreFrames(measures, c, CurrentFrames(codes, c), CurrentlyTakenByPrevious(codes, c));
+            ScoreFrames(levelled, c, CurrentFrames(codes, c), CurrentlyTakenByPrevious(codes, c));
         cycle.currentScore = current.score;
         cycle.heat = current.worstComb;
     }
@@ -436,8 +599,18 @@ ClipAnalysis AnalyseClip(const std::vector<FieldMeasure>& measures, const std::v
             cycle.reasons |= kCombedFrame;
         if (cycle.currentScore - cycle.suggestedScore > margin)
             cycle.reasons |= kBetterPattern;
-        if (cycle.suggestedScore > kBadScore && cycle.suggestedScore > kBadRatio * typicalScore[scene])
+        if (suggestedWorstComb[static_cast<std::size_t>(c)] > typicalComb[scene] + kCombedFrameLevel
+            || suggestedWorstDrop[static_cast<std::size_t>(c)] > kBadDrop)
             cycle.reasons |= kUnresolved;
+        int repeats = 0;
+        bool allKnown = true;
+        for (int f = c * kCycle; f < (c + 1) * kCycle; ++f) {
+            const double diff = levelled[static_cast<std::size_t>(f)].diff;
+            allKnown = allKnown && diff >= 0;
+            repeats += diff >= 0 && diff < kRepeatLevel ? 1 : 0;
+        }
+        if (allKnown && repeats < kRepeatsPerCycle)
+            cycle.reasons |= kMissingRepeat;
         // The cycle before's pattern, carried on: a clear loss against the best means a break here.
         const CycleAnalysis* before = c > 0 ? &result.cycles[static_cast<std::size_t>(c) - 1] : nullptr;
         if (before && before->measured) {
@@ -445,7 +618,7 @@ ClipAnalysis AnalyseClip(const std::vector<FieldMeasure>& measures, const std::v
             const bool taken = carried.TakesNextCycleField();
             const double carriedScore = taken && carried.UsesFirstField()
                 ? kInfinite
-                : ScoreFrames(measures, c, FramesOf(carried), taken).score;
+                : ScoreFrames(levelled, c, FramesOf(carried), taken).score;
             if (carriedScore - cycle.suggestedScore > margin)
                 cycle.reasons |= kCadenceChange;
         }

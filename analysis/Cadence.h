@@ -8,7 +8,9 @@
 // is every way of fixing a break by hand: a field or two left over in mid-cycle, a pair across the
 // cycle boundary. A pattern scores the comb of the four frames it weaves plus a penalty for each field
 // it drops that does not repeat the field two before or two after it; lower is better, 0 is a clean
-// cycle whose dropped fields are exact repeats. Where a break leaves only three film frames with both
+// cycle whose dropped fields are exact repeats. The comb and the difference are read levelled against
+// the fields around them in their scene, so that pictures of fine detail or grain, where even right
+// weaves comb, score as clean pictures do. Where a break leaves only three film frames with both
 // fields in a cycle, a pattern may weave three frames and leave the last without a match, so that it
 // repeats the one before instead of combing.
 #pragma once
@@ -56,6 +58,7 @@ enum SuspectReason : uint8_t {
     kBetterPattern = 2,   // the best pattern scores clearly better than the current decisions
     kUnresolved = 4,      // even the best pattern scores badly: a break that needs a human
     kCadenceChange = 8,   // the cadence of the cycle before does not continue here
+    kMissingRepeat = 16,  // fewer fields repeat the one two before them than the cadence repeats
 };
 // The reasons in words, for the status line and the command-line report.
 std::string DescribeReasons(uint8_t reasons);
@@ -66,7 +69,8 @@ struct CycleAnalysis {
     double suggestedScore = 0;
     int current = -1;         // the pattern the current decisions form, or -1 when they form none
     double currentScore = 0;  // scored like a pattern; frames that are not a measured pair count 1
-    double heat = 0;          // the worst comb among the current decisions' frames, 0 to 1
+    double heat = 0;          // the worst comb among the current decisions' frames, levelled: 0 combs as
+                              // the scene's right weaves do, 1 as its wrong ones
     uint8_t reasons = 0;
     bool IsSuspect() const { return reasons != 0; }
 };
@@ -79,16 +83,13 @@ struct ClipAnalysis {
 // codes: the current action code of every field (-1 where the document holds none);
 // sceneChanges: the fields where the document says scenes begin. A trailing partial cycle gets no
 // analysis. Suggestions are chosen jointly over the clip, so that a cycle taking the next one's first
-// field never collides with that cycle; ties go to the current decisions, then to the scene's most
-// common pattern.
+// field never collides with that cycle, and a change of pattern from one cycle to the next costs a
+// little; ties go to the current decisions, then to the scene's most common pattern.
 ClipAnalysis AnalyseClip(const std::vector<FieldMeasure>& measures, const std::vector<int>& codes,
                          const std::vector<int>& sceneChanges);
 
 // The fields where a scene seems to begin: both parities jump in difference to their fields two
 // before, well above the differences around them.
 std::vector<int> SuggestSceneChanges(const std::vector<FieldMeasure>& measures);
-
-// The score of a pattern for the cycle (exposed for the tests and the evaluation).
-double ScorePattern(const std::vector<FieldMeasure>& measures, int cycle, const Pattern& pattern);
 
 } // namespace Analysis

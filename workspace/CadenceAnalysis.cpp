@@ -30,8 +30,6 @@ using Clock = std::chrono::steady_clock;
 
 // A frame's share of the pass: the rest of the frame's 20 ms is the UI's.
 constexpr auto kPumpSlice = std::chrono::milliseconds(6);
-// The timeline's heat: a frame whose comb reaches 1 / kHeatScale of its blocks is as hot as it gets.
-constexpr double kHeatScale = 4.0;
 constexpr ImU32 kSuggestionMarkColor = 0xFF40E0FF;
 constexpr ImU32 kSuggestedSceneColor = 0x800080FF; // the scene bar's orange, half transparent
 constexpr float kSceneMarkWidth = 5.0f;
@@ -187,7 +185,7 @@ void ExampleLayer::PublishSuspects()
     for (std::size_t c = 0; c < analysis->cycles.size(); ++c) {
         const Analysis::CycleAnalysis& cycle = analysis->cycles[c];
         const auto index = static_cast<int64_t>(c);
-        store.SetHeat(index, static_cast<float>(std::min(1.0, cycle.heat * kHeatScale)));
+        store.SetHeat(index, static_cast<float>(cycle.heat));
         if (cycle.IsSuspect()) {
             store.SetSuspect(index, true);
             if (session.publishedProbe < 0)

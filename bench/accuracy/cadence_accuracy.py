@@ -9,7 +9,10 @@ for byte with the progressive sources. Reported per bit depth and in total:
 
 - exact: the share of output frames equal to a source frame, in order (a frame may repeat the one
   before it, where a break left a film frame with one field only);
-- breaks flagged: the cuts that break the cadence with a suspect cycle within one cycle of them;
+- breaks flagged: the cuts that break the cadence with a suspect cycle within one cycle of them. A
+  cut breaks the cadence when no one choice of fields weaves every frame of the cycles before, at and
+  after it clean; a cut that shifts the phase may still keep a cadence (a frame of three fields can
+  lose either end), and needs no one's look;
 - scene cuts suggested: the cuts between two sources with a suggested scene change within 3 fields;
 - false suspects per 1,000 cycles: suspect cycles with no cut within one cycle.
 
@@ -96,8 +99,56 @@ def plan_segments(rng, sources, telecined_frames, segments):
     return plan
 
 
+# The film frames of the top and bottom field of telecined frame t (counted in its piece's source),
+# as the telecine filter lays them for pattern 23 from the top field: four film frames in five
+# frames, the third and fourth frame of each five woven across two film frames.
+TELECINE_FIELDS = [(0, 0), (1, 1), (1, 2), (2, 3), (3, 3)]
+
+
+def films_of_fields(plan):
+    """(source, film frame) of every field of the joined clip."""
+    films = []
+    for source, start, length in plan:
+        for t in range(start, start + length):
+            top, bottom = TELECINE_FIELDS[t % 5]
+            films += [(source, 4 * (t // 5) + top), (source, 4 * (t // 5) + bottom)]
+    return films
+
+
+# Every choice of four frames from adjacent fields in a cycle (first positions; 9 takes the next
+# cycle's first field, so it cannot go with 0 when the same choice carries on).
+CHOICES = [(a, b, c, d) for a in range(10) for b in range(a + 2, 10) for c in range(b + 2, 10)
+           for d in range(c + 2, 10) if not (a == 0 and d == 9)]
+
+
+def breaks_cadence(films, field):
+    """Whether no one choice weaves the cycles before, at and after the cut's clean."""
+    cycle = field // 10
+    def clean(choice, c):
+        return all(10 * c + p + 1 < len(films) and films[10 * c + p] == films[10 * c + p + 1] for p in choice)
+    return not any(all(clean(choice, c) for c in (cycle - 1, cycle, cycle + 1)) for choice in CHOICES)
+
+
+def write_if_changed(path, text):
+    """Writes the file unless it already holds the text: an unchanged script keeps its modification time,
+    and with it the metrics cache that fieldloom-analyse keeps for it."""
+    if os.path.exists(path):
+        with open(path) as f:
+            if f.read() == text:
+                return
+    with open(path, "w") as out:
+        out.write(text)
+
+
 def join(work, bits, made, plan):
+    """The joined clip; made again only when the plan differs from the one it was made for, so that a
+    second run of the same seed (after a change of the analysis) measures nothing again."""
     joined = os.path.join(work, f"joined-{bits}.mkv")
+    made_for = joined + ".plan"
+    if os.path.exists(joined) and os.path.exists(made_for):
+        with open(made_for) as f:
+            if json.load(f) == [list(piece) for piece in plan]:
+                return joined
     inputs, graph = [], []
     for i, (source, start, length) in enumerate(plan):
         inputs += ["-i", made[source]["telecined"]]
@@ -105,6 +156,8 @@ def join(work, bits, made, plan):
     graph.append("".join(f"[p{i}]" for i in range(len(plan))) + f"concat=n={len(plan)}:v=1:a=0[out]")
     run(["ffmpeg", "-v", "error", "-y", *inputs, "-filter_complex", ";".join(graph), "-map", "[out]",
          "-c:v", "ffv1", "-g", "1", joined])
+    with open(made_for, "w") as out:
+        json.dump(plan, out)
     return joined
 
 
@@ -118,8 +171,7 @@ def evaluate(args, bits, rng):
     env = dict(os.environ, LD_LIBRARY_PATH=args.core_dir, MINICORE_PLUGIN_DIR=args.plugin_dir,
                XDG_CACHE_HOME=os.path.join(work, "cache"))
     script = os.path.join(work, f"joined-{bits}.vpy")
-    with open(script, "w") as out:
-        out.write(f"source {joined}\napply std.SetFieldBased value=2\noutput\n")
+    write_if_changed(script, f"source {joined}\napply std.SetFieldBased value=2\noutput\n")
     project = os.path.join(work, f"joined-{bits}.ivtc")
     analysed = run([args.analyse, script, "-o", project, "--force"], env=env)
     suspects = [int(m.group(1)) for m in re.finditer(r"^cycle (\d+) ", analysed.stdout.decode(), re.M)]
@@ -128,9 +180,8 @@ def evaluate(args, bits, rng):
     scene_changes = document.get("scene_changes", [])
 
     encode = os.path.join(work, f"encode-{bits}.vpy")
-    with open(encode, "w") as out:
-        out.write(f"source {joined}\napply std.SetFieldBased value=2\napply std.SeparateFields\n"
-                  f"apply fieldloom.IVTC projectfile=\"{project}\"\noutput\n")
+    write_if_changed(encode, f"source {joined}\napply std.SetFieldBased value=2\napply std.SeparateFields\n"
+                     f"apply fieldloom.IVTC projectfile=\"{project}\"\noutput\n")
     output = frame_hashes(run([args.frames, encode], env=env).stdout, bits)
 
     # The film frames each piece shows, in order, with a frame of margin on either side.
@@ -149,12 +200,14 @@ def evaluate(args, bits, rng):
             inexact.append(n // 4)
 
     # The cuts, as the first field of each piece after the first.
+    films = films_of_fields(plan)
     cuts, field = [], 0
     for i, (source, start, length) in enumerate(plan):
         if i > 0:
             before = plan[i - 1]
-            breaks = (start - (before[1] + before[2])) % 5 != 0
-            cuts.append({"field": field, "break": breaks, "scene": source != before[0]})
+            shifts = (start - (before[1] + before[2])) % 5 != 0
+            cuts.append({"field": field, "shift": shifts, "break": shifts and breaks_cadence(films, field),
+                         "scene": source != before[0]})
         field += 2 * length
     cycles = field // 10
     suspect_set = set(suspects)
@@ -165,6 +218,7 @@ def evaluate(args, bits, rng):
     found = [cut for cut in scenes if any(abs(s - cut["field"]) <= 3 for s in scene_changes)]
     false_suspects = [c for c in suspects if not near(c)]
     return {"bits": bits, "frames": len(output), "exact": exact, "breaks": len(breaks), "flagged": len(flagged),
+            "shifts": sum(1 for cut in cuts if cut["shift"]),
             "scenes": len(scenes), "found": len(found), "cycles": cycles, "false": len(false_suspects),
             "suspects": len(suspects), "missed": [cut["field"] for cut in breaks if cut not in flagged],
             "inexact cycles": sorted(set(inexact)), "false suspects": false_suspects,
@@ -175,7 +229,7 @@ def evaluate(args, bits, rng):
 def report(r):
     per1000 = 1000 * r["false"] / max(1, r["cycles"])
     return (f"{r['label']}: {r['exact']}/{r['frames']} frames exact ({100 * r['exact'] / max(1, r['frames']):.2f} %, aim 99.5), "
-            f"{r['flagged']}/{r['breaks']} breaks flagged (aim all), "
+            f"{r['flagged']}/{r['breaks']} breaks flagged (aim all; {r['shifts'] - r['breaks']} more cuts shift the phase and keep a cadence), "
             f"{r['found']}/{r['scenes']} scene cuts suggested ({100 * r['found'] / max(1, r['scenes']):.1f} %, aim 95), "
             f"{r['false']} false of {r['suspects']} suspects in {r['cycles']} cycles ({per1000:.2f} per 1,000, aim 1)")
 
@@ -205,7 +259,7 @@ def main():
             for key in ("inexact cycles", "false suspects", "missed scenes", "cuts"):
                 print(f"  {key}: {r[key]}")
         results.append(r)
-    total = {k: sum(r[k] for r in results) for k in ("frames", "exact", "breaks", "flagged", "scenes", "found", "cycles", "false", "suspects")}
+    total = {k: sum(r[k] for r in results) for k in ("frames", "exact", "breaks", "flagged", "shifts", "scenes", "found", "cycles", "false", "suspects")}
     total["label"] = "total"
     print(report(total))
 

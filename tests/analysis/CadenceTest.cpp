@@ -69,6 +69,10 @@ struct BreakCase {
     const char* name;
     std::vector<TestPattern::PulldownSegment> segments;
     std::vector<int> sceneStarts; // film frames
+    Picture picture = kCleanPicture;
+    // In grain the comb cannot tell the field a break leaves over from one of a whole film frame: a
+    // frame there may comb, as long as its cycle is among the suspects.
+    bool mayCombWhereFlagged = false;
 };
 
 void PrintTo(const BreakCase& test, std::ostream* out) { *out << test.name; }
@@ -78,7 +82,7 @@ class CadenceBreakTest : public testing::TestWithParam<BreakCase> {};
 TEST_P(CadenceBreakTest, SuggestionsWeaveEveryFrameCleanAndTheBreaksAreSuspects)
 {
     const BreakCase& test = GetParam();
-    const SyntheticClip clip{{2, test.segments, test.sceneStarts}, 301};
+    const SyntheticClip clip{{2, test.segments, test.sceneStarts}, 301, test.picture};
     const std::vector<FieldMeasure> measures = Measure(clip);
     const int fields = static_cast<int>(measures.size());
     const std::vector<int> codes = DefaultCodes(fields);
@@ -86,10 +90,13 @@ TEST_P(CadenceBreakTest, SuggestionsWeaveEveryFrameCleanAndTheBreaksAreSuspects)
     const int cycles = fields / 10;
     ASSERT_EQ(static_cast<int>(analysis.cycles.size()), cycles);
 
+    const Analysis::ClipAnalysis after = Analysis::AnalyseClip(measures, Applied(analysis, codes), {});
     const std::vector<int> films = OutputFilms(clip, Applied(analysis, codes), cycles);
     for (std::size_t n = 0; n < films.size(); ++n) {
         if (n < 4 && films[n] < 0 && analysis.cycles[0].reasons)
             continue; // a field left over at the start, flagged
+        if (films[n] < 0 && test.mayCombWhereFlagged && after.cycles[n / 4].IsSuspect())
+            continue;
         EXPECT_GE(films[n], 0) << "output frame " << n << " combs";
         if (n > 0) {
             EXPECT_GT(films[n], films[n - 1]) << "output frame " << n << " is out of order";
@@ -98,7 +105,6 @@ TEST_P(CadenceBreakTest, SuggestionsWeaveEveryFrameCleanAndTheBreaksAreSuspects)
 
     // Re-analysed with the suggestions applied, the suspects are the cycles at a break and no others;
     // the clip's first and last cycles may start or end with a field left over.
-    const Analysis::ClipAnalysis after = Analysis::AnalyseClip(measures, Applied(analysis, codes), {});
     std::set<int> breakCycles{0, cycles - 1};
     for (std::size_t s = 1; s < test.segments.size(); ++s)
         breakCycles.insert(2 * test.segments[s].firstFrame / 10);
@@ -128,7 +134,13 @@ INSTANTIATE_TEST_SUITE_P(
                     BreakCase{"a break to phase 4 at frame 61", {{0, 1}, {61, 4}}, {}},
                     BreakCase{"two breaks close together", {{0, 0}, {77, 3}, {96, 0}}, {}},
                     BreakCase{"a break at a scene cut", {{0, 2}, {150, 0}}, {119}},
-                    BreakCase{"a scene cut in a steady cadence", {{0, 0}}, {50}}),
+                    BreakCase{"a scene cut in a steady cadence", {{0, 0}}, {50}},
+                    BreakCase{"fine detail, steady", {{0, 1}}, {}, kFineDetail},
+                    BreakCase{"a break in fine detail", {{0, 0}, {123, 2}}, {}, kFineDetail},
+                    BreakCase{"a break at a scene cut in fine detail", {{0, 2}, {150, 0}}, {119}, kFineDetail},
+                    BreakCase{"grain, steady", {{0, 3}}, {}, kGrain},
+                    BreakCase{"a break in grain", {{0, 0}, {123, 2}}, {}, kGrain, true},
+                    BreakCase{"two breaks close together in grain", {{0, 0}, {77, 3}, {96, 0}}, {}, kGrain, true}),
     [](const testing::TestParamInfo<BreakCase>& param) { return "Case" + std::to_string(param.index); });
 
 TEST(CadenceTest, EveryPatternWeavesFramesOfAdjacentFields)
@@ -159,6 +171,19 @@ TEST(CadenceTest, ScenesChangeWhereBothParitiesJump)
     // Those already in the document are not suggested again.
     const auto analysis = Analysis::AnalyseClip(Measure(clip), DefaultCodes(400), {expected.front()});
     EXPECT_EQ(analysis.suggestedSceneChanges, std::vector<int>(expected.begin() + 1, expected.end()));
+}
+
+TEST(CadenceTest, AChangeOfGrainIsAScene)
+{
+    // The same moving pictures, clean up to field 97 and grainy from there: across the cut the fields
+    // differ by no more than the grain does from field to field, but the comb changes its level.
+    constexpr int kCut = 97;
+    std::vector<FieldMeasure> measures = Measure(SyntheticClip{{2, {{0, 0}}, {}}, 100});
+    const std::vector<FieldMeasure> grainy = Measure(SyntheticClip{{2, {{0, 0}}, {}}, 100, kGrain});
+    std::copy(grainy.begin() + kCut, grainy.end(), measures.begin() + kCut);
+    measures[kCut - 1].combNext = measures[kCut].combPrevious = 1;
+    measures[kCut].diff = measures[kCut + 1].diff = kGrain.motionDiff;
+    EXPECT_EQ(Analysis::SuggestSceneChanges(measures), std::vector<int>{kCut});
 }
 
 TEST(CadenceTest, NoSuggestionForACycleWithoutMeasures)

@@ -1,6 +1,8 @@
-// Measures as an ideal Metrics filter would give them for a clip described by its pulldown segments
-// and scenes (as the test pattern source makes it): weaves of two film frames comb, repeated fields
-// differ by nothing, and a scene change differs a lot.
+// Measures as the Metrics filter gives them for a clip described by its pulldown segments and scenes
+// (as the test pattern source makes it): weaves of two film frames comb more than weaves of one,
+// repeated fields differ by nothing, and a scene change differs a lot. How much a right weave combs
+// depends on the picture: nothing in a clean one, nearly as much as a wrong one in fine detail, and
+// in grain every weave measures 1.
 #pragma once
 
 #include <vector>
@@ -17,9 +19,19 @@ inline constexpr double kMotionComb = 0.3;  // the comb of a weave of two film f
 inline constexpr double kMotionDiff = 0.02; // the difference of two film frames of one scene
 inline constexpr double kCutDiff = 0.4;     // across a scene change
 
+struct Picture {
+    double rightComb = 0;
+    double wrongComb = kMotionComb;
+    double motionDiff = kMotionDiff;
+};
+inline constexpr Picture kCleanPicture{};
+inline constexpr Picture kFineDetail{0.14, 0.156, 0.012};
+inline constexpr Picture kGrain{1, 1, 0.04};
+
 struct SyntheticClip {
     TestPattern::ClipPlan plan;
     int frames;
+    Picture picture = kCleanPicture;
 };
 
 inline int FilmOfField(const SyntheticClip& clip, int field)
@@ -35,15 +47,18 @@ inline std::vector<FieldMeasure> Measure(const SyntheticClip& clip)
         const int filmA = FilmOfField(clip, a), filmB = FilmOfField(clip, b);
         if (filmA == filmB)
             return 0.0;
-        return TestPattern::SceneOfFilm(clip.plan, filmA) == TestPattern::SceneOfFilm(clip.plan, filmB) ? kMotionDiff
-                                                                                                       : kCutDiff;
+        return TestPattern::SceneOfFilm(clip.plan, filmA) == TestPattern::SceneOfFilm(clip.plan, filmB)
+            ? clip.picture.motionDiff
+            : kCutDiff;
     };
     for (int f = 0; f < fields; ++f) {
         FieldMeasure& m = measures[static_cast<std::size_t>(f)];
         m.measured = true;
-        m.combPrevious = f > 0 ? (FilmOfField(clip, f - 1) == FilmOfField(clip, f) ? 0 : kMotionComb) : Schema::kNoMetric;
-        m.combNext = f + 1 < fields ? (FilmOfField(clip, f + 1) == FilmOfField(clip, f) ? 0 : kMotionComb)
-                                    : Schema::kNoMetric;
+        const auto comb = [&](int other) {
+            return FilmOfField(clip, other) == FilmOfField(clip, f) ? clip.picture.rightComb : clip.picture.wrongComb;
+        };
+        m.combPrevious = f > 0 ? comb(f - 1) : Schema::kNoMetric;
+        m.combNext = f + 1 < fields ? comb(f + 1) : Schema::kNoMetric;
         m.diff = f >= 2 ? difference(f, f - 2) : Schema::kNoMetric;
     }
     return measures;
