@@ -43,8 +43,10 @@ constexpr int kColumnsPerSum = 65536;
 
 // What a sample between two vertical neighbours is compared with. Integer samples: it is clean (does
 // not comb) when it lies from lowest to lowest + size, the neighbours' range widened by the threshold
-// on both sides (clamped to the sample type); one wrapping subtraction tests both ends. Float samples:
-// the neighbours themselves, the threshold applied to the differences.
+// on both sides (clamped to the sample type); one wrapping subtraction tests both ends, since a sample
+// below lowest wraps round to more than size. Clamping loses nothing, as no sample lies beyond the
+// type's range, and keeps lowest + size from wrapping. Float samples: the neighbours themselves, the
+// threshold applied to the differences.
 template <typename Sample>
 struct CleanRange {
     Sample lowest;
