@@ -42,9 +42,16 @@ void WriteField(Project::DocumentEditor& editor, int field, int code, const std:
 
 std::vector<int> DocumentCodes(const nlohmann::json& document, int fieldCount)
 {
-    std::vector<int> codes(static_cast<std::size_t>(std::max(0, fieldCount)));
-    for (int f = 0; f < fieldCount; ++f)
-        codes[static_cast<std::size_t>(f)] = Project::ActionCode(document, f).value_or(-1);
+    // One look-up of the list, then its entries in order: a two-hour film has 400,000 of them.
+    std::vector<int> codes(static_cast<std::size_t>(std::max(0, fieldCount)), -1);
+    if (!document.is_object())
+        return codes;
+    const auto actions = document.find(Schema::kActionsKey);
+    if (actions == document.end() || !actions->is_array())
+        return codes;
+    const std::size_t count = std::min(codes.size(), actions->size());
+    for (std::size_t f = 0; f < count; ++f)
+        codes[f] = Project::ParseActionCode((*actions)[f]).value_or(-1);
     return codes;
 }
 

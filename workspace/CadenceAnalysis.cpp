@@ -2,7 +2,8 @@
 // the script's fields, a slice of requests per frame so that a frame stays short, with its progress
 // and a Cancel button in Controls. The measures are kept in the cache beside the project (or in the
 // user's cache folder), so a clip is measured once and a project opened later shows its suspects at
-// once. The suspects and each cycle's heat go into the timeline's store, so they join the cycles
+// once. A long clip's analysis (after a pass, and after each edit) is made on a worker thread, so
+// that those frames stay short too. The suspects and each cycle's heat go into the timeline's store, so they join the cycles
 // that , and . walk. The suggestions are taken with G (the active cycle), Shift+G (its scene) or the menu (every
 // unedited cycle), each one undo step; suggested scene changes are only drawn until S or the menu
 // accepts them.
@@ -30,6 +31,10 @@ using Clock = std::chrono::steady_clock;
 
 // A frame's share of the pass: the rest of the frame's 20 ms is the UI's.
 constexpr auto kPumpSlice = std::chrono::milliseconds(6);
+// Clips up to this many cycles are analysed within the frame (a few milliseconds); a longer one's
+// analysis (a third of a second for two hours) is made on a worker thread, so that neither the frame
+// that ends a pass nor the one after an edit waits for it.
+constexpr std::size_t kCyclesAnalysedInFrame = 1000;
 constexpr ImU32 kSuggestionMarkColor = 0xFF40E0FF;
 constexpr ImU32 kSuggestedSceneColor = 0x800080FF; // the scene bar's orange, half transparent
 constexpr float kSceneMarkWidth = 5.0f;
@@ -124,14 +129,12 @@ void ExampleLayer::UpdateAnalysis()
             Walnut::Application::RequestRedraw();
         } else {
             const Analysis::PassProgress progress = session.pass->Progress();
+            if (session.pending.valid())
+                session.pending.wait(); // it reads the measures (long done: a pass takes far longer)
             session.measures = session.pass->Measures();
             session.pass.reset();
             session.resultStale = true;
-            try {
-                Analysis::WriteCache(session.cachePath, session.key, session.measures);
-            } catch (const std::exception& e) {
-                Diagnostics::Printf("The metrics cache \"%s\" was not written: %s\n", session.cachePath.c_str(), e.what());
-            }
+            session.cacheDue = true;
             if (!progress.error.empty())
                 Diagnostics::Printf("The analysis stopped: %s (%d of %d fields measured, kept for the next run)\n",
                                     progress.error.c_str(), progress.measured, progress.total);
@@ -141,12 +144,55 @@ void ExampleLayer::UpdateAnalysis()
     const Project::EditStep* undo = m_History.NextUndo();
     if (session.analysedSteps != m_History.StepCount() || session.analysedUndo != undo)
         session.resultStale = true;
-    if (session.resultStale && !session.pass) {
-        session.result = Analysis::AnalyseClip(session.measures, Analysis::DocumentCodes(m_Project, session.fieldCount),
-                                               Analysis::DocumentSceneChanges(m_Project));
-        session.analysedSteps = m_History.StepCount();
-        session.analysedUndo = undo;
-        session.resultStale = false;
+    bool madeNow = false;
+    const auto take = [&](AnalysisSession::Made made) {
+        session.result = std::move(made.result);
+        if (!made.cacheError.empty())
+            Diagnostics::Printf("The metrics cache \"%s\" was not written: %s\n", session.cachePath.c_str(),
+                                made.cacheError.c_str());
+    };
+    if (session.pending.valid()
+        && session.pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        take(session.pending.get());
+        session.analysedSteps = session.pendingSteps;
+        session.analysedUndo = session.pendingUndo;
+        // Still stale when the document changed while it was made: made again below.
+        session.resultStale = session.analysedSteps != m_History.StepCount() || session.analysedUndo != undo;
+        madeNow = !session.resultStale;
+    }
+    if (session.resultStale && !session.pass && !session.pending.valid()) {
+        // Plain values only: the job must not touch the session but for its measures.
+        auto job = [measures = &session.measures, codes = Analysis::DocumentCodes(m_Project, session.fieldCount),
+                    sceneChanges = Analysis::DocumentSceneChanges(m_Project), writeCache = session.cacheDue,
+                    cachePath = session.cachePath, key = session.key] {
+            AnalysisSession::Made made;
+            if (writeCache) {
+                try {
+                    Analysis::WriteCache(cachePath, key, *measures);
+                } catch (const std::exception& e) {
+                    made.cacheError = e.what();
+                }
+            }
+            made.result = Analysis::AnalyseClip(*measures, codes, sceneChanges);
+            return made;
+        };
+        session.cacheDue = false;
+        if (session.measures.size() / Schema::kFieldsPerCycle <= kCyclesAnalysedInFrame) {
+            take(job());
+            session.analysedSteps = m_History.StepCount();
+            session.analysedUndo = undo;
+            session.resultStale = false;
+            madeNow = true;
+        } else {
+            session.pendingSteps = m_History.StepCount();
+            session.pendingUndo = undo;
+            session.pending = std::async(std::launch::async, std::move(job));
+        }
+    }
+    // While it is being made, frames keep coming to take it.
+    if (session.pending.valid())
+        Walnut::Application::RequestRedraw();
+    if (madeNow) {
         session.published = false;
         int suspects = 0;
         for (const auto& cycle : session.result.cycles)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,7 +17,9 @@ struct AnalysisSession {
     AnalysisSession(const VSAPI& vsapi) : api(vsapi) {}
     ~AnalysisSession()
     {
-        pass.reset(); // waits for its requests, which use the nodes
+        if (pending.valid())
+            pending.wait(); // it reads nothing of the session's, but its result has nowhere to go
+        pass.reset();       // waits for its requests, which use the nodes
         if (metrics)
             api.freeNode(metrics);
         if (fields)
@@ -39,6 +42,17 @@ struct AnalysisSession {
     std::size_t analysedSteps = static_cast<std::size_t>(-1);
     const void* analysedUndo = nullptr;
     bool resultStale = true;
+    // A long clip's analysis is made on a worker thread (with the cache written first, after a pass),
+    // from the session's measures, which change only once it is done, and a copy of the document's
+    // decisions, for the document state it names; the frames go on meanwhile.
+    struct Made {
+        Analysis::ClipAnalysis result;
+        std::string cacheError; // why the cache was not written; empty when it was, or was not due
+    };
+    std::future<Made> pending;
+    bool cacheDue = false; // a pass ended: its measures go into the cache before the next analysis
+    std::size_t pendingSteps = 0;
+    const void* pendingUndo = nullptr;
     bool announce = false; // a pass just ended: say what it found once the result is made
     // Whether the timeline's store holds this result, and a suspect cycle that shows it still does.
     bool published = false;

@@ -4,6 +4,9 @@
 // synthetic measures of a clip whose cadence breaks in cycle 12.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "analysis/Suggestions.h"
 #include "shell/Keys.h"
 #include "tests/analysis/SyntheticMeasures.h"
@@ -113,6 +116,52 @@ TEST_F(SuggestionTest, ApplyToEveryUneditedCycleLeavesEditedOnesAlone)
     PressInFrame({Key::Z});
     rig.SetModifiers(false);
     EXPECT_EQ(layer->m_Project, before);
+}
+
+// A long clip's analysis is made beside the frames: right after the edit there is none to act on,
+// and the one that comes is for the edited document.
+class LongClipSuggestionTest : public ViewFixture {
+protected:
+    static constexpr int kLongFields = 12000; // more cycles than a frame analyses itself
+
+    // Frames until the analysis is there (a bound against a hang, not a time the test holds it to).
+    bool FramesUntilAnalysed()
+    {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!layer->CurrentAnalysis() && std::chrono::steady_clock::now() < giveUp) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            Frame();
+        }
+        return layer->CurrentAnalysis() != nullptr;
+    }
+
+    static int CyclesWithABetterPattern(const Analysis::ClipAnalysis& analysis)
+    {
+        return static_cast<int>(std::count_if(analysis.cycles.begin(), analysis.cycles.end(),
+                                              [](const auto& c) { return (c.reasons & Analysis::kBetterPattern) != 0; }));
+    }
+};
+
+TEST_F(LongClipSuggestionTest, ItsAnalysisIsMadeBesideTheFramesForTheEditedDocument)
+{
+    // Phase 2 from film frame 2001 (cycle 400): the default cadence is wrong from there on.
+    const SyntheticMeasures::SyntheticClip clip{{2, {{0, 0}, {2001, 2}}, {}}, kLongFields / 2};
+    Load(DefaultDocument(kLongFields), kLongFields, 0);
+    auto session = std::make_unique<AnalysisSession>(*layer->m_VSAPI);
+    session->script = layer->m_Script;
+    session->fieldCount = kLongFields;
+    session->measures = SyntheticMeasures::Measure(clip);
+    layer->m_Analysis = std::move(session);
+    Frame();
+    EXPECT_EQ(layer->CurrentAnalysis(), nullptr);
+    ASSERT_TRUE(FramesUntilAnalysed());
+    EXPECT_GT(CyclesWithABetterPattern(*layer->CurrentAnalysis()), 700);
+
+    layer->ApplySuggestionsToUneditedCycles();
+    Frame();
+    EXPECT_EQ(layer->CurrentAnalysis(), nullptr);
+    ASSERT_TRUE(FramesUntilAnalysed());
+    EXPECT_EQ(CyclesWithABetterPattern(*layer->CurrentAnalysis()), 0);
 }
 
 } // namespace

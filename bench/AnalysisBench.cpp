@@ -1,0 +1,202 @@
+// The UI thread's frame time while the analysis pass runs. A workspace on a telecined 1080p clip of
+// the project's core runs its frames headless, as the frame loop runs them (tests/rig's rig: the whole
+// RenderUI, its ImGui frame included; no GPU), from "Analyse clip" until the pass is done and its
+// result made; every frame is timed. Reported per benchmark: the longest frame, the 99th percentile
+// and the median in milliseconds over all frames of all iterations, and the frames per pass; the time
+// of an iteration is the whole pass. Without the window's 60 Hz wait the frames follow one another at
+// once, so the pass gets more frames than in the window, each as long as there. Target: every frame at
+// most 20 ms. Stepping taps Right every tenth frame, so that the fetches of the cycles run beside it.
+// The last benchmark is the frame's share after the pass, the analysis of a two-hour clip's measures.
+//
+// Run: cmake --build build --target analysis_bench_run
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analysis/Cadence.h"
+#include "analysis/MetricsCache.h"
+#include "project/DocumentEditor.h"
+#include "project/ProjectDocument.h"
+#include "project/Schema.h"
+#include "shell/Keys.h"
+#include "tests/analysis/SyntheticMeasures.h"
+#include "tests/rig/HeadlessRig.h"
+#include "workspace/CadenceAnalysis.h"
+#include "workspace/ExampleLayer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kFilmFrames = 400; // 1,000 fields
+
+// A folder of its own for the script and the user's cache folder, where an unsaved project's
+// measures go (removed before every pass, so that each pass measures the whole clip).
+const fs::path& Folder()
+{
+    static const fs::path folder = [] {
+        char name[] = "/tmp/fieldloom-analysis-bench-XXXXXX";
+        const char* made = mkdtemp(name);
+        const fs::path path = made ? made : "/tmp";
+        setenv("XDG_CACHE_HOME", (path / "cache").c_str(), 1);
+        return path;
+    }();
+    return folder;
+}
+
+std::string Script(int width, int height)
+{
+    const fs::path script = Folder() / ("film-" + std::to_string(height) + ".vpy");
+    std::ofstream(script) << "clip format=YUV420P8 width=" << width << " height=" << height << " frames=" << kFilmFrames
+                          << " field_order=tff\npulldown phase=0\nload_plugin " << FIELDLOOM_IVTC_PLUGIN
+                          << "\noutput\n";
+    return script.string();
+}
+
+double Percentile(std::vector<double> values, double share)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[static_cast<std::size_t>(share * static_cast<double>(values.size() - 1) + 0.5)];
+}
+
+void ReportFrames(benchmark::State& state, const std::vector<double>& frameMs, int passes)
+{
+    state.counters["frame_max_ms"] = frameMs.empty() ? 0 : *std::max_element(frameMs.begin(), frameMs.end());
+    state.counters["frame_p99_ms"] = Percentile(frameMs, 0.99);
+    state.counters["frame_p50_ms"] = Percentile(frameMs, 0.5);
+    state.counters["frames_per_pass"] = passes > 0 ? static_cast<double>(frameMs.size()) / passes : 0;
+}
+
+// Frames from Ctrl+Shift+A until the pass is done and its result made (analyse), or as many frames
+// without a pass; tapRight: a Right tap every tenth frame.
+void PassFrames(benchmark::State& state, bool analyse, bool tapRight)
+{
+    constexpr int kFramesWithoutPass = 3000;
+    const std::string script = Script(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    TestRig::HeadlessRig rig;
+    auto layer = std::make_shared<ExampleLayer>();
+    layer->NewProject(script);
+    if (!layer->m_FieldNode || !layer->m_OutputNode)
+        return state.SkipWithError("the script or the IVTC filter did not load");
+    for (int i = 0; i < 10; ++i)
+        rig.RunFrame(layer); // the first cycle shown, as before a user's first key
+    std::vector<double> frameMs;
+    int passes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        layer->m_Analysis.reset();
+        std::error_code ignored;
+        fs::remove_all(Folder() / "cache", ignored);
+        state.ResumeTiming();
+        if (analyse) {
+            rig.SetModifiers(true, true);
+            rig.Press({Key::A});
+        }
+        for (int frame = 0; analyse ? !layer->CurrentAnalysis() : frame < kFramesWithoutPass; ++frame) {
+            if (tapRight && frame % 10 == 5)
+                rig.Press({Key::RightArrow});
+            const auto start = Clock::now();
+            rig.RunFrame(layer);
+            frameMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            rig.SetModifiers(false);
+            if (analyse && !layer->m_Analysis)
+                return state.SkipWithError("the analysis did not start, or ended without a result");
+        }
+        ++passes;
+    }
+    ReportFrames(state, frameMs, passes);
+}
+
+void BM_FramesDuringPass(benchmark::State& state)
+{
+    PassFrames(state, true, false);
+}
+
+void BM_FramesDuringPassStepping(benchmark::State& state)
+{
+    PassFrames(state, true, true);
+}
+
+// The same stepping without a pass: what the frames cost without it.
+void BM_FramesSteppingWithoutPass(benchmark::State& state)
+{
+    PassFrames(state, false, true);
+}
+
+// Measures of two hours of film (43,200 cycles, a break every 500 cycles).
+const std::vector<Analysis::FieldMeasure>& TwoHours()
+{
+    static const std::vector<Analysis::FieldMeasure> measures = [] {
+        constexpr int kFrames = 172800;
+        std::vector<TestPattern::PulldownSegment> segments{{0, 0}};
+        for (int frame = 2001; frame < kFrames; frame += 2001)
+            segments.push_back({frame, (segments.back().phase + 2) % 5});
+        return SyntheticMeasures::Measure(SyntheticMeasures::SyntheticClip{{2, segments, {}}, kFrames});
+    }();
+    return measures;
+}
+
+// The analysis of those measures, the work that follows a pass and every edit.
+void BM_AnalyseTwoHours(benchmark::State& state)
+{
+    const std::vector<int> codes = SyntheticMeasures::DefaultCodes(static_cast<int>(TwoHours().size()));
+    for (auto _ : state) {
+        const Analysis::ClipAnalysis analysis = Analysis::AnalyseClip(TwoHours(), codes, {});
+        benchmark::DoNotOptimize(analysis.cycles.data());
+    }
+}
+
+// The workspace's frames after an edit of a two-hour project whose clip is analysed, until the
+// analysis of the edited document is shown: the UI's share of that analysis.
+void BM_FramesAfterEditTwoHours(benchmark::State& state)
+{
+    const int fields = static_cast<int>(TwoHours().size());
+    TestRig::HeadlessRig rig;
+    auto layer = std::make_shared<ExampleLayer>();
+    layer->m_Project = Project::CreateDocument("film.vpy");
+    Project::AppendDefaultCadence(layer->m_Project, 0, fields);
+    layer->m_FieldCount = fields;
+    layer->m_OutputFrameCount = fields / Schema::kFieldsPerCycle * Schema::kOutputFramesPerCycle;
+    auto session = std::make_unique<AnalysisSession>(*layer->m_VSAPI);
+    session->fieldCount = fields;
+    session->measures = TwoHours();
+    layer->m_Analysis = std::move(session);
+    const auto analysed = [&] {
+        while (!layer->CurrentAnalysis())
+            rig.RunFrame(layer);
+    };
+    analysed();
+    std::vector<double> frameMs;
+    int edits = 0;
+    for (auto _ : state) {
+        const int field = 10 * (edits % (fields / 10)) + 3;
+        layer->ApplyEdit("bench edit", field / 10, [&](Project::DocumentEditor& editor) { Project::SetAction(editor, field, 2); });
+        do {
+            const auto start = Clock::now();
+            rig.RunFrame(layer);
+            frameMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        } while (!layer->CurrentAnalysis());
+        ++edits;
+    }
+    ReportFrames(state, frameMs, edits);
+}
+
+BENCHMARK(BM_FramesDuringPass)->Args({1920, 1080})->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FramesDuringPassStepping)->Args({1920, 1080})->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FramesSteppingWithoutPass)->Args({1920, 1080})->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AnalyseTwoHours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FramesAfterEditTwoHours)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();
