@@ -60,7 +60,9 @@ constexpr double kCombedFrameLevel = 0.5;
 constexpr double kBadDrop = 0.5;
 // A 2:3 cadence repeats two fields in every ten (the fields its frames leave out); a field repeats
 // the one two before it when its levelled difference is below kRepeatLevel. A cycle with fewer
-// repeats has lost one to a break, which in grain is all that shows of it.
+// repeats beside one that shows them has lost one to a break, which in grain is all that shows of it.
+// (Where no cycle around shows them, as in a still picture whose repeats differ by noise, the count
+// says nothing.)
 constexpr int kRepeatsPerCycle = kCycle - 2 * kFrames;
 constexpr double kRepeatLevel = 0.25;
 // Scene changes: both parities' differences exceed kSceneMinDiff and kSceneRatio times the median
@@ -589,6 +591,16 @@ ClipAnalysis AnalyseClip(const std::vector<FieldMeasure>& measures, const std::v
     for (const auto& [scene, values] : sceneCombs)
         typicalComb[scene] = Median(values);
 
+    // The repeats of each cycle (-1 where a field has no difference to count).
+    std::vector<int> repeats(static_cast<std::size_t>(cycles), -1);
+    for (int c = 0; c < cycles; ++c) {
+        int count = 0;
+        for (int f = c * kCycle; f < (c + 1) * kCycle && count >= 0; ++f) {
+            const double diff = Measured(measures, f) ? levelled[static_cast<std::size_t>(f)].diff : -1;
+            count = diff < 0 ? -1 : count + (diff < kRepeatLevel ? 1 : 0);
+        }
+        repeats[static_cast<std::size_t>(c)] = count;
+    }
     for (int c = 0; c < cycles; ++c) {
         CycleAnalysis& cycle = result.cycles[static_cast<std::size_t>(c)];
         if (!cycle.measured)
@@ -602,14 +614,9 @@ ClipAnalysis AnalyseClip(const std::vector<FieldMeasure>& measures, const std::v
         if (suggestedWorstComb[static_cast<std::size_t>(c)] > typicalComb[scene] + kCombedFrameLevel
             || suggestedWorstDrop[static_cast<std::size_t>(c)] > kBadDrop)
             cycle.reasons |= kUnresolved;
-        int repeats = 0;
-        bool allKnown = true;
-        for (int f = c * kCycle; f < (c + 1) * kCycle; ++f) {
-            const double diff = levelled[static_cast<std::size_t>(f)].diff;
-            allKnown = allKnown && diff >= 0;
-            repeats += diff >= 0 && diff < kRepeatLevel ? 1 : 0;
-        }
-        if (allKnown && repeats < kRepeatsPerCycle)
+        const bool besideRepeats = (c > 0 && repeats[static_cast<std::size_t>(c) - 1] >= kRepeatsPerCycle)
+            || (c + 1 < cycles && repeats[static_cast<std::size_t>(c) + 1] >= kRepeatsPerCycle);
+        if (repeats[static_cast<std::size_t>(c)] >= 0 && repeats[static_cast<std::size_t>(c)] < kRepeatsPerCycle && besideRepeats)
             cycle.reasons |= kMissingRepeat;
         // The cycle before's pattern, carried on: a clear loss against the best means a break here.
         const CycleAnalysis* before = c > 0 ? &result.cycles[static_cast<std::size_t>(c) - 1] : nullptr;
