@@ -315,6 +315,15 @@ std::vector<FieldMeasure> LevelledMeasures(const std::vector<FieldMeasure>& meas
                 m.diff = m.diff < 0 ? m.diff : std::min(1.0, m.diff / levels.moving);
             }
         }
+        // A weave across the scene's start is of two pictures, however little grain lets it show.
+        if (start > 0) {
+            FieldMeasure& first = levelled[static_cast<std::size_t>(start)];
+            FieldMeasure& last = levelled[static_cast<std::size_t>(start) - 1];
+            if (first.combPrevious >= 0)
+                first.combPrevious = kUnknown;
+            if (last.combNext >= 0)
+                last.combNext = kUnknown;
+        }
     }
     return levelled;
 }
@@ -479,11 +488,16 @@ std::vector<int> SuggestSceneChanges(const std::vector<FieldMeasure>& measures)
             textureChange[static_cast<std::size_t>(f)] = change;
         }
     }
-    // A jump of both parities shows at f and, more weakly, around it; keep the first of each run.
+    // A jump of both parities shows at f and, more weakly, around it (into a scene of more motion, its
+    // first repeats can stand out too); keep the first of each run, whose fields are at most a frame
+    // apart.
     std::vector<int> changes;
-    for (const int f : jumps)
-        if (changes.empty() || f > changes.back() + 1)
+    int runEnd = -kCycle;
+    for (const int f : jumps) {
+        if (f > runEnd + 2)
             changes.push_back(f);
+        runEnd = f;
+    }
     // A change of texture shows over the fields around it (but at repeats, which do not jump), most
     // where the windows meet at the cut; one already found by its jump is not found again.
     for (std::size_t i = 0; i < textures.size();) {
