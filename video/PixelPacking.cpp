@@ -6,23 +6,21 @@ namespace Video {
 
 namespace {
 
-// Where each byte of an RGBA pixel lands when the pixel is built as one 32-bit word, so that the
-// bytes in memory are R, G, B, A on either byte order.
+// The byte order of a 32-bit word, so that the bytes of a pixel built as one word are R, G, B, A in
+// memory on either order.
 constexpr bool kLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
-constexpr unsigned kShiftR = kLittleEndian ? 0 : 24;
-constexpr unsigned kShiftG = kLittleEndian ? 8 : 16;
-constexpr unsigned kShiftB = kLittleEndian ? 16 : 8;
-constexpr uint32_t kOpaqueAlpha = kLittleEndian ? 0xFF000000u : 0x000000FFu;
 
-// One row. Whole-word pixels with plain indexing and no aliasing between input and output let the
-// compiler turn this into wide loads, byte interleaving and wide stores (the file is built with
-// vectorisation on, see CMakeLists.txt).
+// One row. Each pixel is built from two 16-bit halves (R with G, B with opaque alpha): the vectoriser
+// makes them with byte interleaves and joins them with a word interleave, fewer steps than widening
+// every sample to 32 bits first. Plain indexing and no aliasing between input and output let it use
+// wide loads and stores (the file is built with vectorisation on, see CMakeLists.txt).
 void PackRow(const uint8_t* __restrict r, const uint8_t* __restrict g, const uint8_t* __restrict b, int width,
              uint8_t* __restrict rgba)
 {
     for (int x = 0; x < width; ++x) {
-        const uint32_t pixel = uint32_t{r[x]} << kShiftR | uint32_t{g[x]} << kShiftG | uint32_t{b[x]} << kShiftB |
-                               kOpaqueAlpha;
+        const uint16_t rg = static_cast<uint16_t>(kLittleEndian ? r[x] | g[x] << 8 : r[x] << 8 | g[x]);
+        const uint16_t ba = static_cast<uint16_t>(kLittleEndian ? b[x] | 0xFF00 : b[x] << 8 | 0xFF);
+        const uint32_t pixel = kLittleEndian ? uint32_t{rg} | uint32_t{ba} << 16 : uint32_t{rg} << 16 | uint32_t{ba};
         std::memcpy(rgba + 4 * static_cast<size_t>(x), &pixel, sizeof pixel);
     }
 }
