@@ -122,7 +122,9 @@ void ExampleLayer::UpdateAnalysis()
         return;
     AnalysisSession& session = *m_Analysis;
     if (session.pass) {
-        const bool running = session.pass->Pump(Clock::now() + kPumpSlice);
+        // While pictures the UI asked for are on their way the pass asks for nothing more, so that they
+        // do not queue behind it and the cores are free to pack them when they come.
+        const bool running = session.pass->Pump(m_FramesPending ? Clock::now() : Clock::now() + kPumpSlice);
         // Only a frame pumps the pass, and the shell draws a frame only when asked: without the
         // request, an idle window would stop the pass after the key's few frames.
         if (running) {
