@@ -94,7 +94,10 @@ class Xvfb:
         self.log = tempfile.TemporaryFile()
         try:
             self.process = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.screen, "-nolisten", "tcp"],
+                # -noreset: by default the server resets itself whenever its last client leaves (the
+                # readiness probe, a program that ended), and a program that connects during the reset
+                # is refused: "Failed to open display".
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.screen, "-nolisten", "tcp", "-noreset"],
                 pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=self.log)
             os.close(write_end)
             number = self._read_display_number(read_end)
