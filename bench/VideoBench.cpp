@@ -70,14 +70,15 @@ int CycleCount(const ExampleLayer& layer)
     return layer.m_OutputFrameCount / Schema::kOutputFramesPerCycle;
 }
 
-// The frames of cycle c, field slots then output slots: (node, frame number).
+// The frames of cycle c in the order the workspace asks for them, output slots then field slots:
+// (node, frame number).
 std::vector<std::pair<VSNode*, int>> FramesOfCycle(const ExampleLayer& layer, int cycle)
 {
     std::vector<std::pair<VSNode*, int>> frames;
-    for (int slot = 0; slot < Schema::kFieldSlots; ++slot)
-        frames.emplace_back(layer.m_FieldNode, Schema::kFieldsPerCycle * cycle + slot);
     for (int k = 0; k < Schema::kOutputFramesPerCycle; ++k)
         frames.emplace_back(layer.m_OutputNode, Schema::kOutputFramesPerCycle * cycle + k);
+    for (int slot = 0; slot < Schema::kFieldSlots; ++slot)
+        frames.emplace_back(layer.m_FieldNode, Schema::kFieldsPerCycle * cycle + slot);
     return frames;
 }
 

@@ -14,17 +14,17 @@ uint64_t Generations::Renew(Clip clip)
 std::vector<FrameKey> FramesOfCycle(int32_t cycle, const ClipsInView& clips)
 {
     std::vector<FrameKey> frames;
-    if (clips.fieldGeneration != 0)
-        for (int slot = 0; slot < Schema::kFieldSlots; ++slot) {
-            const int64_t field = int64_t{Schema::kFieldsPerCycle} * cycle + slot;
-            if (field >= 0 && field < clips.fieldCount)
-                frames.push_back({clips.fieldGeneration, Clip::Fields, static_cast<int32_t>(field)});
-        }
     if (clips.outputGeneration != 0)
         for (int k = 0; k < Schema::kOutputFramesPerCycle; ++k) {
             const int64_t frame = int64_t{Schema::kOutputFramesPerCycle} * cycle + k;
             if (frame >= 0 && frame < clips.outputFrameCount)
                 frames.push_back({clips.outputGeneration, Clip::Output, static_cast<int32_t>(frame)});
+        }
+    if (clips.fieldGeneration != 0)
+        for (int slot = 0; slot < Schema::kFieldSlots; ++slot) {
+            const int64_t field = int64_t{Schema::kFieldsPerCycle} * cycle + slot;
+            if (field >= 0 && field < clips.fieldCount)
+                frames.push_back({clips.fieldGeneration, Clip::Fields, static_cast<int32_t>(field)});
         }
     return frames;
 }

@@ -143,8 +143,9 @@ struct ClipsInView {
     size_t outputBytes = 0;        // of one output picture
 };
 
-// The frames cycle c shows: fields 10c to 10c + 10 and output frames 4c to 4c + 3, each only when it
-// lies inside its clip.
+// The frames cycle c shows, each only when it lies inside its clip: output frames 4c to 4c + 3, then
+// fields 10c to 10c + 10. The output frames come first because they take the core longest (each
+// weaves two fields and converts a whole frame), so asked for first they are ready sooner.
 std::vector<FrameKey> FramesOfCycle(int32_t cycle, const ClipsInView& clips);
 
 // The cycles whose pictures should be at hand, most wanted first: the active cycle, then the cycles

@@ -100,10 +100,9 @@ Video::ClipsInView Clips(int32_t fieldCount, int32_t outputFrameCount, size_t by
 TEST(FramesOfCycleTest, AreTheFieldsAndOutputFramesInsideTheirClips)
 {
     const std::vector<FrameKey> frames = Video::FramesOfCycle(2, Clips(25, 9));
-    std::vector<FrameKey> expected;
+    std::vector<FrameKey> expected{{2, Clip::Output, 8}};
     for (int32_t field = 20; field < 25; ++field)
         expected.push_back({1, Clip::Fields, field});
-    expected.push_back({2, Clip::Output, 8});
     EXPECT_EQ(frames, expected);
     EXPECT_TRUE(Video::FramesOfCycle(3, Clips(30, 12)).empty()) << "the cycle after the last holds nothing";
     Video::ClipsInView noOutput = Clips(30, 12);
