@@ -95,14 +95,14 @@ bool ActiveCycleShown(const ExampleLayer& layer)
     return true;
 }
 
-// One frame's work on the pictures, as the frame loop does it; in a window the frame's uploads are
-// then submitted.
+// In a window, hands what was uploaded so far to the GPU, as the end of a frame does.
 void SubmitUploads()
 {
     if (Walnut::Application* window = Walnut::Application::Get())
         window->Graphics().Uploads.SubmitFrame();
 }
 
+// One frame's work on the pictures, as the frame loop does it.
 void Frame(ExampleLayer& layer)
 {
     layer.UpdateFrames();

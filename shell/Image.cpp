@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "shell/ShellGpu.h"
-#include "shell/SideBySide.h"
 #include "shell/Walnut/Application.h"
 
 namespace Walnut {
@@ -17,27 +16,17 @@ Image::Image(uint32_t width, uint32_t height, PixelFormat format, const void* pi
 }
 
 Image::Image(uint32_t width, uint32_t height, PixelFormat format, const std::function<void(uint8_t* pixels)>& write)
-    : Image(width, height, format, Unfilled{})
-{
-    if (write && width > 0 && height > 0)
-        WritePixels(write);
-    else
-        ClearTexture();
-}
-
-void Image::ClearTexture()
-{
-    // A texture always has defined content, also before its first upload (and a kept one still holds
-    // another image's picture). An image of zero width or height is never uploaded to.
-    if (m_Gpu)
-        Application::Get()->Graphics().Uploads.Clear(m_Gpu->Image);
-}
-
-Image::Image(uint32_t width, uint32_t height, PixelFormat format, Unfilled)
     : m_Width(width), m_Height(height), m_Format(format)
 {
-    if (Application* app = Application::Get())
+    if (Application* app = Application::Get()) {
         m_Gpu = app->Graphics().Textures.Acquire(width, height);
+        // A texture always has defined content, also before its first upload (and a kept one still
+        // holds another image's picture). An image of zero width or height is never uploaded to.
+        if (!write || width == 0 || height == 0)
+            app->Graphics().Uploads.Clear(m_Gpu->Image);
+    }
+    if (write)
+        WritePixels(write);
 }
 
 Image::~Image()
@@ -59,42 +48,15 @@ void Image::UploadPixels(const void* pixels)
 
 void Image::WritePixels(const std::function<void(uint8_t* pixels)>& write)
 {
-    WriteAll({{this, &write}});
-}
-
-std::vector<std::shared_ptr<Image>> Image::CreateAll(const std::vector<Content>& contents)
-{
-    std::vector<std::shared_ptr<Image>> images;
-    std::vector<std::pair<Image*, const std::function<void(uint8_t*)>*>> writes;
-    for (const Content& content : contents) {
-        images.push_back(std::shared_ptr<Image>(new Image(content.Width, content.Height, PixelFormat::Rgba8, Unfilled{})));
-        if (content.Width == 0 || content.Height == 0)
-            images.back()->ClearTexture();
-        else
-            writes.emplace_back(images.back().get(), &content.Write);
+    if (m_Width == 0 || m_Height == 0)
+        return;
+    if (m_Gpu) {
+        Application::Get()->Graphics().Uploads.Upload(m_Gpu->Image, m_Width, m_Height, write);
+        return;
     }
-    WriteAll(writes);
-    return images;
-}
-
-void Image::WriteAll(const std::vector<std::pair<Image*, const std::function<void(uint8_t*)>*>>& writes)
-{
-    std::vector<TextureUploads::ImageWrite> uploads;
-    std::vector<std::function<void()>> headless;
-    for (const auto& [image, write] : writes) {
-        if (image->m_Width == 0 || image->m_Height == 0)
-            continue;
-        if (image->m_Gpu) {
-            uploads.push_back({image->m_Gpu->Image, image->m_Width, image->m_Height, *write});
-            continue;
-        }
-        if (!image->m_HeadlessPixels)
-            image->m_HeadlessPixels.reset(new uint8_t[image->ByteSize()]);
-        headless.emplace_back([image = image, write = write] { (*write)(image->m_HeadlessPixels.get()); });
-    }
-    if (!uploads.empty())
-        Application::Get()->Graphics().Uploads.UploadAll(uploads);
-    RunSideBySide(headless);
+    if (!m_HeadlessPixels)
+        m_HeadlessPixels.reset(new uint8_t[ByteSize()]);
+    write(m_HeadlessPixels.get());
 }
 
 std::vector<uint8_t> Image::HeadlessPixels() const

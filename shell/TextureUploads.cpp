@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "shell/SideBySide.h"
 #include "shell/VulkanCheck.h"
 
 namespace Walnut {
@@ -39,11 +38,6 @@ constexpr LayoutTransition kForWrite{VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_
 constexpr LayoutTransition kForSampling{VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
                                         VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT,
                                         VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT};
-
-uint64_t AlignUp(uint64_t value, uint64_t alignment)
-{
-    return (value + alignment - 1) / alignment * alignment;
-}
 
 void Transition(VkCommandBuffer commands, VkImage image, const LayoutTransition& transition)
 {
@@ -88,31 +82,10 @@ TextureUploads::~TextureUploads()
 void TextureUploads::Upload(VkImage image, uint32_t width, uint32_t height,
                             const std::function<void(uint8_t*)>& write)
 {
-    UploadAll({{image, width, height, write}});
-}
+    const uint64_t size = uint64_t{width} * height * 4;
+    const uint64_t offset = ReserveStaging(size);
+    write(static_cast<uint8_t*>(m_Staging.Mapped) + offset);
 
-void TextureUploads::UploadAll(const std::vector<ImageWrite>& writes)
-{
-    // One reservation for all: the ring must not hand a batch to the GPU between two of them, before
-    // the copies that read them are recorded.
-    std::vector<uint64_t> offsets;
-    uint64_t total = 0;
-    for (const ImageWrite& write : writes) {
-        offsets.push_back(total);
-        total += AlignUp(uint64_t{write.Width} * write.Height * 4, kCopyAlignment);
-    }
-    const uint64_t base = ReserveStaging(total);
-    uint8_t* const staging = static_cast<uint8_t*>(m_Staging.Mapped) + base;
-    std::vector<std::function<void()>> jobs;
-    for (size_t i = 0; i < writes.size(); ++i)
-        jobs.emplace_back([&, i] { writes[i].Write(staging + offsets[i]); });
-    RunSideBySide(jobs);
-    for (size_t i = 0; i < writes.size(); ++i)
-        RecordCopy(writes[i].Image, writes[i].Width, writes[i].Height, base + offsets[i]);
-}
-
-void TextureUploads::RecordCopy(VkImage image, uint32_t width, uint32_t height, uint64_t offset)
-{
     const VkCommandBuffer commands = Recording();
     Transition(commands, image, kForWrite);
     VkBufferImageCopy region{};

@@ -28,14 +28,6 @@ public:
     // Lets `write` fill the width × height × 4 bytes of the image's new content straight in staging
     // memory, and records the copy into the image (R8G8B8A8, any layout before, sampling layout after).
     void Upload(VkImage image, uint32_t width, uint32_t height, const std::function<void(uint8_t*)>& write);
-    // The same for several images, their writes run side by side (RunSideBySide).
-    struct ImageWrite {
-        VkImage Image;
-        uint32_t Width;
-        uint32_t Height;
-        std::function<void(uint8_t*)> Write;
-    };
-    void UploadAll(const std::vector<ImageWrite>& writes);
     // Records clearing the image to transparent black, leaving it in the sampling layout.
     void Clear(VkImage image);
 
@@ -53,7 +45,6 @@ private:
     };
 
     VkCommandBuffer Recording();
-    void RecordCopy(VkImage image, uint32_t width, uint32_t height, uint64_t offset);
     void SubmitBatch();
     void ReclaimFinished();
     uint64_t ReserveStaging(uint64_t size);

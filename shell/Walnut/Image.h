@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <utility>
 #include <vector>
 
 #include <imgui.h>
@@ -41,15 +40,6 @@ public:
     // (in the GPU's mapped staging memory), saving a copy. The pointer is valid during the call only.
     void WritePixels(const std::function<void(uint8_t* pixels)>& write);
 
-    // New images, each filled in place by its write as WritePixels does, the writes run side by side:
-    // frames that arrive together are packed in the time of one.
-    struct Content {
-        uint32_t Width;
-        uint32_t Height;
-        std::function<void(uint8_t* pixels)> Write;
-    };
-    static std::vector<std::shared_ptr<Image>> CreateAll(const std::vector<Content>& contents);
-
     ImTextureID TextureId() const;
     uint32_t Width() const { return m_Width; }
     uint32_t Height() const { return m_Height; }
@@ -59,13 +49,6 @@ public:
     std::vector<uint8_t> HeadlessPixels() const;
 
 private:
-    // Its texture's content is left to the caller, who writes all of it at once.
-    struct Unfilled {};
-    Image(uint32_t width, uint32_t height, PixelFormat format, Unfilled);
-    void ClearTexture();
-    // Every write fills its image (headless: its pixels in memory), side by side.
-    static void WriteAll(const std::vector<std::pair<Image*, const std::function<void(uint8_t*)>*>>& writes);
-
     size_t ByteSize() const { return size_t{m_Width} * m_Height * 4; }
 
     uint32_t m_Width;

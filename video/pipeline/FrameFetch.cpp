@@ -79,7 +79,6 @@ void ExampleLayer::UpdateFrames()
 
     bool arrived = false;
     auto takeResults = [&] {
-        std::vector<Video::FrameResult> wantedResults;
         for (Video::FrameResult& result : m_Fetcher->TakeArrived()) {
             // A frame of a node that a load or a rebuild has replaced is never shown.
             if (!m_Generations.IsCurrent(result.key))
@@ -92,24 +91,19 @@ void ExampleLayer::UpdateFrames()
                 continue;
             }
             // A cycle stepped past is let go unpacked: packing is this thread's work.
-            if (wanted.count(result.key) != 0)
-                wantedResults.push_back(std::move(result));
-        }
-        // Packed straight into the memory each texture is uploaded from, the frames that arrived
-        // together side by side; the texture is then the cached picture, so showing it later costs
-        // nothing.
-        std::vector<Walnut::Image::Content> contents;
-        for (const Video::FrameResult& result : wantedResults) {
+            if (wanted.count(result.key) == 0)
+                continue;
+            // Packed straight into the memory the texture is uploaded from; the texture is then the
+            // cached picture, so showing it later costs nothing.
             const bool field = result.key.clip == Video::Clip::Fields;
-            contents.push_back({static_cast<uint32_t>(field ? m_FieldWidth : m_OutputWidth),
-                                static_cast<uint32_t>(field ? m_FieldHeight : m_OutputHeight),
-                                [this, frame = result.frame.get()](uint8_t* rgba) { Video::PackFrame(*m_VSAPI, frame, rgba); }});
+            auto image = std::make_shared<Walnut::Image>(
+                static_cast<uint32_t>(field ? m_FieldWidth : m_OutputWidth),
+                static_cast<uint32_t>(field ? m_FieldHeight : m_OutputHeight), Walnut::PixelFormat::Rgba8,
+                [&](uint8_t* rgba) { Video::PackFrame(*m_VSAPI, result.frame.get(), rgba); });
+            m_Pictures.Insert(result.key, std::make_shared<const DisplayedFrame>(
+                                              DisplayedFrame{std::move(image), std::move(result.freezeLabel)}));
+            arrived = true;
         }
-        std::vector<std::shared_ptr<Walnut::Image>> images = Walnut::Image::CreateAll(contents);
-        for (size_t i = 0; i < wantedResults.size(); ++i)
-            m_Pictures.Insert(wantedResults[i].key, std::make_shared<const DisplayedFrame>(DisplayedFrame{
-                                                        std::move(images[i]), std::move(wantedResults[i].freezeLabel)}));
-        arrived = arrived || !wantedResults.empty();
     };
     takeResults();
 
