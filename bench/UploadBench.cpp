@@ -1,18 +1,22 @@
 // The texture upload path of the real shell (a window on Mesa's software Vulkan device under Xvfb):
 // one refresh's 15 images staged, copied on the GPU and waited for (and the UI thread's share of it),
-// against a plain memcpy of the same bytes; and a load's 15 new images, whose textures come back from
-// the pool.
+// against a plain memcpy of the same bytes; a load's 15 new images, whose textures come back from the
+// pool; and the way arriving frames take, 15 new images made from staged pixels (written straight
+// into textures on this device, or with FIELDLOOM_STAGED_UPLOADS=1 copied from staging memory as on a
+// discrete GPU).
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "shell/ShellGpu.h"
 #include "shell/Walnut/Application.h"
 #include "shell/Walnut/Image.h"
+#include "shell/Walnut/PixelStaging.h"
 
 namespace {
 
@@ -110,10 +114,35 @@ void BM_ReplaceAndUpload(benchmark::State& state)
     ReportBytes(state);
 }
 
+// Arriving frames: 15 pictures written into staged pixels, and the images made from them, until the
+// GPU has them; the images of the refresh before are let go, as the picture cache lets them go.
+void BM_StagedRefresh(benchmark::State& state)
+{
+    const std::vector<uint8_t> pixels(ImageBytes(state), 0x5A);
+    Walnut::PixelStaging staging(static_cast<uint32_t>(state.range(0)), static_cast<uint32_t>(state.range(1)));
+    std::vector<std::unique_ptr<Walnut::Image>> images;
+    for (auto _ : state) {
+        staging.KeepFree(kImagesPerRefresh);
+        images.clear();
+        for (int i = 0; i < kImagesPerRefresh; ++i) {
+            Walnut::StagedPixels staged = staging.Take();
+            for (uint32_t y = 0; y < staged.Height(); ++y)
+                std::memcpy(staged.Pixels() + y * staged.RowPitch(), pixels.data() + y * 4 * staged.Width(),
+                            4 * size_t{staged.Width()});
+            images.push_back(std::make_unique<Walnut::Image>(std::move(staged)));
+        }
+        FinishOnGpu();
+    }
+    images.clear();
+    FinishOnGpu();
+    ReportBytes(state);
+}
+
 BENCHMARK_CAPTURE(BM_UploadRefresh, untilOnGpu, false)->Args({720, 480})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_UploadRefresh, uiThread, true)->Args({720, 480})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpyRefresh)->Args({720, 480})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReplaceAndUpload)->Args({720, 480})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StagedRefresh)->Args({720, 480})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 
 } // namespace
 

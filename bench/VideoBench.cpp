@@ -24,6 +24,7 @@
 #include "project/Schema.h"
 #include "shell/ShellGpu.h"
 #include "shell/Walnut/Application.h"
+#include "shell/Walnut/PixelStaging.h"
 #include "video/FrameFetcher.h"
 #include "video/PixelPacking.h"
 #include "workspace/ExampleLayer.h"
@@ -236,6 +237,10 @@ void BM_StepCold(benchmark::State& state)
     layer->m_Pictures = Video::PictureCache<DisplayedFrame>(
         4 * (Schema::kFieldSlots * static_cast<size_t>(layer->m_FieldWidth) * layer->m_FieldHeight +
              Schema::kOutputFramesPerCycle * static_cast<size_t>(layer->m_OutputWidth) * layer->m_OutputHeight));
+    // The first fetch of a script warms up what every later one reuses (the core's filters, the
+    // display's memory): outside the timing, as in a session it is the load's.
+    if (!RunUntilShown(*layer))
+        return state.SkipWithError("the active cycle was not shown");
     int cycle = 0;
     for (auto _ : state) {
         cycle = (cycle + 7) % CycleCount(*layer);
@@ -295,8 +300,9 @@ void BM_HoldRight(benchmark::State& state)
     ReportCycles(state);
 }
 
-// The tool's share of a refresh: packing 15 frames that the core has already made into new textures,
-// as their arrival does (in a window, until the GPU has them).
+// The tool's share of a refresh: packing 15 frames that the core has already made into the memory
+// the display shows from, and making their images, as their arrival does (in a window, until the GPU
+// has them). The workspace packs on the core's threads; here it is all on one.
 void BM_ToolPerRefresh(benchmark::State& state)
 {
     const auto layer = LoadedWorkspace(state);
@@ -307,12 +313,20 @@ void BM_ToolPerRefresh(benchmark::State& state)
     std::vector<const VSFrame*> frames;
     for (const auto& [node, n] : FramesOfCycle(*layer, 0))
         frames.push_back(vsapi.getFrame(n, node, error, sizeof error));
+    Walnut::PixelStaging fieldStaging(static_cast<uint32_t>(layer->m_FieldWidth), static_cast<uint32_t>(layer->m_FieldHeight));
+    Walnut::PixelStaging outputStaging(static_cast<uint32_t>(layer->m_OutputWidth),
+                                       static_cast<uint32_t>(layer->m_OutputHeight));
+    fieldStaging.KeepFree(Schema::kFieldSlots);
+    outputStaging.KeepFree(Schema::kOutputFramesPerCycle);
     for (auto _ : state) {
         std::vector<std::unique_ptr<Walnut::Image>> images;
-        for (const VSFrame* frame : frames)
-            images.push_back(std::make_unique<Walnut::Image>(
-                static_cast<uint32_t>(vsapi.getFrameWidth(frame, 0)), static_cast<uint32_t>(vsapi.getFrameHeight(frame, 0)),
-                Walnut::PixelFormat::Rgba8, [&](uint8_t* rgba) { Video::PackFrame(vsapi, frame, rgba); }));
+        for (const VSFrame* frame : frames) {
+            Walnut::PixelStaging& staging =
+                vsapi.getFrameHeight(frame, 0) == layer->m_FieldHeight ? fieldStaging : outputStaging;
+            Walnut::StagedPixels pixels = staging.Take();
+            Video::PackFrame(vsapi, frame, pixels.Pixels(), static_cast<ptrdiff_t>(pixels.RowPitch()));
+            images.push_back(std::make_unique<Walnut::Image>(std::move(pixels)));
+        }
         SubmitUploads();
         AwaitGpu();
     }
@@ -338,7 +352,8 @@ void BM_PackPlanarRgbToRgba(benchmark::State& state)
     const std::vector<uint8_t> b(r.size(), 30);
     std::vector<uint8_t> rgba(4 * static_cast<size_t>(width) * height);
     for (auto _ : state) {
-        Video::PackPlanarRgbToRgba(r.data(), stride, g.data(), stride, b.data(), stride, width, height, rgba.data());
+        Video::PackPlanarRgbToRgba(r.data(), stride, g.data(), stride, b.data(), stride, width, height, rgba.data(),
+                                   4 * static_cast<ptrdiff_t>(width));
         benchmark::DoNotOptimize(rgba.data());
         benchmark::ClobberMemory();
     }
@@ -384,8 +399,8 @@ int main(int argc, char** argv)
     std::unique_ptr<Walnut::Application> window;
     if (std::getenv("FIELDLOOM_BENCH_WINDOW"))
         window = std::make_unique<Walnut::Application>(Walnut::AppSettings{"video bench", 1280, 720});
-    // Without a GPU an image's pixels are plain heap memory, and glibc would give each freed block of
-    // a picture's size back to the kernel and fault the next one in anew: work the window never does,
+    // Without a GPU staged pixels are plain heap memory, and glibc would give each freed block of a
+    // picture's size back to the kernel and fault the next one in anew: work the window never does,
     // since its textures and staging memory are kept and reused. Freed blocks stay in the heap instead.
     mallopt(M_MMAP_THRESHOLD, 256 << 20);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);

@@ -3,7 +3,7 @@
 # refresh, and the display conversion against a plain memory copy. The program is not linked with a
 # core: it takes whatever VSScript library the loader finds (README.md, "Benchmarks").
 # Run on the project's core: cmake --build build --target video_bench_minicore (video_bench_window
-# for the same in a real window, where pictures go through the GPU's staging memory into textures)
+# for the same in a real window, where pictures are packed into textures)
 add_executable(video_bench ${CMAKE_CURRENT_LIST_DIR}/VideoBench.cpp)
 target_link_libraries(video_bench PRIVATE fieldloom_workspace benchmark::benchmark fieldloom_warnings)
 target_compile_definitions(video_bench PRIVATE FIELDLOOM_IVTC_PLUGIN="$<TARGET_FILE:fieldloom_ivtc>")

@@ -14,9 +14,9 @@ namespace Walnut {
 
 namespace {
 
-// Each texture holds one set and released ones return to the pool, so this only bounds how many
-// images exist at once (a load replaces 15, and the old ones go within two frames).
-constexpr uint32_t kMaxTextureSets = 1024;
+// Each texture holds one set and released ones return to their pool; a pool holds this many, and
+// another one is made when all there are full (a clip of small frames caches thousands of pictures).
+constexpr uint32_t kTextureSetsPerPool = 1024;
 
 } // namespace
 
@@ -33,7 +33,8 @@ GpuDevice::GpuDevice(GLFWwindow* window)
 GpuDevice::~GpuDevice()
 {
     vkDestroySampler(m_Device, m_Sampler, nullptr);
-    vkDestroyDescriptorPool(m_Device, m_DescriptorPool, nullptr);
+    for (VkDescriptorPool pool : m_DescriptorPools)
+        vkDestroyDescriptorPool(m_Device, pool, nullptr);
     vkDestroyDescriptorSetLayout(m_Device, m_TextureSetLayout, nullptr);
     vkDestroyDevice(m_Device, nullptr);
     vkDestroySurfaceKHR(m_Instance, m_Surface, nullptr);
@@ -132,14 +133,7 @@ void GpuDevice::CreateTextureObjects()
     layoutInfo.pBindings = &binding;
     CheckVkResult(vkCreateDescriptorSetLayout(m_Device, &layoutInfo, nullptr, &m_TextureSetLayout));
 
-    VkDescriptorPoolSize poolSize{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, kMaxTextureSets};
-    VkDescriptorPoolCreateInfo poolInfo{};
-    poolInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
-    poolInfo.flags = VK_DESCRIPTOR_POOL_CREATE_FREE_DESCRIPTOR_SET_BIT;
-    poolInfo.maxSets = kMaxTextureSets;
-    poolInfo.poolSizeCount = 1;
-    poolInfo.pPoolSizes = &poolSize;
-    CheckVkResult(vkCreateDescriptorPool(m_Device, &poolInfo, nullptr, &m_DescriptorPool));
+    m_DescriptorPools.push_back(CreateDescriptorPool());
 
     // Cells are drawn at other sizes than their pictures, so the pictures are filtered linearly.
     VkSamplerCreateInfo samplerInfo{};
@@ -154,6 +148,20 @@ void GpuDevice::CreateTextureObjects()
     samplerInfo.minLod = -1000.0f;
     samplerInfo.maxLod = 1000.0f;
     CheckVkResult(vkCreateSampler(m_Device, &samplerInfo, nullptr, &m_Sampler));
+}
+
+VkDescriptorPool GpuDevice::CreateDescriptorPool() const
+{
+    VkDescriptorPoolSize poolSize{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, kTextureSetsPerPool};
+    VkDescriptorPoolCreateInfo poolInfo{};
+    poolInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
+    poolInfo.flags = VK_DESCRIPTOR_POOL_CREATE_FREE_DESCRIPTOR_SET_BIT;
+    poolInfo.maxSets = kTextureSetsPerPool;
+    poolInfo.poolSizeCount = 1;
+    poolInfo.pPoolSizes = &poolSize;
+    VkDescriptorPool pool = VK_NULL_HANDLE;
+    CheckVkResult(vkCreateDescriptorPool(m_Device, &poolInfo, nullptr, &pool));
+    return pool;
 }
 
 uint32_t GpuDevice::FindMemoryType(uint32_t allowedTypes, VkMemoryPropertyFlags properties) const
@@ -202,20 +210,34 @@ void GpuDevice::DestroyHostBuffer(HostBuffer& buffer) const
     buffer = HostBuffer{};
 }
 
-VkDescriptorSet GpuDevice::CreateTextureSet(VkImageView view) const
+TextureSet GpuDevice::CreateTextureSet(VkImageView view, VkImageLayout layout)
 {
+    TextureSet set;
     VkDescriptorSetAllocateInfo allocInfo{};
     allocInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
-    allocInfo.descriptorPool = m_DescriptorPool;
     allocInfo.descriptorSetCount = 1;
     allocInfo.pSetLayouts = &m_TextureSetLayout;
-    VkDescriptorSet set = VK_NULL_HANDLE;
-    CheckVkResult(vkAllocateDescriptorSets(m_Device, &allocInfo, &set));
+    // The newest pool first: the older ones are full or nearly so.
+    for (auto pool = m_DescriptorPools.rbegin(); pool != m_DescriptorPools.rend(); ++pool) {
+        allocInfo.descriptorPool = *pool;
+        const VkResult result = vkAllocateDescriptorSets(m_Device, &allocInfo, &set.Set);
+        if (result == VK_SUCCESS) {
+            set.Pool = *pool;
+            break;
+        }
+        if (result != VK_ERROR_OUT_OF_POOL_MEMORY && result != VK_ERROR_FRAGMENTED_POOL)
+            CheckVkResult(result);
+    }
+    if (!set.Pool) {
+        m_DescriptorPools.push_back(CreateDescriptorPool());
+        allocInfo.descriptorPool = set.Pool = m_DescriptorPools.back();
+        CheckVkResult(vkAllocateDescriptorSets(m_Device, &allocInfo, &set.Set));
+    }
 
-    VkDescriptorImageInfo imageInfo{m_Sampler, view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+    VkDescriptorImageInfo imageInfo{m_Sampler, view, layout};
     VkWriteDescriptorSet write{};
     write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
-    write.dstSet = set;
+    write.dstSet = set.Set;
     write.dstBinding = 0;
     write.descriptorCount = 1;
     write.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
@@ -224,9 +246,9 @@ VkDescriptorSet GpuDevice::CreateTextureSet(VkImageView view) const
     return set;
 }
 
-void GpuDevice::FreeTextureSet(VkDescriptorSet set) const
+void GpuDevice::FreeTextureSet(const TextureSet& set) const
 {
-    CheckVkResult(vkFreeDescriptorSets(m_Device, m_DescriptorPool, 1, &set));
+    CheckVkResult(vkFreeDescriptorSets(m_Device, set.Pool, 1, &set.Set));
 }
 
 } // namespace Walnut

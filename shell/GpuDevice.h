@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include <vulkan/vulkan.h>
 
@@ -9,6 +10,12 @@
 struct GLFWwindow;
 
 namespace Walnut {
+
+// A texture's descriptor set and the pool it came from (sets go back to their own pool).
+struct TextureSet {
+    VkDescriptorSet Set = VK_NULL_HANDLE;
+    VkDescriptorPool Pool = VK_NULL_HANDLE;
+};
 
 // A host-visible, coherent buffer that stays mapped for its whole life.
 struct HostBuffer {
@@ -42,9 +49,11 @@ public:
     HostBuffer CreateHostBuffer(VkDeviceSize size, VkBufferUsageFlags usage) const;
     void DestroyHostBuffer(HostBuffer& buffer) const;
 
-    // A descriptor set for one texture (binding 0: the image with the shared linear, repeating sampler).
-    VkDescriptorSet CreateTextureSet(VkImageView view) const;
-    void FreeTextureSet(VkDescriptorSet set) const;
+    // A descriptor set for one texture (binding 0: the image, sampled in `layout`, with the shared
+    // linear, repeating sampler). Another descriptor pool is made whenever the ones there are run
+    // full, so the number of textures is bounded by memory only.
+    TextureSet CreateTextureSet(VkImageView view, VkImageLayout layout);
+    void FreeTextureSet(const TextureSet& set) const;
 
     // GPU objects let go while frames are in flight wait here for their last frame.
     ReleaseQueue& Releases() { return m_Releases; }
@@ -55,6 +64,7 @@ private:
     void PickQueueFamily();
     void CreateDevice();
     void CreateTextureObjects();
+    VkDescriptorPool CreateDescriptorPool() const;
 
     VkInstance m_Instance = VK_NULL_HANDLE;
     VkSurfaceKHR m_Surface = VK_NULL_HANDLE;
@@ -63,7 +73,7 @@ private:
     VkDevice m_Device = VK_NULL_HANDLE;
     VkQueue m_Queue = VK_NULL_HANDLE;
     VkDescriptorSetLayout m_TextureSetLayout = VK_NULL_HANDLE;
-    VkDescriptorPool m_DescriptorPool = VK_NULL_HANDLE;
+    std::vector<VkDescriptorPool> m_DescriptorPools; // the newest last
     VkSampler m_Sampler = VK_NULL_HANDLE;
     ReleaseQueue m_Releases{kFramesInFlight};
 };

@@ -45,4 +45,14 @@ VkExtent2D ChooseSwapchainExtent(const VkSurfaceCapabilitiesKHR& capabilities, u
             std::clamp(framebufferHeight, capabilities.minImageExtent.height, capabilities.maxImageExtent.height)};
 }
 
+bool WritesTexturesInPlace(const InPlaceTextureSupport& support)
+{
+    constexpr VkFormatFeatureFlags kSampledLinearly =
+        VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT | VK_FORMAT_FEATURE_SAMPLED_IMAGE_FILTER_LINEAR_BIT;
+    const bool unifiedMemory = support.deviceType == VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU ||
+                               support.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU;
+    return unifiedMemory && support.sharedMemory && !support.stagingForced &&
+           (support.linearFeatures & kSampledLinearly) == kSampledLinearly;
+}
+
 } // namespace Walnut

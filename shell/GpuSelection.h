@@ -27,4 +27,19 @@ uint32_t ChooseSwapchainImageCount(const VkSurfaceCapabilitiesKHR& capabilities)
 VkExtent2D ChooseSwapchainExtent(const VkSurfaceCapabilitiesKHR& capabilities, uint32_t framebufferWidth,
                                  uint32_t framebufferHeight);
 
+// What a device offers for pictures that the host writes straight into textures: linear RGBA8
+// textures, host-visible memory that the device reads as its own, and the device's kind.
+struct InPlaceTextureSupport {
+    VkPhysicalDeviceType deviceType = VK_PHYSICAL_DEVICE_TYPE_OTHER;
+    VkFormatFeatureFlags linearFeatures = 0; // of R8G8B8A8_UNORM with linear tiling
+    bool sharedMemory = false;               // a device-local, host-visible, coherent memory type for them
+    bool stagingForced = false;              // the user asked for staging copies (FIELDLOOM_STAGED_UPLOADS)
+};
+
+// Whether pictures go straight into mapped linear textures instead of through a staging buffer and a
+// copy. Only where the GPU's memory is the host's (an integrated or a software GPU): there a copy is
+// pure cost, while a discrete GPU would read linear textures across the bus at every draw. The
+// textures must be sampleable with linear filtering.
+bool WritesTexturesInPlace(const InPlaceTextureSupport& support);
+
 } // namespace Walnut

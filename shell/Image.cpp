@@ -1,36 +1,50 @@
 #include "shell/Walnut/Image.h"
 
 #include <cstring>
+#include <utility>
 
 #include "shell/ShellGpu.h"
+#include "shell/StagingBlock.h"
 #include "shell/Walnut/Application.h"
 
 namespace Walnut {
 
 Image::Image(uint32_t width, uint32_t height, PixelFormat format, const void* pixels)
-    : Image(width, height, format,
-            pixels ? [pixels, size = size_t{width} * height * 4](uint8_t* destination) {
-                std::memcpy(destination, pixels, size);
-            } : std::function<void(uint8_t*)>())
-{
-}
-
-Image::Image(uint32_t width, uint32_t height, PixelFormat format, const std::function<void(uint8_t* pixels)>& write)
     : m_Width(width), m_Height(height), m_Format(format)
 {
     if (Application* app = Application::Get()) {
         m_Gpu = app->Graphics().Textures.Acquire(width, height);
         // A texture always has defined content, also before its first upload (and a kept one still
         // holds another image's picture). An image of zero width or height is never uploaded to.
-        if (!write || width == 0 || height == 0)
+        if (!pixels || width == 0 || height == 0)
             app->Graphics().Uploads.Clear(m_Gpu->Image);
     }
-    if (write)
-        WritePixels(write);
+    if (pixels)
+        UploadPixels(pixels);
+}
+
+Image::Image(StagedPixels pixels)
+    : m_Width(pixels.Width()), m_Height(pixels.Height()), m_Format(PixelFormat::Rgba8),
+      m_StagedShelf(std::move(pixels.m_Shelf)), m_Staged(std::move(pixels.m_Block))
+{
+    Application* app = Application::Get();
+    if (!m_Staged || !app)
+        return;
+    Application::Gpu& gpu = app->Graphics();
+    if (m_Staged->InPlace) {
+        gpu.Uploads.PrepareInPlace(*m_Staged->InPlace);
+        return;
+    }
+    // Staged for a copy: the texture is the pool's, and the block goes back once the GPU has copied it.
+    m_Gpu = gpu.Textures.Acquire(m_Width, m_Height);
+    StagingBlock* block = m_Staged.release();
+    gpu.Uploads.Copy(block->Staging.Buffer, m_Gpu->Image, m_Width, m_Height,
+                     [shelf = std::move(m_StagedShelf), block] { ReturnBlock(shelf, std::unique_ptr<StagingBlock>(block)); });
 }
 
 Image::~Image()
 {
+    LetGoOfStaged();
     Application* app = Application::Get();
     // An image that outlives the shell lost its device with it; there is nothing left to release.
     if (!m_Gpu || !app)
@@ -39,6 +53,27 @@ Image::~Image()
     TexturePool& pool = app->Graphics().Textures;
     Texture* texture = m_Gpu.release();
     app->Graphics().Device.Releases().Defer([&pool, texture] { pool.Recycle(std::unique_ptr<Texture>(texture)); });
+}
+
+void Image::LetGoOfStaged()
+{
+    if (!m_Staged)
+        return;
+    Application* app = Application::Get();
+    if (!m_Staged->InPlace) {
+        ReturnBlock(m_StagedShelf, std::move(m_Staged));
+    } else if (app) {
+        // Frames in flight may still draw the texture, and the next picture written into it would show
+        // in them: it goes back to its pool when they have finished.
+        StagingBlock* block = m_Staged.release();
+        app->Graphics().Device.Releases().Defer(
+            [shelf = m_StagedShelf, block] { ReturnBlock(shelf, std::unique_ptr<StagingBlock>(block)); });
+    } else {
+        // The shell, and the device with the texture, is gone: there is nothing left to release.
+        static_cast<void>(m_Staged->InPlace.release());
+        m_Staged.reset();
+    }
+    m_StagedShelf.reset();
 }
 
 void Image::UploadPixels(const void* pixels)
@@ -50,8 +85,12 @@ void Image::WritePixels(const std::function<void(uint8_t* pixels)>& write)
 {
     if (m_Width == 0 || m_Height == 0)
         return;
-    if (m_Gpu) {
-        Application::Get()->Graphics().Uploads.Upload(m_Gpu->Image, m_Width, m_Height, write);
+    // New content replaces the staged pixels the image showed in place.
+    LetGoOfStaged();
+    if (Application* app = Application::Get()) {
+        if (!m_Gpu)
+            m_Gpu = app->Graphics().Textures.Acquire(m_Width, m_Height);
+        app->Graphics().Uploads.Upload(m_Gpu->Image, m_Width, m_Height, write);
         return;
     }
     if (!m_HeadlessPixels)
@@ -61,15 +100,18 @@ void Image::WritePixels(const std::function<void(uint8_t* pixels)>& write)
 
 std::vector<uint8_t> Image::HeadlessPixels() const
 {
-    if (!m_HeadlessPixels)
+    const uint8_t* pixels = m_Staged ? m_Staged->Headless.get() : m_HeadlessPixels.get();
+    if (!pixels)
         return {};
-    return std::vector<uint8_t>(m_HeadlessPixels.get(), m_HeadlessPixels.get() + ByteSize());
+    return std::vector<uint8_t>(pixels, pixels + ByteSize());
 }
 
 ImTextureID Image::TextureId() const
 {
     if (m_Gpu)
-        return reinterpret_cast<ImTextureID>(m_Gpu->Set);
+        return reinterpret_cast<ImTextureID>(m_Gpu->Set.Set);
+    if (m_Staged && m_Staged->InPlace)
+        return reinterpret_cast<ImTextureID>(m_Staged->InPlace->Set.Set);
     // Headless: a handle that is unique per image, so tests can tell which image a draw command shows.
     return reinterpret_cast<ImTextureID>(const_cast<Image*>(this));
 }

@@ -1,6 +1,7 @@
 #include "shell/TextureUploads.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "shell/VulkanCheck.h"
 
@@ -38,6 +39,13 @@ constexpr LayoutTransition kForWrite{VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_
 constexpr LayoutTransition kForSampling{VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
                                         VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT,
                                         VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT};
+
+// A texture written in place goes once from the layout that kept the host's first writes to the one
+// both the host and the sampling may use; later host writes need no barrier, since a submission
+// makes every host write before it visible.
+constexpr LayoutTransition kInPlaceForSampling{VK_IMAGE_LAYOUT_PREINITIALIZED, VK_IMAGE_LAYOUT_GENERAL,
+                                               VK_ACCESS_HOST_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT,
+                                               VK_PIPELINE_STAGE_HOST_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT};
 
 void Transition(VkCommandBuffer commands, VkImage image, const LayoutTransition& transition)
 {
@@ -85,15 +93,34 @@ void TextureUploads::Upload(VkImage image, uint32_t width, uint32_t height,
     const uint64_t size = uint64_t{width} * height * 4;
     const uint64_t offset = ReserveStaging(size);
     write(static_cast<uint8_t*>(m_Staging.Mapped) + offset);
+    RecordCopy(m_Staging.Buffer, offset, image, width, height);
+}
 
+void TextureUploads::Copy(VkBuffer source, VkImage image, uint32_t width, uint32_t height,
+                          std::function<void()> whenDone)
+{
+    RecordCopy(source, 0, image, width, height);
+    m_Recording->WhenDone.push_back(std::move(whenDone));
+}
+
+void TextureUploads::RecordCopy(VkBuffer source, uint64_t offset, VkImage image, uint32_t width, uint32_t height)
+{
     const VkCommandBuffer commands = Recording();
     Transition(commands, image, kForWrite);
     VkBufferImageCopy region{};
     region.bufferOffset = offset;
     region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
     region.imageExtent = {width, height, 1};
-    vkCmdCopyBufferToImage(commands, m_Staging.Buffer, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+    vkCmdCopyBufferToImage(commands, source, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
     Transition(commands, image, kForSampling);
+}
+
+void TextureUploads::PrepareInPlace(Texture& texture)
+{
+    if (!texture.Preinitialised)
+        return;
+    Transition(Recording(), texture.Image, kInPlaceForSampling);
+    texture.Preinitialised = false;
 }
 
 void TextureUploads::Clear(VkImage image)
@@ -126,7 +153,7 @@ VkCommandBuffer TextureUploads::Recording()
         return m_Recording->Commands;
     Batch batch;
     if (!m_Spare.empty()) {
-        batch = m_Spare.back();
+        batch = std::move(m_Spare.back());
         m_Spare.pop_back();
     } else {
         VkCommandBufferAllocateInfo allocInfo{};
@@ -143,15 +170,15 @@ VkCommandBuffer TextureUploads::Recording()
     beginInfo.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
     beginInfo.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
     CheckVkResult(vkBeginCommandBuffer(batch.Commands, &beginInfo));
-    m_Recording = batch;
-    return batch.Commands;
+    m_Recording = std::move(batch);
+    return m_Recording->Commands;
 }
 
 void TextureUploads::SubmitBatch()
 {
     if (!m_Recording)
         return;
-    Batch batch = *m_Recording;
+    Batch batch = std::move(*m_Recording);
     m_Recording.reset();
     CheckVkResult(vkEndCommandBuffer(batch.Commands));
     batch.RingBatch = m_Ring.CloseBatch();
@@ -160,19 +187,22 @@ void TextureUploads::SubmitBatch()
     submit.commandBufferCount = 1;
     submit.pCommandBuffers = &batch.Commands;
     CheckVkResult(vkQueueSubmit(m_Device.Queue(), 1, &submit, batch.Done));
-    m_InFlight.push_back(batch);
+    m_InFlight.push_back(std::move(batch));
 }
 
 void TextureUploads::ReclaimFinished()
 {
     const VkDevice vk = m_Device.Device();
     while (!m_InFlight.empty() && vkGetFenceStatus(vk, m_InFlight.front().Done) == VK_SUCCESS) {
-        Batch batch = m_InFlight.front();
+        Batch batch = std::move(m_InFlight.front());
         m_InFlight.pop_front();
         m_Ring.Release(batch.RingBatch);
+        for (std::function<void()>& whenDone : batch.WhenDone)
+            whenDone();
+        batch.WhenDone.clear();
         CheckVkResult(vkResetFences(vk, 1, &batch.Done));
         CheckVkResult(vkResetCommandBuffer(batch.Commands, 0));
-        m_Spare.push_back(batch);
+        m_Spare.push_back(std::move(batch));
     }
 }
 

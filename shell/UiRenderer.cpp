@@ -31,7 +31,7 @@ VkShaderModule CreateShaderModule(VkDevice device, const uint32_t* code, size_t 
     return module;
 }
 
-VkDescriptorSet TextureSet(ImTextureID id)
+VkDescriptorSet DescriptorSetOf(ImTextureID id)
 {
     return reinterpret_cast<VkDescriptorSet>(id);
 }
@@ -254,7 +254,7 @@ void UiRenderer::Draw(const ImDrawData& drawData, VkCommandBuffer commands, uint
             vkCmdSetScissor(commands, 0, 1, &scissor);
 
             if (command.TextureId != boundTexture) {
-                const VkDescriptorSet set = TextureSet(command.TextureId);
+                const VkDescriptorSet set = DescriptorSetOf(command.TextureId);
                 vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, m_PipelineLayout, 0, 1, &set, 0,
                                         nullptr);
                 boundTexture = command.TextureId;

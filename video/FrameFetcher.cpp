@@ -28,6 +28,7 @@ struct FrameFetcher::Pending {
     FrameKey key;
     VSNode* node; // the request's own reference
     ClipShape shape;
+    PictureMemorySource packInto;
 };
 
 namespace {
@@ -53,9 +54,17 @@ void VS_CC FrameDone(void* userData, const VSFrame* frame, int, VSNode*, const c
 {
     auto* pending = static_cast<FrameFetcher::Pending*>(userData);
     const std::shared_ptr<FrameFetcher::Shared> shared = pending->shared;
-    FrameResult result = frame ? CheckFrame(*pending->vsapi, pending->key, pending->shape, frame)
-                               : FrameResult{pending->key, FrameRef(nullptr, {pending->vsapi}), {},
-                                             errorMessage ? errorMessage : ""};
+    FrameResult result;
+    if (frame) {
+        result = CheckFrame(*pending->vsapi, pending->key, pending->shape, frame);
+        // Packed here, beside the core's work, the frame goes back to the core at once.
+        if (result.frame && pending->packInto)
+            if (std::unique_ptr<PictureMemory> memory = pending->packInto())
+                PackResult(result, std::move(memory));
+    } else {
+        result = FrameResult{pending->key, FrameRef(nullptr, {pending->vsapi}), nullptr, {},
+                             errorMessage ? errorMessage : ""};
+    }
     {
         std::lock_guard<std::mutex> lock(shared->mutex);
         shared->arrived.emplace_back(std::move(result), pending);
@@ -75,7 +84,7 @@ void VS_CC FrameDone(void* userData, const VSFrame* frame, int, VSNode*, const c
 
 FrameResult CheckFrame(const VSAPI& vsapi, const FrameKey& key, const ClipShape& shape, const VSFrame* frame)
 {
-    FrameResult result{key, FrameRef(frame, {&vsapi}), {}, {}};
+    FrameResult result{key, FrameRef(frame, {&vsapi}), nullptr, {}, {}};
     const VSVideoFormat& format = *vsapi.getVideoFrameFormat(frame);
     if (format.colorFamily != cfRGB || format.sampleType != stInteger || format.bitsPerSample != 8 ||
         vsapi.getFrameWidth(frame, 0) != shape.width || vsapi.getFrameHeight(frame, 0) != shape.height) {
@@ -88,11 +97,18 @@ FrameResult CheckFrame(const VSAPI& vsapi, const FrameKey& key, const ClipShape&
     return result;
 }
 
-void PackFrame(const VSAPI& vsapi, const VSFrame* frame, uint8_t* rgba)
+void PackFrame(const VSAPI& vsapi, const VSFrame* frame, uint8_t* rgba, ptrdiff_t rowPitch)
 {
     PackPlanarRgbToRgba(vsapi.getReadPtr(frame, 0), vsapi.getStride(frame, 0), vsapi.getReadPtr(frame, 1),
                         vsapi.getStride(frame, 1), vsapi.getReadPtr(frame, 2), vsapi.getStride(frame, 2),
-                        vsapi.getFrameWidth(frame, 0), vsapi.getFrameHeight(frame, 0), rgba);
+                        vsapi.getFrameWidth(frame, 0), vsapi.getFrameHeight(frame, 0), rgba, rowPitch);
+}
+
+void PackResult(FrameResult& result, std::unique_ptr<PictureMemory> memory)
+{
+    PackFrame(*result.frame.get_deleter().vsapi, result.frame.get(), memory->Pixels(), memory->RowPitch());
+    result.picture = std::move(memory);
+    result.frame.reset();
 }
 
 FrameFetcher::FrameFetcher(const VSAPI& vsapi, std::function<void()> onArrival)
@@ -110,9 +126,9 @@ FrameFetcher::~FrameFetcher()
     TakeArrived();
 }
 
-void FrameFetcher::Request(const FrameKey& key, VSNode* node, const ClipShape& shape)
+void FrameFetcher::Request(const FrameKey& key, VSNode* node, const ClipShape& shape, PictureMemorySource packInto)
 {
-    auto* pending = new Pending{m_Shared, &m_VSAPI, key, m_VSAPI.addNodeRef(node), shape};
+    auto* pending = new Pending{m_Shared, &m_VSAPI, key, m_VSAPI.addNodeRef(node), shape, std::move(packInto)};
     m_InFlight.insert(key);
     {
         std::lock_guard<std::mutex> lock(m_Shared->mutex);

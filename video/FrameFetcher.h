@@ -1,9 +1,11 @@
-// Asynchronous frame requests: getFrameAsync for each frame, the frame checked on the core's thread
-// that delivers it, and the result handed to the UI thread through one small locked queue. The frame
-// itself travels with the result: the UI thread packs it straight into the memory the display reads
-// (the GPU's mapped staging memory), so no picture is ever copied twice.
+// Asynchronous frame requests: getFrameAsync for each frame, the frame checked and packed on the core's
+// thread that delivers it, and the result handed to the UI thread through one small locked queue. The
+// frame is packed straight into memory the display hands out (a texture, or the GPU's mapped staging
+// memory), so no picture is ever copied twice, and packing runs beside the core's work instead of
+// after it on the UI thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -31,21 +33,40 @@ struct ClipShape {
     bool readFreezeLabel = false;
 };
 
-// The outcome of one request: a frame of its clip's shape, ready to pack, or the reason there is none.
+// Memory for one picture, handed out by the display, that a delivered frame is packed into: RGBA rows
+// RowPitch() bytes apart.
+class PictureMemory {
+public:
+    virtual ~PictureMemory() = default;
+    virtual uint8_t* Pixels() = 0;
+    virtual ptrdiff_t RowPitch() const = 0;
+};
+
+// Gives memory for one picture of the request's clip, on any thread; null when none is free at once
+// (the frame then stays in its result, for the UI thread to pack).
+using PictureMemorySource = std::function<std::unique_ptr<PictureMemory>()>;
+
+// The outcome of one request: a frame of its clip's shape, packed or ready to pack, or the reason
+// there is none.
 struct FrameResult {
     FrameKey key;
-    FrameRef frame;          // null on failure
-    std::string freezeLabel; // of an output frame
-    std::string error;       // the text to write when frame is null
+    FrameRef frame;                         // the frame, when it is not packed yet
+    std::unique_ptr<PictureMemory> picture; // the frame packed, when memory was free on its arrival
+    std::string freezeLabel;                // of an output frame
+    std::string error;                      // why there is neither frame nor picture
+
+    bool Failed() const { return !frame && !picture; }
 };
 
 // The delivered frame checked against its clip's shape; the result owns the frame. A frame that breaks
 // the clip's promise (another format or size) would be read past its planes, so it counts as a failed
 // request.
 FrameResult CheckFrame(const VSAPI& vsapi, const FrameKey& key, const ClipShape& shape, const VSFrame* frame);
-// The frame of a result that passed CheckFrame, packed into width × height RGBA pixels (rows without
-// padding) at rgba.
-void PackFrame(const VSAPI& vsapi, const VSFrame* frame, uint8_t* rgba);
+// The frame of a result that passed CheckFrame, packed into width × height RGBA pixels at rgba, rows
+// rowPitch bytes apart.
+void PackFrame(const VSAPI& vsapi, const VSFrame* frame, uint8_t* rgba, ptrdiff_t rowPitch);
+// Packs the result's frame into `memory`, which becomes its picture, and lets the frame go.
+void PackResult(FrameResult& result, std::unique_ptr<PictureMemory> memory);
 
 class FrameFetcher {
 public:
@@ -59,8 +80,9 @@ public:
     FrameFetcher& operator=(const FrameFetcher&) = delete;
 
     // Requests frame key.frame of node. The request holds its own reference to the node until its
-    // result has been taken, so the caller may free the node at any time.
-    void Request(const FrameKey& key, VSNode* node, const ClipShape& shape);
+    // result has been taken, so the caller may free the node at any time. A frame that passes its
+    // check is packed on arrival into memory from packInto, when that gives some.
+    void Request(const FrameKey& key, VSNode* node, const ClipShape& shape, PictureMemorySource packInto = {});
     // The results that have arrived since the last call, in arrival order (UI thread).
     std::vector<FrameResult> TakeArrived();
     // Requested and not yet taken.

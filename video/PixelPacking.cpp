@@ -62,15 +62,15 @@ void PackRow(const uint8_t* __restrict r, const uint8_t* __restrict g, const uin
 } // namespace
 
 void PackPlanarRgbToRgba(const uint8_t* r, ptrdiff_t strideR, const uint8_t* g, ptrdiff_t strideG,
-                         const uint8_t* b, ptrdiff_t strideB, int width, int height, uint8_t* rgba)
+                         const uint8_t* b, ptrdiff_t strideB, int width, int height, uint8_t* rgba,
+                         ptrdiff_t strideRgba)
 {
-    const size_t rowBytes = 4 * static_cast<size_t>(width);
     for (int y = 0; y < height; ++y) {
         PackRow(r, g, b, width, rgba);
         r += strideR;
         g += strideG;
         b += strideB;
-        rgba += rowBytes;
+        rgba += strideRgba;
     }
 #if defined(__SSE2__)
     // Streaming stores are not ordered with later ones: whoever reads the pixels next (another thread,

@@ -269,6 +269,10 @@ public:
     std::array<Video::FrameKey, kOutputSlots> m_OutputShown{};
     int m_TravelDirection = 1;
     bool m_FramesPending = false;
+    // The memory that frames are packed into on the core's threads as they arrive, one pool for each
+    // clip's picture size (the frame fetch makes a new one when the size changes).
+    std::shared_ptr<Walnut::PixelStaging> m_FieldStaging;
+    std::shared_ptr<Walnut::PixelStaging> m_OutputStaging;
     std::atomic<bool> m_WakeShell{false};
     // Cadence analysis: the session of the script at hand, the script a cache was last looked for,
     // and how many cycles need a look.

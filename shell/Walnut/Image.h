@@ -7,6 +7,8 @@
 
 #include <imgui.h>
 
+#include "shell/Walnut/PixelStaging.h"
+
 namespace Walnut {
 
 enum class PixelFormat : int {
@@ -27,8 +29,11 @@ struct Texture; // the GPU texture behind an image (shell/TexturePool.h)
 class Image {
 public:
     Image(uint32_t width, uint32_t height, PixelFormat format, const void* pixels = nullptr);
-    // An image whose first content `write` fills in place, as WritePixels does.
-    Image(uint32_t width, uint32_t height, PixelFormat format, const std::function<void(uint8_t* pixels)>& write);
+    // An RGBA8 image of the staged pixels' size showing them: written in place, they are its texture
+    // (or, headless, its pixels) from now on; staged for a copy, the copy is recorded and their memory
+    // goes back to its pool once the GPU has it. Written on another thread, they must have been handed
+    // to this one under a lock (or another ordering), as any data is.
+    explicit Image(StagedPixels pixels);
     ~Image();
     Image(const Image&) = delete;
     Image& operator=(const Image&) = delete;
@@ -36,9 +41,6 @@ public:
     // Copies width × height × 4 bytes (rows top to bottom, no padding) as the image's new content;
     // the caller may free the buffer at once. Frames drawn from now on show it.
     void UploadPixels(const void* pixels);
-    // The same without a buffer of the caller's: `write` fills the width × height × 4 bytes in place
-    // (in the GPU's mapped staging memory), saving a copy. The pointer is valid during the call only.
-    void WritePixels(const std::function<void(uint8_t* pixels)>& write);
 
     ImTextureID TextureId() const;
     uint32_t Width() const { return m_Width; }
@@ -50,6 +52,11 @@ public:
 
 private:
     size_t ByteSize() const { return size_t{m_Width} * m_Height * 4; }
+    // `write` fills the width × height × 4 bytes of the new content in place (in the GPU's mapped
+    // staging memory); the pointer is valid during the call only.
+    void WritePixels(const std::function<void(uint8_t* pixels)>& write);
+    // Lets go of the staged pixels the image shows, once no frame in flight can still draw them.
+    void LetGoOfStaged();
 
     uint32_t m_Width;
     uint32_t m_Height;
@@ -58,6 +65,9 @@ private:
     // Left uninitialised until the first write, which fills every byte: a headless image costs what a
     // texture upload does, so benchmarks without a GPU measure the same work.
     std::unique_ptr<uint8_t[]> m_HeadlessPixels;
+    // The staged pixels the image shows in place (a texture written in place, or headless memory).
+    std::shared_ptr<StagingShelf> m_StagedShelf;
+    std::unique_ptr<StagingBlock> m_Staged;
 };
 
 } // namespace Walnut

@@ -69,4 +69,28 @@ TEST(GpuSelectionTest, SwapChainHasAtLeastTwoImagesWithinTheSurfaceLimit)
     EXPECT_EQ(Walnut::ChooseSwapchainImageCount(capabilities), 3u);
 }
 
+struct InPlaceCase {
+    const char* name;
+    Walnut::InPlaceTextureSupport support;
+    bool inPlace;
+};
+
+TEST(GpuSelectionTest, WritesTexturesInPlaceOnlyWhereTheGpuSharesTheHostsMemory)
+{
+    constexpr VkFormatFeatureFlags kSampled =
+        VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT | VK_FORMAT_FEATURE_SAMPLED_IMAGE_FILTER_LINEAR_BIT;
+    const std::vector<InPlaceCase> cases = {
+        {"software GPU", {VK_PHYSICAL_DEVICE_TYPE_CPU, kSampled, true, false}, true},
+        {"integrated GPU", {VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU, kSampled, true, false}, true},
+        {"discrete GPU", {VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU, kSampled, true, false}, false},
+        {"no shared memory type", {VK_PHYSICAL_DEVICE_TYPE_CPU, kSampled, false, false}, false},
+        {"not filtered linearly",
+         {VK_PHYSICAL_DEVICE_TYPE_CPU, VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT, true, false}, false},
+        {"not sampled", {VK_PHYSICAL_DEVICE_TYPE_CPU, 0, true, false}, false},
+        {"staging asked for", {VK_PHYSICAL_DEVICE_TYPE_CPU, kSampled, true, true}, false},
+    };
+    for (const InPlaceCase& c : cases)
+        EXPECT_EQ(Walnut::WritesTexturesInPlace(c.support), c.inPlace) << c.name;
+}
+
 } // namespace

@@ -1,6 +1,9 @@
-// The frames of the active cycle and its prefetch window: requested asynchronously, packed into
-// textures as they arrive and kept as those, and shown by pointing the slots' images at them.
+// The frames of the active cycle and its prefetch window: requested asynchronously, packed on the
+// core's threads as they arrive into memory the display shows from, kept as textures, and shown by
+// pointing the slots' images at them.
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -40,6 +43,46 @@ bool WantedKey(uint64_t generation, Video::Clip clip, int64_t frame, int32_t fra
         return false;
     key = {generation, clip, static_cast<int32_t>(frame)};
     return true;
+}
+
+// Staged pixels as the fetcher sees them: the memory a frame is packed into on arrival.
+struct StagedPicture final : Video::PictureMemory {
+    explicit StagedPicture(Walnut::StagedPixels staged) : pixels(std::move(staged)) {}
+    uint8_t* Pixels() override { return pixels.Pixels(); }
+    ptrdiff_t RowPitch() const override { return static_cast<ptrdiff_t>(pixels.RowPitch()); }
+
+    Walnut::StagedPixels pixels;
+};
+
+// The pool for pictures of a clip's size: the one at hand, or a new one when the size changed.
+std::shared_ptr<Walnut::PixelStaging>& StagingFor(std::shared_ptr<Walnut::PixelStaging>& staging, int width, int height)
+{
+    const auto w = static_cast<uint32_t>(width);
+    const auto h = static_cast<uint32_t>(height);
+    if (!staging || staging->Width() != w || staging->Height() != h)
+        staging = std::make_shared<Walnut::PixelStaging>(w, h);
+    return staging;
+}
+
+// Where the core's thread that delivers a frame packs it: a free block of the clip's pool. The pool
+// stays alive as long as a request may still take from it.
+Video::PictureMemorySource PackInto(std::shared_ptr<Walnut::PixelStaging> staging)
+{
+    return [staging = std::move(staging)]() -> std::unique_ptr<Video::PictureMemory> {
+        Walnut::StagedPixels pixels = staging->TryTake();
+        if (!pixels)
+            return nullptr;
+        return std::make_unique<StagedPicture>(std::move(pixels));
+    };
+}
+
+// The staged pixels of a result: packed on arrival, or packed now when no memory was free then.
+Walnut::StagedPixels StagedPixelsOf(Video::FrameResult& result, Walnut::PixelStaging& staging)
+{
+    if (!result.picture)
+        Video::PackResult(result, std::make_unique<StagedPicture>(staging.Take()));
+    // Every request of the fetch packs into a StagedPicture (PackInto).
+    return std::move(static_cast<StagedPicture&>(*result.picture).pixels);
 }
 
 ExampleLayer::SlotPicture PictureState(const Video::FrameKey& shown, const Video::FrameKey& wanted)
@@ -83,23 +126,21 @@ void ExampleLayer::UpdateFrames()
             // A frame of a node that a load or a rebuild has replaced is never shown.
             if (!m_Generations.IsCurrent(result.key))
                 continue;
-            if (!result.frame) {
+            if (result.Failed()) {
                 // The first failure says why; every request after it would say the same.
                 if (!m_FrameError)
                     Diagnostics::Write(result.error);
                 m_FrameError = true;
                 continue;
             }
-            // A cycle stepped past is let go unpacked: packing is this thread's work.
+            // A cycle stepped past is let go (its memory goes back to its pool); packing one that the
+            // core's thread could not pack is this thread's work.
             if (wanted.count(result.key) == 0)
                 continue;
-            // Packed straight into the memory the texture is uploaded from; the texture is then the
-            // cached picture, so showing it later costs nothing.
+            // The texture is the cached picture from now on, so showing it later costs nothing.
             const bool field = result.key.clip == Video::Clip::Fields;
             auto image = std::make_shared<Walnut::Image>(
-                static_cast<uint32_t>(field ? m_FieldWidth : m_OutputWidth),
-                static_cast<uint32_t>(field ? m_FieldHeight : m_OutputHeight), Walnut::PixelFormat::Rgba8,
-                [&](uint8_t* rgba) { Video::PackFrame(*m_VSAPI, result.frame.get(), rgba); });
+                StagedPixelsOf(result, field ? *m_FieldStaging : *m_OutputStaging));
             m_Pictures.Insert(result.key, std::make_shared<const DisplayedFrame>(
                                               DisplayedFrame{std::move(image), std::move(result.freezeLabel)}));
             arrived = true;
@@ -118,11 +159,27 @@ void ExampleLayer::UpdateFrames()
         return m_FrameError ? std::vector<Video::FrameKey>{}
                             : Video::NextRequests(planned, isCached, m_Fetcher->InFlight(), kStaleRequestLimit);
     };
-    for (const Video::FrameKey& key : dueRequests()) {
+    const std::vector<Video::FrameKey> due = dueRequests();
+    if (!due.empty()) {
+        // Every request in flight finds a free block when its frame arrives.
+        auto inFlightOf = [&](Video::Clip clip) {
+            size_t count = 0;
+            for (const Video::FrameKey& key : m_Fetcher->InFlight())
+                count += key.clip == clip ? 1 : 0;
+            for (const Video::FrameKey& key : due)
+                count += key.clip == clip ? 1 : 0;
+            return count;
+        };
+        if (m_FieldNode)
+            StagingFor(m_FieldStaging, m_FieldWidth, m_FieldHeight)->KeepFree(inFlightOf(Video::Clip::Fields));
+        if (m_OutputNode)
+            StagingFor(m_OutputStaging, m_OutputWidth, m_OutputHeight)->KeepFree(inFlightOf(Video::Clip::Output));
+    }
+    for (const Video::FrameKey& key : due) {
         if (key.clip == Video::Clip::Fields)
-            m_Fetcher->Request(key, m_FieldNode, {m_FieldWidth, m_FieldHeight, false});
+            m_Fetcher->Request(key, m_FieldNode, {m_FieldWidth, m_FieldHeight, false}, PackInto(m_FieldStaging));
         else
-            m_Fetcher->Request(key, m_OutputNode, {m_OutputWidth, m_OutputHeight, true});
+            m_Fetcher->Request(key, m_OutputNode, {m_OutputWidth, m_OutputHeight, true}, PackInto(m_OutputStaging));
     }
     // A core that delivers at once (on this thread) has its results ready already.
     takeResults();

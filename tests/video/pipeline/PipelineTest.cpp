@@ -19,6 +19,7 @@
 #include "shell/Keys.h"
 #include "tests/project/TestFiles.h"
 #include "tests/rig/HeadlessRig.h"
+#include "video/FrameFetcher.h"
 #include "workspace/ExampleLayer.h"
 
 using namespace Schema;
@@ -277,6 +278,66 @@ INSTANTIATE_TEST_SUITE_P(Strides, UploadedPixelsTest,
                                            PixelCase{"Rgb24Padded", "format=RGB24 width=90 height=20 frames=15"},
                                            PixelCase{"Rgb24Unpadded", "format=RGB24 width=128 height=20 frames=15"}),
                          [](const ::testing::TestParamInfo<PixelCase>& param) { return std::string(param.param.name); });
+
+// Memory of a test's own with padded rows, which PictureMemory allows (a texture's rows may be).
+struct PaddedPicture final : Video::PictureMemory {
+    static constexpr ptrdiff_t kPadding = 12;
+    PaddedPicture(int pictureWidth, int pictureHeight)
+        : pitch(4 * pictureWidth + kPadding), bytes(static_cast<size_t>(pitch) * pictureHeight, 0xEE),
+          width(pictureWidth)
+    {
+    }
+    uint8_t* Pixels() override { return bytes.data(); }
+    ptrdiff_t RowPitch() const override { return pitch; }
+    // The rows without their padding, as ReferenceRgba gives them.
+    std::vector<uint8_t> Rows() const
+    {
+        std::vector<uint8_t> rows;
+        for (size_t at = 0; at < bytes.size(); at += static_cast<size_t>(pitch))
+            rows.insert(rows.end(), bytes.begin() + static_cast<ptrdiff_t>(at),
+                        bytes.begin() + static_cast<ptrdiff_t>(at) + 4 * width);
+        return rows;
+    }
+
+    ptrdiff_t pitch;
+    std::vector<uint8_t> bytes;
+    int width;
+};
+
+// A frame is packed on the core's thread that delivers it when its request's source gives memory;
+// without memory the frame itself comes to the UI thread, and packing it there gives the same picture.
+TEST_F(PipelineTest, FramesArePackedOnArrivalIntoGivenMemoryOrKeptForLater)
+{
+    LoadWithRealFilter("packing", "format=YUV420P8 width=100 height=40 frames=15");
+    ASSERT_NE(layer->m_FieldNode, nullptr);
+    const VSAPI& vsapi = *layer->m_VSAPI;
+    const int width = layer->m_FieldWidth;
+    const int height = layer->m_FieldHeight;
+    Video::FrameFetcher fetcher(vsapi, {});
+    const Video::ClipShape shape{width, height, false};
+    const uint64_t generation = layer->m_Generations.Current(Video::Clip::Fields);
+    fetcher.Request({generation, Video::Clip::Fields, 3}, layer->m_FieldNode, shape,
+                    [&] { return std::make_unique<PaddedPicture>(width, height); });
+    fetcher.Request({generation, Video::Clip::Fields, 4}, layer->m_FieldNode, shape, [] { return nullptr; });
+
+    std::vector<Video::FrameResult> results;
+    while (results.size() < 2) {
+        fetcher.WaitForArrival();
+        for (Video::FrameResult& result : fetcher.TakeArrived())
+            results.push_back(std::move(result));
+    }
+    std::sort(results.begin(), results.end(), [](const auto& a, const auto& b) { return a.key < b.key; });
+    ASSERT_FALSE(results[0].Failed()) << results[0].error;
+    EXPECT_EQ(results[0].frame, nullptr) << "the frame goes back to the core once packed";
+    ASSERT_NE(results[0].picture, nullptr);
+    EXPECT_EQ(static_cast<PaddedPicture&>(*results[0].picture).Rows(), ReferenceRgba(vsapi, layer->m_FieldNode, 3));
+
+    ASSERT_NE(results[1].frame, nullptr) << "no memory was given: the frame waits to be packed";
+    EXPECT_EQ(results[1].picture, nullptr);
+    Video::PackResult(results[1], std::make_unique<PaddedPicture>(width, height));
+    EXPECT_EQ(results[1].frame, nullptr);
+    EXPECT_EQ(static_cast<PaddedPicture&>(*results[1].picture).Rows(), ReferenceRgba(vsapi, layer->m_FieldNode, 4));
+}
 
 TEST_F(PipelineTest, FreezeLabelIsTheTextUpToItsFirstZeroByte)
 {
