@@ -14,6 +14,8 @@ namespace {
 // Two cycles of pictures at 1080p (15 textures of up to 8 MB each): what the picture cache lets go of
 // while stepping comes back as the next arrivals' textures, and a load does not keep a whole cache.
 constexpr uint64_t kKeptBytesLimit = 256ull << 20;
+// As many for small pictures, whose bytes would let thousands of textures be kept.
+constexpr size_t kKeptCountLimit = 32;
 
 constexpr VkFormat kFormat = VK_FORMAT_R8G8B8A8_UNORM;
 constexpr VkImageUsageFlags kUsage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
@@ -112,7 +114,7 @@ void TexturePool::Recycle(std::unique_ptr<Texture> texture)
 {
     m_KeptBytes += TextureBytes(*texture);
     m_Kept.push_back(std::move(texture));
-    while (m_KeptBytes > kKeptBytesLimit) {
+    while (m_KeptBytes > kKeptBytesLimit || m_Kept.size() > kKeptCountLimit) {
         m_KeptBytes -= TextureBytes(*m_Kept.front());
         Release(*m_Kept.front());
         m_Kept.pop_front();

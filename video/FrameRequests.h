@@ -56,10 +56,16 @@ private:
     uint64_t m_Current[2] = {0, 0};
 };
 
-// Pictures by key, least recently used first out once the pictures' bytes pass the budget. The
-// picture inserted last always stays, also when it alone is larger than the budget. A picture is
+// Pictures by key, least recently used first out once the pictures' bytes pass the budget or their
+// number passes kMaxCachedPictures. The picture inserted last always stays, also when it alone is
+// larger than the budget. A picture is
 // whatever the display keeps of a decoded frame (for the window, a texture); all the cache asks of it
 // is its size, Bytes().
+// Each picture is a texture of its own, and devices bound how many objects exist at once (some allow
+// 4,096 memory allocations): a clip of small frames would pass that long before the byte budget.
+// Sixty cycles' worth is ten times the prefetch window.
+constexpr size_t kMaxCachedPictures = 900;
+
 template <class Picture>
 class PictureCache {
 public:
@@ -72,7 +78,7 @@ public:
         m_Bytes += picture->Bytes();
         m_Entries.push_front({key, std::move(picture)});
         m_Index[key] = m_Entries.begin();
-        while (m_Bytes > m_Budget && m_Entries.size() > 1)
+        while ((m_Bytes > m_Budget || m_Entries.size() > kMaxCachedPictures) && m_Entries.size() > 1)
             Erase(std::prev(m_Entries.end()));
     }
     // The picture, marked as just used; null when it is not cached.

@@ -75,6 +75,16 @@ TEST(PictureCacheTest, KeepsTheMostRecentlyUsedPicturesWithinItsBudget)
     EXPECT_NE(cache.Find(huge), nullptr);
 }
 
+TEST(PictureCacheTest, KeepsNoMoreThanItsNumberOfPicturesHoweverSmallTheyAre)
+{
+    PictureCache cache(size_t{1} << 40);
+    for (int32_t n = 0; n <= static_cast<int32_t>(Video::kMaxCachedPictures); ++n)
+        cache.Insert({1, Clip::Fields, n}, PictureOf(1));
+    EXPECT_EQ(cache.Count(), Video::kMaxCachedPictures);
+    EXPECT_FALSE(cache.Contains({1, Clip::Fields, 0})) << "the least recently used goes";
+    EXPECT_TRUE(cache.Contains({1, Clip::Fields, 1}));
+}
+
 TEST(PictureCacheTest, DropsThePicturesOfReplacedClips)
 {
     Video::Generations generations;
