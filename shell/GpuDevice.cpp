@@ -1,5 +1,6 @@
 #include "shell/GpuDevice.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -33,8 +34,8 @@ GpuDevice::GpuDevice(GLFWwindow* window)
 GpuDevice::~GpuDevice()
 {
     vkDestroySampler(m_Device, m_Sampler, nullptr);
-    for (VkDescriptorPool pool : m_DescriptorPools)
-        vkDestroyDescriptorPool(m_Device, pool, nullptr);
+    for (const DescriptorPool& pool : m_DescriptorPools)
+        vkDestroyDescriptorPool(m_Device, pool.Pool, nullptr);
     vkDestroyDescriptorSetLayout(m_Device, m_TextureSetLayout, nullptr);
     vkDestroyDevice(m_Device, nullptr);
     vkDestroySurfaceKHR(m_Instance, m_Surface, nullptr);
@@ -133,7 +134,7 @@ void GpuDevice::CreateTextureObjects()
     layoutInfo.pBindings = &binding;
     CheckVkResult(vkCreateDescriptorSetLayout(m_Device, &layoutInfo, nullptr, &m_TextureSetLayout));
 
-    m_DescriptorPools.push_back(CreateDescriptorPool());
+    m_DescriptorPools.push_back({CreateDescriptorPool(), 0});
 
     // Cells are drawn at other sizes than their pictures, so the pictures are filtered linearly.
     VkSamplerCreateInfo samplerInfo{};
@@ -217,22 +218,17 @@ TextureSet GpuDevice::CreateTextureSet(VkImageView view, VkImageLayout layout)
     allocInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
     allocInfo.descriptorSetCount = 1;
     allocInfo.pSetLayouts = &m_TextureSetLayout;
-    // The newest pool first: the older ones are full or nearly so.
-    for (auto pool = m_DescriptorPools.rbegin(); pool != m_DescriptorPools.rend(); ++pool) {
-        allocInfo.descriptorPool = *pool;
-        const VkResult result = vkAllocateDescriptorSets(m_Device, &allocInfo, &set.Set);
-        if (result == VK_SUCCESS) {
-            set.Pool = *pool;
-            break;
-        }
-        if (result != VK_ERROR_OUT_OF_POOL_MEMORY && result != VK_ERROR_FRAGMENTED_POOL)
-            CheckVkResult(result);
+    // Sets are counted per pool rather than found out by a failed allocation, which Vulkan 1.0
+    // leaves undefined. The newest pool first: the older ones are full or nearly so.
+    auto pool = std::find_if(m_DescriptorPools.rbegin(), m_DescriptorPools.rend(),
+                             [](const DescriptorPool& candidate) { return candidate.Sets < kTextureSetsPerPool; });
+    if (pool == m_DescriptorPools.rend()) {
+        m_DescriptorPools.push_back({CreateDescriptorPool(), 0});
+        pool = m_DescriptorPools.rbegin();
     }
-    if (!set.Pool) {
-        m_DescriptorPools.push_back(CreateDescriptorPool());
-        allocInfo.descriptorPool = set.Pool = m_DescriptorPools.back();
-        CheckVkResult(vkAllocateDescriptorSets(m_Device, &allocInfo, &set.Set));
-    }
+    allocInfo.descriptorPool = set.Pool = pool->Pool;
+    CheckVkResult(vkAllocateDescriptorSets(m_Device, &allocInfo, &set.Set));
+    ++pool->Sets;
 
     VkDescriptorImageInfo imageInfo{m_Sampler, view, layout};
     VkWriteDescriptorSet write{};
@@ -246,9 +242,12 @@ TextureSet GpuDevice::CreateTextureSet(VkImageView view, VkImageLayout layout)
     return set;
 }
 
-void GpuDevice::FreeTextureSet(const TextureSet& set) const
+void GpuDevice::FreeTextureSet(const TextureSet& set)
 {
     CheckVkResult(vkFreeDescriptorSets(m_Device, set.Pool, 1, &set.Set));
+    for (DescriptorPool& pool : m_DescriptorPools)
+        if (pool.Pool == set.Pool)
+            --pool.Sets;
 }
 
 } // namespace Walnut

@@ -53,7 +53,7 @@ public:
     // linear, repeating sampler). Another descriptor pool is made whenever the ones there are run
     // full, so the number of textures is bounded by memory only.
     TextureSet CreateTextureSet(VkImageView view, VkImageLayout layout);
-    void FreeTextureSet(const TextureSet& set) const;
+    void FreeTextureSet(const TextureSet& set);
 
     // GPU objects let go while frames are in flight wait here for their last frame.
     ReleaseQueue& Releases() { return m_Releases; }
@@ -73,7 +73,11 @@ private:
     VkDevice m_Device = VK_NULL_HANDLE;
     VkQueue m_Queue = VK_NULL_HANDLE;
     VkDescriptorSetLayout m_TextureSetLayout = VK_NULL_HANDLE;
-    std::vector<VkDescriptorPool> m_DescriptorPools; // the newest last
+    struct DescriptorPool {
+        VkDescriptorPool Pool = VK_NULL_HANDLE;
+        uint32_t Sets = 0; // allocated from it and not yet freed
+    };
+    std::vector<DescriptorPool> m_DescriptorPools; // the newest last
     VkSampler m_Sampler = VK_NULL_HANDLE;
     ReleaseQueue m_Releases{kFramesInFlight};
 };
