@@ -9,6 +9,7 @@
 
 #include "analysis/MetricsCache.h"
 #include "tests/project/TestFiles.h"
+#include "tests/rig/ScratchFolder.h"
 
 namespace {
 
@@ -29,9 +30,9 @@ public: // the cases of the table change the fixture's files
 
     const std::vector<FieldMeasure> m_Measures{
         {-1, 0.125, -1, true}, {0.125, 0.5, -1, true}, {0.5, 0, 0.03125, true}, {0, 0, 0, false}};
-    TestFiles::ScratchFolder m_Folder;
-    const std::string m_Script = m_Folder.File("film.vpy");
-    const std::string m_Cache = m_Folder.File("film.ivtc.metrics");
+    TestRig::ScratchFolder m_Folder;
+    const std::string m_Script = m_Folder.Path("film.vpy");
+    const std::string m_Cache = m_Folder.Path("film.ivtc.metrics");
 };
 
 TEST_F(MetricsCacheTest, KeepsTheMeasuresExactly)
@@ -48,7 +49,7 @@ TEST_F(MetricsCacheTest, KeepsTheMeasuresExactly)
             EXPECT_EQ(read.measures[f].diff, m_Measures[f].diff);
         }
     }
-    EXPECT_EQ(Analysis::ReadCache(m_Folder.File("absent.metrics"), Key()).message, "");
+    EXPECT_EQ(Analysis::ReadCache(m_Folder.Path("absent.metrics"), Key()).message, "");
 }
 
 TEST_F(MetricsCacheTest, AnythingElseIsNotTrusted)
@@ -120,11 +121,11 @@ TEST_F(MetricsCacheTest, AnUnsavedProjectsCacheIsInTheUsersCacheFolder)
     EXPECT_EQ(Analysis::CachePath("/films/a.ivtc", m_Script), "/films/a.ivtc.metrics");
     const char* old = std::getenv("XDG_CACHE_HOME");
     const std::string saved = old ? old : "";
-    ::setenv("XDG_CACHE_HOME", m_Folder.File("cache").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", m_Folder.Path("cache").c_str(), 1);
     const std::string path = Analysis::CachePath("", m_Script);
-    EXPECT_EQ(std::filesystem::path(path).parent_path(), std::filesystem::path(m_Folder.File("cache")) / "fieldloom");
+    EXPECT_EQ(std::filesystem::path(path).parent_path(), std::filesystem::path(m_Folder.Path("cache")) / "fieldloom");
     EXPECT_EQ(path, Analysis::CachePath("", m_Script)); // the same name every time
-    EXPECT_NE(path, Analysis::CachePath("", m_Folder.File("other.vpy")));
+    EXPECT_NE(path, Analysis::CachePath("", m_Folder.Path("other.vpy")));
     Analysis::WriteCache(path, Key(), m_Measures); // the folder is made
     EXPECT_EQ(Analysis::ReadCache(path, Key()).measures.size(), 4u);
     if (old)

@@ -11,6 +11,7 @@
 #include "project/ProjectFile.h"
 #include "project/Schema.h"
 #include "tests/project/TestFiles.h"
+#include "tests/rig/ScratchFolder.h"
 
 namespace {
 
@@ -24,16 +25,16 @@ class AnalyseCommandTest : public testing::Test {
 protected:
     std::string Script(const std::string& name, const std::string& text)
     {
-        const std::string path = m_Folder.File(name);
+        const std::string path = m_Folder.Path(name);
         TestFiles::WriteBytes(path, text);
         return path;
     }
 
     Result Analyse(const std::string& arguments)
     {
-        const std::string err = m_Folder.File("stderr.txt");
+        const std::string err = m_Folder.Path("stderr.txt");
         const std::string command = std::string("env LD_LIBRARY_PATH=") + FIELDLOOM_MINICORE_DIR
-            + " MINICORE_PLUGIN_DIR=" + FIELDLOOM_PLUGIN_DIR + " XDG_CACHE_HOME=" + m_Folder.File("cache") + " "
+            + " MINICORE_PLUGIN_DIR=" + FIELDLOOM_PLUGIN_DIR + " XDG_CACHE_HOME=" + m_Folder.Path("cache") + " "
             + FIELDLOOM_ANALYSE_BINARY + " " + arguments + " 2>" + err;
         Result result;
         FILE* program = popen(command.c_str(), "r");
@@ -46,7 +47,7 @@ protected:
         return result;
     }
 
-    TestFiles::ScratchFolder m_Folder;
+    TestRig::ScratchFolder m_Folder;
 };
 
 constexpr const char* kBreakClip = "clip format=YUV420P8 width=320 height=96 frames=150 field_order=tff\n"
@@ -61,7 +62,7 @@ TEST_F(AnalyseCommandTest, WritesAProjectWithTheSuggestionsAndListsTheBreak)
     EXPECT_EQ(result.out.rfind("cycle 14 (fields 140-149, frames 56-59): ", 0), 0u) << result.out;
     EXPECT_NE(result.err.find("300 of 300 fields"), std::string::npos) << result.err;
 
-    const nlohmann::json document = Project::ReadProjectFile(m_Folder.File("break.ivtc"));
+    const nlohmann::json document = Project::ReadProjectFile(m_Folder.Path("break.ivtc"));
     EXPECT_EQ(document[Schema::kGarbageKey][Schema::kActiveCycleKey], 14);
     // Film frame 40 begins a scene: with phase 0 its first field is field 2 * 40 + 40 / 4 * 2 = 100.
     EXPECT_EQ(document[Schema::kSceneChangesKey], nlohmann::json::array({100}));
@@ -109,7 +110,7 @@ TEST_F(AnalyseCommandTest, BadInputFailsWithAMessage)
 TEST_F(AnalyseCommandTest, NeverReplacesAFileWithoutForce)
 {
     const std::string script = Script("break.vpy", kBreakClip);
-    const std::string project = m_Folder.File("mine.ivtc");
+    const std::string project = m_Folder.Path("mine.ivtc");
     TestFiles::WriteBytes(project, "precious");
     const Result result = Analyse(script + " -o " + project);
     EXPECT_EQ(result.status, 1);

@@ -11,6 +11,7 @@
 #include "project/Schema.h"
 #include "tests/rig/DrawDataReader.h"
 #include "tests/rig/CommandsFixture.h"
+#include "tests/rig/ScratchFolder.h"
 #include "tests/rig/WorkspaceFixture.h"
 
 using namespace Schema;
@@ -88,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FileMenuTest, SaveProjectWithAFileWritesItAsCtrlSDoes)
 {
-    const ScratchFolder folder;
+    const TestRig::ScratchFolder folder;
     layer->m_Project = Project::CreateDocument("clip.vpy");
     layer->m_ActiveCycle = 3;
     layer->m_ProjectPath = folder.Path("p.ivtc");
@@ -135,7 +136,7 @@ protected:
         return enabled;
     }
 
-    ScratchFolder folder;
+    TestRig::ScratchFolder folder;
 };
 
 TEST_F(EditMenuTest, ItemsNameTheStepAndAreGreyedWithNothingToDo)
@@ -190,7 +191,7 @@ TEST_F(FileDropTest, OnlyTheFirstPathIsUsed)
     EXPECT_EQ(layer->m_ProjectPath, "");
     EXPECT_TRUE(layer->m_Project.is_null());
 
-    const ScratchFolder folder;
+    const TestRig::ScratchFolder folder;
     const std::string project = folder.Path("take.ivtc");
     nlohmann::json stored = Project::CreateDocument(WriteScript(folder, "clip.vpy", 10));
     stored[kGarbageKey][kActiveCycleKey] = 0;
@@ -203,7 +204,7 @@ TEST_F(FileDropTest, OnlyTheFirstPathIsUsed)
 
 TEST_F(FileDropTest, ADropWhileADialogIsShownActsAndLeavesTheDialogOpen)
 {
-    const ScratchFolder folder;
+    const TestRig::ScratchFolder folder;
     layer->ShowSaveProjectAsDialog();
     Frame();
     const std::string script = WriteScript(folder, "clip.vpy", 10);

@@ -17,6 +17,7 @@
 #include "project/Schema.h"
 #include "shell/Keys.h"
 #include "tests/rig/CommandsFixture.h"
+#include "tests/rig/ScratchFolder.h"
 #include "tests/rig/WorkspaceFixture.h"
 
 using Schema::kActionsKey;
@@ -74,7 +75,7 @@ protected:
             action();
     }
 
-    const ScratchFolder folder;
+    const TestRig::ScratchFolder folder;
     std::string project;
 
 public:

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/project/TestFiles.h"
+#include "tests/rig/ScratchFolder.h"
 
 namespace {
 
@@ -37,9 +38,9 @@ TEST(StartupFailureTest, NamesTheCauseAndTheFix)
                 continue; // the loader finds an installed VapourSynth on its default path
             }
         }
-        TestFiles::ScratchFolder state;
+        TestRig::ScratchFolder state;
         const std::string command = std::string("env LD_LIBRARY_PATH=") + c.libraryFolder + " XDG_STATE_HOME=" +
-                                    state.File("") + " " + FIELDLOOM_BINARY + " 2>&1 >/dev/null";
+                                    state.Path("") + " " + FIELDLOOM_BINARY + " 2>&1 >/dev/null";
         FILE* program = popen(command.c_str(), "r");
         ASSERT_NE(program, nullptr);
         std::string printed;
@@ -51,7 +52,7 @@ TEST(StartupFailureTest, NamesTheCauseAndTheFix)
         EXPECT_NE(WEXITSTATUS(status), 0);
         const std::string expected = std::string("Failed to initialize VSScript library\n") + c.reason + "\n";
         EXPECT_EQ(printed, expected);
-        EXPECT_EQ(TestFiles::ReadBytes(state.File("fieldloom/startup-error.txt")), expected);
+        EXPECT_EQ(TestFiles::ReadBytes(state.Path("fieldloom/startup-error.txt")), expected);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "shell/Keys.h"
 #include "tests/rig/CommandsFixture.h"
 #include "tests/rig/HeadlessRig.h"
+#include "tests/rig/ScratchFolder.h"
 
 namespace CommandsTest {
 namespace {
@@ -102,7 +103,7 @@ protected:
         }
     }
 
-    ScratchFolder folder;
+    TestRig::ScratchFolder folder;
     TestRig::HeadlessRig rig;
     std::shared_ptr<DialogLayer> layer = std::make_shared<DialogLayer>();
 };

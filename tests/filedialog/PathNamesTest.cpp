@@ -4,6 +4,7 @@
 #include "filedialog/DirectoryListing.h"
 #include "filedialog/PathNames.h"
 #include "tests/rig/CommandsFixture.h"
+#include "tests/rig/ScratchFolder.h"
 
 namespace CommandsTest {
 namespace {
@@ -72,7 +73,7 @@ TEST(PathNamesTest, ANameWithOneOfTheListsExtensionsKeepsIt)
 
 TEST(DirectoryListingTest, FoldersFirstThenMatchingFilesSortedWithoutHiddenOnes)
 {
-    const ScratchFolder folder;
+    const TestRig::ScratchFolder folder;
     for (const char* file : {"b.ivtc", "A.ivtc", "c.IVTC", "notes.txt", "noext", ".hidden.ivtc", "d.ivtc.bak"})
         folder.AddFile(file);
     for (const char* sub : {"sub", "Zeta", ".git", "folder.ivtc", "alpha"})
@@ -97,7 +98,7 @@ TEST(DirectoryListingTest, FoldersFirstThenMatchingFilesSortedWithoutHiddenOnes)
 
 TEST(DirectoryListingTest, AFolderThatCannotBeReadGivesItsErrorAndTheWayOut)
 {
-    const ScratchFolder folder;
+    const TestRig::ScratchFolder folder;
     folder.AddFile("plain.ivtc");
     for (const std::string& unreadable : {folder.Path("missing"), folder.Path("plain.ivtc")}) {
         const DirectoryListing listing = ListDirectory(unreadable, ".ivtc");

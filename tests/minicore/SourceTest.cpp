@@ -6,6 +6,7 @@
 
 #include "tests/minicore/PatternVideoFile.h"
 #include "tests/project/TestFiles.h"
+#include "tests/rig/ScratchFolder.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ protected:
         return vssapi->getOutputNode(m_Scripts.back(), 0);
     }
 
-    TestFiles::ScratchFolder folder;
+    TestRig::ScratchFolder folder;
     std::string lastError;
 
 private:
@@ -55,7 +56,7 @@ TEST_F(SourceTest, AVideoFileGivesItsFramesFormatAndFieldOrder)
     };
     for (const FileCase& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string path = folder.File("clip.mkv");
+        const std::string path = folder.Path("clip.mkv");
         ASSERT_EQ(PatternVideoFile::Write(vssapi, c.pattern, path), "");
         VSNode* expected = Evaluate(c.pattern);
         VSNode* decoded = Evaluate("source " + path + "\noutput\n");
@@ -102,9 +103,9 @@ TEST_F(SourceTest, WhatIsNoVideoFileIsNamed)
     ASSERT_NE(plugin, nullptr);
     EXPECT_STREQ(vsapi->getPluginNamespace(plugin), "ffms2");
 
-    TestFiles::WriteBytes(folder.File("empty.mkv"), "");
-    TestFiles::WriteBytes(folder.File("notes.mkv"), "these are notes, not a video\n");
-    mkdir(folder.File("folder.mkv").c_str(), 0755);
+    TestFiles::WriteBytes(folder.Path("empty.mkv"), "");
+    TestFiles::WriteBytes(folder.Path("notes.mkv"), "these are notes, not a video\n");
+    mkdir(folder.Path("folder.mkv").c_str(), 0755);
     const struct {
         const char* name;
         const char* message;
@@ -115,7 +116,7 @@ TEST_F(SourceTest, WhatIsNoVideoFileIsNamed)
         {"notes.mkv", "as a video file"},
     };
     for (const auto& c : cases) {
-        const std::string path = folder.File(c.name);
+        const std::string path = folder.Path(c.name);
         EXPECT_EQ(Evaluate("source " + path + "\noutput\n"), nullptr) << c.name;
         EXPECT_EQ(lastError.rfind("clip.vpy:1: Source: ", 0), 0u) << lastError;
         EXPECT_NE(lastError.find(path), std::string::npos) << lastError;

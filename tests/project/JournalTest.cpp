@@ -13,6 +13,7 @@
 #include "project/ProjectDocument.h"
 #include "project/SceneCopy.h"
 #include "tests/project/TestFiles.h"
+#include "tests/rig/ScratchFolder.h"
 
 namespace {
 
@@ -39,8 +40,8 @@ void AppendBytes(const std::string& path, const std::string& bytes)
 
 class JournalTest : public ::testing::Test {
 protected:
-    TestFiles::ScratchFolder folder;
-    const std::string path = folder.File("clip.ivtc.journal");
+    TestRig::ScratchFolder folder;
+    const std::string path = folder.Path("clip.ivtc.journal");
     const Project::JournalHeader header{"/films/clip.vpy", 40};
 };
 

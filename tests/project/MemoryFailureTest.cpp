@@ -10,6 +10,7 @@
 #include "project/ProjectFile.h"
 #include "tests/project/TestFiles.h"
 #include "tests/rig/MemoryBudget.h"
+#include "tests/rig/ScratchFolder.h"
 
 namespace {
 
@@ -26,8 +27,8 @@ std::string ManySmallArrays()
 
 TEST(MemoryFailure, AReadThatRunsOutOfMemoryFailsWithItsMessage)
 {
-    const TestFiles::ScratchFolder folder;
-    const std::string path = folder.File("large.ivtc");
+    const TestRig::ScratchFolder folder;
+    const std::string path = folder.Path("large.ivtc");
     const std::string text = ManySmallArrays();
     TestFiles::WriteBytes(path, Project::CompressString(text.data(), text.size(), -1));
 

@@ -2,7 +2,6 @@
 // failure costs the previous one.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <csignal>
 #include <exception>
 #include <string>
@@ -16,6 +15,7 @@
 #include "project/ProjectFile.h"
 #include "project/Schema.h"
 #include "tests/project/TestFiles.h"
+#include "tests/rig/ScratchFolder.h"
 
 using namespace Schema;
 
@@ -24,8 +24,8 @@ namespace {
 using nlohmann::json;
 using TestFiles::JsonMember;
 using TestFiles::ReadBytes;
-using TestFiles::ScratchFolder;
 using TestFiles::WriteBytes;
+using TestRig::ScratchFolder;
 
 std::string Compressed(const std::string& text)
 {
@@ -174,7 +174,7 @@ TEST(CycleWithinClip, ClampsTheStoredCycleToTheClipsCycles)
 class StoredProjectTest : public ::testing::Test {
 protected:
     ScratchFolder folder;
-    const std::string path = folder.File("project.ivtc");
+    const std::string path = folder.Path("project.ivtc");
 
     std::string OpenError(const std::string& bytes)
     {
@@ -237,14 +237,14 @@ TEST_F(StoredProjectTest, ReportsEachWayTheFileCannotBeUsed)
         SCOPED_TRACE(c.name);
         EXPECT_TRUE(Contains(OpenError(c.bytes), c.message)) << OpenError(c.bytes);
     }
-    EXPECT_EQ(ErrorOf([&] { Project::ReadStoredProject(folder.File("missing.ivtc")); }), "No such file or directory");
+    EXPECT_EQ(ErrorOf([&] { Project::ReadStoredProject(folder.Path("missing.ivtc")); }), "No such file or directory");
 }
 
 TEST_F(StoredProjectTest, ReadsOnlyRegularFilesAndNeverWaitsForAWriter)
 {
-    const std::string fifo = folder.File("fifo.ivtc");
+    const std::string fifo = folder.Path("fifo.ivtc");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    for (const std::string& notAFile : {fifo, folder.File(""), std::string("/dev/zero"), std::string("/dev/null")}) {
+    for (const std::string& notAFile : {fifo, folder.Path(""), std::string("/dev/zero"), std::string("/dev/null")}) {
         SCOPED_TRACE(notAFile);
         EXPECT_EQ(ErrorOf([&] { Project::ReadStoredProject(notAFile); }), "it is not a regular file");
     }
@@ -289,7 +289,7 @@ private:
 class AtomicWriteTest : public ::testing::Test {
 protected:
     ScratchFolder folder;
-    const std::string path = folder.File("project.ivtc");
+    const std::string path = folder.Path("project.ivtc");
     const std::string oldContent = "the previous project";
 
     void SetUp() override { WriteBytes(path, oldContent); }
@@ -311,7 +311,7 @@ TEST_F(AtomicWriteTest, ReplacesTheFileKeepingItsPermissions)
     ASSERT_EQ(stat(path.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0640u);
 
-    const std::string created = folder.File("new.ivtc");
+    const std::string created = folder.Path("new.ivtc");
     Project::WriteFileAtomically(created, "");
     EXPECT_EQ(ReadBytes(created), "");
 }
@@ -319,16 +319,14 @@ TEST_F(AtomicWriteTest, ReplacesTheFileKeepingItsPermissions)
 TEST_F(AtomicWriteTest, SavesUnderTheLongestNameAFolderAllows)
 {
     const std::string longest(255, 'n');
-    Project::WriteFileAtomically(folder.File(longest), "bytes");
-    EXPECT_EQ(ReadBytes(folder.File(longest)), "bytes");
-    auto names = folder.Names();
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{longest, "project.ivtc"}));
+    Project::WriteFileAtomically(folder.Path(longest), "bytes");
+    EXPECT_EQ(ReadBytes(folder.Path(longest)), "bytes");
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{longest, "project.ivtc"}));
 }
 
 TEST_F(AtomicWriteTest, ReplacesTheFileALinkPointsToAndKeepsTheLink)
 {
-    const std::string link = folder.File("link.ivtc");
+    const std::string link = folder.Path("link.ivtc");
     ASSERT_EQ(symlink("project.ivtc", link.c_str()), 0);
     Project::WriteFileAtomically(link, "through the link");
     EXPECT_EQ(ReadBytes(path), "through the link");
@@ -348,7 +346,7 @@ TEST_F(AtomicWriteTest, AWriteThatFailsMidwayLeavesTheOldFile)
 
 TEST_F(AtomicWriteTest, ARenameThatFailsLeavesNoTemporaryFile)
 {
-    const std::string folderAsTarget = folder.File("sub");
+    const std::string folderAsTarget = folder.Path("sub");
     ASSERT_EQ(mkdir(folderAsTarget.c_str(), 0755), 0);
     EXPECT_EQ(ErrorOf([&] { Project::WriteFileAtomically(folderAsTarget, "bytes"); }),
               "could not replace the file: Is a directory");
@@ -358,7 +356,7 @@ TEST_F(AtomicWriteTest, ARenameThatFailsLeavesNoTemporaryFile)
 
 TEST_F(AtomicWriteTest, AMissingFolderIsReported)
 {
-    EXPECT_EQ(ErrorOf([&] { Project::WriteFileAtomically(folder.File("none/project.ivtc"), "bytes"); }),
+    EXPECT_EQ(ErrorOf([&] { Project::WriteFileAtomically(folder.Path("none/project.ivtc"), "bytes"); }),
               "could not create a temporary file in the folder: No such file or directory");
     ExpectOldFileAloneAndNoTemporary();
 }

@@ -7,6 +7,7 @@
 
 #include "project/RecentProjects.h"
 #include "tests/project/TestFiles.h"
+#include "tests/rig/ScratchFolder.h"
 
 namespace {
 
@@ -30,8 +31,8 @@ TEST(RecentProjectsTest, MostRecentFirstEachOnceTenAtMost)
 
 TEST(RecentProjectsTest, KeptInItsFile)
 {
-    TestFiles::ScratchFolder folder;
-    const std::string file = folder.File("state/recent-projects");
+    TestRig::ScratchFolder folder;
+    const std::string file = folder.Path("state/recent-projects");
     EXPECT_EQ(Project::ReadRecentProjects(file), List{}) << "no file yet is an empty list";
     const List list = {"/films/b c.ivtc", "/films/a.ivtc"};
     Project::WriteRecentProjects(file, list);

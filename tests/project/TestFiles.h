@@ -1,48 +1,14 @@
-// A fresh folder per test for the files a test writes, removed with everything in it afterwards, and
-// the bytes of files.
+// Files as bytes for tests to write and read back (a file written this way also seeds the project-file
+// fuzz target), and a member's name as a project file spells it.
 #pragma once
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <vector>
 
 #include "tests/rig/FuzzSeeds.h"
 
 namespace TestFiles {
-
-class ScratchFolder {
-public:
-    ScratchFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "fieldloom-project-XXXXXX").string();
-        if (char* made = ::mkdtemp(pattern.data()))
-            m_Path = made;
-    }
-    ~ScratchFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_Path, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    std::string File(const std::string& name) const { return (m_Path / name).string(); }
-
-    // Every name in the folder, to see that no temporary file was left behind.
-    std::vector<std::string> Names() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(m_Path))
-            names.push_back(entry.path().filename().string());
-        return names;
-    }
-
-private:
-    std::filesystem::path m_Path;
-};
 
 // A member's name with its colon, as the file spells it: "key":
 inline std::string JsonMember(const char* key)

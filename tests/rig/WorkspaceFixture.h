@@ -12,6 +12,7 @@
 #include "project/ProjectFile.h"
 #include "tests/rig/CommandsFixture.h"
 #include "tests/rig/HeadlessRig.h"
+#include "tests/rig/ScratchFolder.h"
 #include "workspace/ExampleLayer.h"
 
 namespace CommandsTest {
@@ -51,7 +52,7 @@ protected:
 
     // A script of the project's own core (see minicore/) whose clip has that many frames, so twice as
     // many fields; a count the core refuses makes a script that gives no clip.
-    static std::string WriteScript(const ScratchFolder& folder, const std::string& name, int frames)
+    static std::string WriteScript(const TestRig::ScratchFolder& folder, const std::string& name, int frames)
     {
         folder.AddFile(name, "clip width=64 height=48 frames=" + std::to_string(frames) + "\noutput\n");
         return folder.Path(name);

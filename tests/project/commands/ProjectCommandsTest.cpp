@@ -13,6 +13,7 @@
 #include "project/Schema.h"
 #include "shell/Keys.h"
 #include "tests/rig/CommandsFixture.h"
+#include "tests/rig/ScratchFolder.h"
 #include "tests/rig/WorkspaceFixture.h"
 
 using namespace Schema;
@@ -122,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ProjectCommandsTest, CtrlSWithAFileSavesAtOnce)
 {
-    const ScratchFolder folder;
+    const TestRig::ScratchFolder folder;
     layer->m_Project = Project::CreateDocument("clip.vpy");
     layer->m_ProjectPath = folder.Path("p.ivtc");
     Frame();
@@ -137,7 +138,7 @@ TEST_F(ProjectCommandsTest, CtrlSWithAFileSavesAtOnce)
 
 TEST_F(ProjectCommandsTest, SaveAsProposesTheScriptsNameBesideItAndTypingReplacesIt)
 {
-    const ScratchFolder folder;
+    const TestRig::ScratchFolder folder;
     layer->NewProject(WriteScript(folder, "films/clip.vpy", 10));
     rig.SetModifiers(true);
     rig.Press({Key::S});
@@ -163,7 +164,7 @@ TEST_F(ProjectCommandsTest, SaveAsOntoAnExistingFileAsksFirst)
     // Escape keeps the old file and the project's path; Enter (Replace) saves over it.
     for (const bool replace : {false, true}) {
         SCOPED_TRACE(replace ? "replace" : "cancel");
-        const ScratchFolder folder;
+        const TestRig::ScratchFolder folder;
         folder.AddFile("b.ivtc", "an older file");
         layer->m_Project = Project::CreateDocument("clip.vpy");
         layer->m_ProjectPath = folder.Path("a.ivtc"); // the dialog opens in its folder
@@ -199,7 +200,7 @@ TEST_F(ProjectCommandsTest, SaveAsOntoAnExistingFileAsksFirst)
 
 TEST_F(ProjectCommandsTest, ConfirmingTheOpenDialogOpensTheChosenFile)
 {
-    const ScratchFolder folder;
+    const TestRig::ScratchFolder folder;
     json stored = Project::CreateDocument(WriteScript(folder, "clip.vpy", 10));
     Project::AppendDefaultCadence(stored, 0, 20);
     stored[kGarbageKey][kActiveCycleKey] = 1;
@@ -221,7 +222,7 @@ TEST_F(ProjectCommandsTest, ConfirmingTheOpenDialogOpensTheChosenFile)
 
 TEST_F(ProjectCommandsTest, NewProjectFillsTheDefaultCadenceAndStartsAtCycleZero)
 {
-    const ScratchFolder folder;
+    const TestRig::ScratchFolder folder;
     // Whole frames split into an even number of fields: 13 frames give the 25 fields of the cadence's
     // two and a half cycles and one more.
     const std::string script = WriteScript(folder, "clip.vpy", 13);
@@ -246,7 +247,7 @@ TEST_F(ProjectCommandsTest, NewProjectFillsTheDefaultCadenceAndStartsAtCycleZero
 
 TEST_F(ProjectCommandsTest, NewProjectOverAnEmptyClipHasEmptyArrays)
 {
-    const ScratchFolder folder;
+    const TestRig::ScratchFolder folder;
     const std::string script = WriteScript(folder, "empty.vpy", 0);
     layer->m_Project = Project::CreateDocument("previous.vpy");
     Project::AppendDefaultCadence(layer->m_Project, 0, 30);
@@ -259,7 +260,7 @@ TEST_F(ProjectCommandsTest, NewProjectOverAnEmptyClipHasEmptyArrays)
 
 TEST_F(ProjectCommandsTest, NewProjectWithoutAFieldClipKeepsTheScriptAndSaysWhy)
 {
-    const ScratchFolder folder;
+    const TestRig::ScratchFolder folder;
     const std::string script = folder.Path("missing.vpy");
     layer->m_ActiveCycle = 4;
     layer->NewProject(script);
@@ -277,7 +278,7 @@ TEST_F(ProjectCommandsTest, NewProjectWithoutAFieldClipKeepsTheScriptAndSaysWhy)
 TEST_F(ProjectCommandsTest, NewProjectRefusesAScriptWhosePathIsNotUtf8AndChangesNothing)
 {
     // A script that would load: the refusal is the path's alone.
-    const ScratchFolder folder;
+    const TestRig::ScratchFolder folder;
     const std::string script = WriteScript(folder, "caf\xE9.vpy", 13);
     layer->m_ProjectPath = folder.Path("current.ivtc");
     layer->m_Project = Project::CreateDocument("current.vpy");
@@ -296,7 +297,7 @@ TEST_F(ProjectCommandsTest, NewProjectRefusesAScriptWhosePathIsNotUtf8AndChanges
 // beside the project when it was saved.
 TEST_F(ProjectCommandsTest, AProjectMovedWithItsScriptFindsItBesideIt)
 {
-    const ScratchFolder folder;
+    const TestRig::ScratchFolder folder;
     const struct {
         const char* script;
         const char* project;
@@ -333,7 +334,7 @@ TEST_F(ProjectCommandsTest, AProjectMovedWithItsScriptFindsItBesideIt)
 // dialog leaves the workspace as it was.
 TEST_F(ProjectCommandsTest, AScriptMovedOnItsOwnIsLocatedInTheDialog)
 {
-    const ScratchFolder folder;
+    const TestRig::ScratchFolder folder;
     const std::string script = WriteScript(folder, "clip.vpy", 10);
     layer->NewProject(script);
     layer->m_ProjectPath = folder.Path("p.ivtc");

@@ -15,6 +15,7 @@
 #include "project/Schema.h"
 #include "project/ScriptLocation.h"
 #include "tests/project/TestFiles.h"
+#include "tests/rig/ScratchFolder.h"
 #include "workspace/ExampleLayer.h"
 
 using namespace Schema;
@@ -38,9 +39,9 @@ std::string Compressed(const std::string& text)
 
 class ProjectFileCommandsTest : public ::testing::Test {
 protected:
-    TestFiles::ScratchFolder folder;
+    TestRig::ScratchFolder folder;
     std::unique_ptr<ExampleLayer> layer = std::make_unique<ExampleLayer>();
-    const std::string currentPath = folder.File("current.ivtc");
+    const std::string currentPath = folder.Path("current.ivtc");
     json currentDocument;
 
     // A workspace with a project open, as after New and some edits.
@@ -86,7 +87,7 @@ TEST_F(ProjectFileCommandsTest, AFailedOpenReportsOneLineAndChangesNothing)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = folder.File(std::string(c.name) + ".ivtc");
+        const std::string path = folder.Path(std::string(c.name) + ".ivtc");
         if (std::string(c.name) == "a folder")
             ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
         else if (!c.bytes.empty())
@@ -144,7 +145,7 @@ TEST_F(ProjectFileCommandsTest, ASaveThatFailsReportsAndKeepsTheOldFile)
     EXPECT_EQ(ReadBytes(currentPath), saved);
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"current.ivtc"});
 
-    layer->m_ProjectPath = folder.File("no folder/x.ivtc");
+    layer->m_ProjectPath = folder.Path("no folder/x.ivtc");
     Project::SetNote(layer->m_Project, 3, "A");
     layer->SaveProject();
     EXPECT_EQ(Diagnostics::LastMessage(), "Could not save project " + layer->m_ProjectPath +
@@ -155,12 +156,12 @@ TEST_F(ProjectFileCommandsTest, ASaveThatFailsReportsAndKeepsTheOldFile)
 TEST_F(ProjectFileCommandsTest, AnOpenTakesThePathTheDocumentAndTheCycleAsStored)
 {
     // The script cannot be loaded, which the load reports; the project is open all the same.
-    WriteBytes(folder.File("broken.vpy"), "raise the clip is gone\n");
+    WriteBytes(folder.Path("broken.vpy"), "raise the clip is gone\n");
     const std::string text = json{{kActionsKey, json::array({1, "x"})},
-                                  {kGarbageKey, {{kActiveCycleKey, 2.9}, {kScriptFileKey, folder.File("broken.vpy")}}},
+                                  {kGarbageKey, {{kActiveCycleKey, 2.9}, {kScriptFileKey, folder.Path("broken.vpy")}}},
                                   {"unknown", 1}}
                                  .dump();
-    const std::string path = folder.File("stored.ivtc");
+    const std::string path = folder.Path("stored.ivtc");
     WriteBytes(path, Compressed(text));
     layer->OpenProject(path);
     EXPECT_EQ(layer->m_ProjectPath, path);
@@ -171,7 +172,7 @@ TEST_F(ProjectFileCommandsTest, AnOpenTakesThePathTheDocumentAndTheCycleAsStored
 TEST_F(ProjectFileCommandsTest, AnOpenClampsTheStoredCycleToTheClip)
 {
     // 24 fields: cycles 0 to 2.
-    const std::string script = folder.File("clip.vpy");
+    const std::string script = folder.Path("clip.vpy");
     WriteBytes(script, "clip width=16 height=8 frames=12 field_order=tff\noutput\n");
     const struct {
         const char* stored;
@@ -179,7 +180,7 @@ TEST_F(ProjectFileCommandsTest, AnOpenClampsTheStoredCycleToTheClip)
     } cases[] = {{"1", 1}, {"2", 2}, {"3", 2}, {"1073741824", 2}, {"-5", 0}, {"1e300", 2}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
-        const std::string path = folder.File("cycle.ivtc");
+        const std::string path = folder.Path("cycle.ivtc");
         WriteBytes(path, Compressed("{" + JsonMember(kGarbageKey) + "{" + JsonMember(kActiveCycleKey) + c.stored + ","
                                     + JsonMember(kScriptFileKey) + "\"" + script + "\"}}"));
         layer->OpenProject(path);
@@ -191,7 +192,7 @@ TEST_F(ProjectFileCommandsTest, AnOpenClampsTheStoredCycleToTheClip)
 TEST_F(ProjectFileCommandsTest, AnOpenFillsTheFieldsAClipHasGainedAndSaysHowMany)
 {
     // Twelve frames split into 24 fields; the project was made for fewer, and one entry is broken.
-    const std::string script = folder.File("grown.vpy");
+    const std::string script = folder.Path("grown.vpy");
     WriteBytes(script, "clip width=16 height=8 frames=12 field_order=tff\noutput\n");
     json stored = Project::CreateDocument(script);
     Project::AppendDefaultCadence(stored, 0, 20);
@@ -199,7 +200,7 @@ TEST_F(ProjectFileCommandsTest, AnOpenFillsTheFieldsAClipHasGainedAndSaysHowMany
     actions.erase(actions.begin() + 10, actions.end());
     stored[kActionsKey][3] = "broken";
     stored[kGarbageKey][kActiveCycleKey] = 1;
-    const std::string path = folder.File("grown.ivtc");
+    const std::string path = folder.Path("grown.ivtc");
     WriteBytes(path, Compressed(Project::SerializeDocument(stored)));
 
     testing::internal::CaptureStderr();

@@ -14,6 +14,7 @@
 #include "tests/minicore/PatternVideoFile.h"
 #include "tests/project/TestFiles.h"
 #include "tests/rig/HeadlessRig.h"
+#include "tests/rig/ScratchFolder.h"
 #include "tests/video/CodeReading.h"
 #include "workspace/ExampleLayer.h"
 
@@ -50,7 +51,7 @@ protected:
 
     TestRig::HeadlessRig rig;
     std::shared_ptr<ExampleLayer> layer = std::make_shared<ExampleLayer>();
-    TestFiles::ScratchFolder folder;
+    TestRig::ScratchFolder folder;
 
 private:
     std::optional<std::string> m_PreviousPluginDir;
@@ -71,7 +72,7 @@ TEST_F(VideoFileProjectTest, TheWrittenScriptOpensTheFileWithItsFieldsInOrder)
     };
     for (const FileCase& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string video = folder.File(std::string("film \"") + c.fieldOrder + "\".mkv");
+        const std::string video = folder.Path(std::string("film \"") + c.fieldOrder + "\".mkv");
         ASSERT_EQ(PatternVideoFile::Write(getVSScriptAPI(VSSCRIPT_API_VERSION),
                                           std::string("clip format=YUV420P8 width=160 height=48 frames=10 field_order=") +
                                               c.fieldOrder + "\npulldown phase=0\noutput\n",
@@ -79,13 +80,13 @@ TEST_F(VideoFileProjectTest, TheWrittenScriptOpensTheFileWithItsFieldsInOrder)
                   "");
         layer->NewProject(video);
 
-        const std::string script = folder.File(std::string("film \"") + c.fieldOrder + "\".fieldloom.vpy");
+        const std::string script = folder.Path(std::string("film \"") + c.fieldOrder + "\".fieldloom.vpy");
         const std::vector<Diagnostics::LogLine> log = Diagnostics::Log();
         EXPECT_TRUE(std::any_of(log.begin(), log.end(),
                                 [&](const Diagnostics::LogLine& line) { return line.text.rfind("Wrote " + script, 0) == 0; }));
         const std::string text = TestFiles::ReadBytes(script);
         EXPECT_NE(text.find("import vapoursynth as vs\ncore = vs.core\nclip = core.ffms2.Source(source=\"" +
-                            folder.File("film \\\"") + c.fieldOrder + "\\\".mkv\")\n"),
+                            folder.Path("film \\\"") + c.fieldOrder + "\\\".mkv\")\n"),
                   std::string::npos)
             << text;
         EXPECT_EQ(text.find("clip = core.std.SetFieldBased(clip, 2)\n") != std::string::npos, c.scriptStatesOrder)
@@ -120,16 +121,16 @@ TEST_F(VideoFileProjectTest, TheWrittenScriptOpensTheFileWithItsFieldsInOrder)
 
 TEST_F(VideoFileProjectTest, WhatIsNoVideoFileIsNamedAndNothingIsWritten)
 {
-    TestFiles::WriteBytes(folder.File("empty.mkv"), "");
-    TestFiles::WriteBytes(folder.File("notes.mp4"), "not a video at all\n");
-    TestFiles::WriteBytes(folder.File("caf\xe9.mkv"), "latin-1 name\n");
-    std::filesystem::create_directory(folder.File("folder.mkv"));
+    TestFiles::WriteBytes(folder.Path("empty.mkv"), "");
+    TestFiles::WriteBytes(folder.Path("notes.mp4"), "not a video at all\n");
+    TestFiles::WriteBytes(folder.Path("caf\xe9.mkv"), "latin-1 name\n");
+    std::filesystem::create_directory(folder.Path("folder.mkv"));
     const std::pair<std::string, std::string> cases[] = {
-        {folder.File("missing.mkv"), "Cannot open " + folder.File("missing.mkv")},
-        {folder.File("folder.mkv"), folder.File("folder.mkv") + " is a folder, not a video file"},
-        {folder.File("empty.mkv"), folder.File("empty.mkv") + " is empty (0 bytes)"},
-        {folder.File("notes.mp4"), "ffms2.Source cannot open " + folder.File("notes.mp4") + ": Source: "},
-        {folder.File("caf\xe9.mkv"), "is not valid UTF-8"},
+        {folder.Path("missing.mkv"), "Cannot open " + folder.Path("missing.mkv")},
+        {folder.Path("folder.mkv"), folder.Path("folder.mkv") + " is a folder, not a video file"},
+        {folder.Path("empty.mkv"), folder.Path("empty.mkv") + " is empty (0 bytes)"},
+        {folder.Path("notes.mp4"), "ffms2.Source cannot open " + folder.Path("notes.mp4") + ": Source: "},
+        {folder.Path("caf\xe9.mkv"), "is not valid UTF-8"},
     };
     for (const auto& [path, message] : cases) {
         layer->NewProject(path);
