@@ -20,3 +20,11 @@ add_custom_target(video_bench_window
   DEPENDS video_bench
   USES_TERMINAL
   COMMENT "Stepping benchmarks on the project's own core, in a real window (Xvfb, lavapipe)")
+
+# The CI-size run on the project's core: every stepping benchmark at 720 × 480 for a moment, so that a
+# change that breaks them (a cycle that is never shown is reported as an error) fails the tests. It
+# checks that they run, not how fast.
+add_test(NAME video_bench_runs
+  COMMAND ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=$<TARGET_FILE_DIR:fieldloom_vsscript> $<TARGET_FILE:video_bench>
+    --benchmark_filter=/720/ --benchmark_min_time=0.01)
+set_tests_properties(video_bench_runs PROPERTIES FAIL_REGULAR_EXPRESSION "ERROR OCCURRED" TIMEOUT 120)
