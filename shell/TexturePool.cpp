@@ -18,7 +18,10 @@ constexpr uint64_t kKeptBytesLimit = 256ull << 20;
 constexpr size_t kKeptCountLimit = 32;
 
 constexpr VkFormat kFormat = VK_FORMAT_R8G8B8A8_UNORM;
-constexpr VkImageUsageFlags kUsage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+// A texture filled by copies is also their destination; one written in place is only sampled, which
+// every device that has linear textures allows.
+constexpr VkImageUsageFlags kCopiedUsage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+constexpr VkImageUsageFlags kInPlaceUsage = VK_IMAGE_USAGE_SAMPLED_BIT;
 // The memory of an in-place texture: the host writes it, and the device reads it as its own.
 constexpr VkMemoryPropertyFlags kSharedMemory =
     VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT | VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
@@ -39,7 +42,7 @@ VkImageCreateInfo ImageInfo(uint32_t width, uint32_t height, VkImageTiling tilin
     imageInfo.arrayLayers = 1;
     imageInfo.samples = VK_SAMPLE_COUNT_1_BIT;
     imageInfo.tiling = tiling;
-    imageInfo.usage = kUsage;
+    imageInfo.usage = tiling == VK_IMAGE_TILING_LINEAR ? kInPlaceUsage : kCopiedUsage;
     imageInfo.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
     // A linear texture keeps what the host writes before its first layout change only from this one.
     imageInfo.initialLayout = tiling == VK_IMAGE_TILING_LINEAR ? VK_IMAGE_LAYOUT_PREINITIALIZED : VK_IMAGE_LAYOUT_UNDEFINED;
@@ -71,7 +74,7 @@ VkExtent3D InPlaceLimit(const GpuDevice& device)
     support.stagingForced = forced && *forced && std::string_view(forced) != "0";
     VkImageFormatProperties limits{};
     if (vkGetPhysicalDeviceImageFormatProperties(device.PhysicalDevice(), kFormat, VK_IMAGE_TYPE_2D,
-                                                 VK_IMAGE_TILING_LINEAR, kUsage, 0, &limits) != VK_SUCCESS)
+                                                 VK_IMAGE_TILING_LINEAR, kInPlaceUsage, 0, &limits) != VK_SUCCESS)
         return {0, 0, 0};
     // Which memory a linear texture may live in is known from one made to ask.
     VkImage probe = VK_NULL_HANDLE;
