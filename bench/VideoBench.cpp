@@ -309,29 +309,29 @@ void BM_ToolPerRefresh(benchmark::State& state)
     if (!layer)
         return;
     const VSAPI& vsapi = *layer->m_VSAPI;
-    char error[1024];
-    std::vector<const VSFrame*> frames;
-    for (const auto& [node, n] : FramesOfCycle(*layer, 0))
-        frames.push_back(vsapi.getFrame(n, node, error, sizeof error));
     Walnut::PixelStaging fieldStaging(static_cast<uint32_t>(layer->m_FieldWidth), static_cast<uint32_t>(layer->m_FieldHeight));
     Walnut::PixelStaging outputStaging(static_cast<uint32_t>(layer->m_OutputWidth),
                                        static_cast<uint32_t>(layer->m_OutputHeight));
     fieldStaging.KeepFree(Schema::kFieldSlots);
     outputStaging.KeepFree(Schema::kOutputFramesPerCycle);
+    char error[1024];
+    // Each frame with the pool of its clip's picture size.
+    std::vector<std::pair<const VSFrame*, Walnut::PixelStaging*>> frames;
+    for (const auto& [node, n] : FramesOfCycle(*layer, 0))
+        frames.emplace_back(vsapi.getFrame(n, node, error, sizeof error),
+                            node == layer->m_FieldNode ? &fieldStaging : &outputStaging);
     for (auto _ : state) {
         std::vector<std::unique_ptr<Walnut::Image>> images;
-        for (const VSFrame* frame : frames) {
-            Walnut::PixelStaging& staging =
-                vsapi.getFrameHeight(frame, 0) == layer->m_FieldHeight ? fieldStaging : outputStaging;
-            Walnut::StagedPixels pixels = staging.Take();
+        for (const auto& [frame, staging] : frames) {
+            Walnut::StagedPixels pixels = staging->Take();
             Video::PackFrame(vsapi, frame, pixels.Pixels(), static_cast<ptrdiff_t>(pixels.RowPitch()));
             images.push_back(std::make_unique<Walnut::Image>(std::move(pixels)));
         }
         SubmitUploads();
         AwaitGpu();
     }
-    for (const VSFrame* frame : frames)
-        vsapi.freeFrame(frame);
+    for (const auto& entry : frames)
+        vsapi.freeFrame(entry.first);
     ReportCycles(state);
 }
 

@@ -8,7 +8,7 @@ target_include_directories(analysis_bench PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_definitions(analysis_bench PRIVATE FIELDLOOM_IVTC_PLUGIN="$<TARGET_FILE:fieldloom_ivtc>")
 add_dependencies(analysis_bench fieldloom_ivtc fieldloom_vsscript)
 add_custom_target(analysis_bench_run
-  COMMAND ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=$<TARGET_FILE_DIR:fieldloom_vsscript> $<TARGET_FILE:analysis_bench>
+  COMMAND ${FIELDLOOM_ON_PROJECT_CORE} $<TARGET_FILE:analysis_bench>
   DEPENDS analysis_bench
   USES_TERMINAL
   COMMENT "The UI's frame time while the analysis pass runs, on the project's own core")

@@ -9,12 +9,12 @@ target_link_libraries(video_bench PRIVATE fieldloom_workspace benchmark::benchma
 target_compile_definitions(video_bench PRIVATE FIELDLOOM_IVTC_PLUGIN="$<TARGET_FILE:fieldloom_ivtc>")
 add_dependencies(video_bench fieldloom_ivtc fieldloom_vsscript)
 add_custom_target(video_bench_minicore
-  COMMAND ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=$<TARGET_FILE_DIR:fieldloom_vsscript> $<TARGET_FILE:video_bench>
+  COMMAND ${FIELDLOOM_ON_PROJECT_CORE} $<TARGET_FILE:video_bench>
   DEPENDS video_bench
   USES_TERMINAL
   COMMENT "Stepping benchmarks on the project's own core")
 add_custom_target(video_bench_window
-  COMMAND ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=$<TARGET_FILE_DIR:fieldloom_vsscript> FIELDLOOM_BENCH_WINDOW=1
+  COMMAND ${FIELDLOOM_ON_PROJECT_CORE} FIELDLOOM_BENCH_WINDOW=1
     VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
     xvfb-run -a -s "-screen 0 1280x720x24" $<TARGET_FILE:video_bench>
   DEPENDS video_bench
@@ -25,6 +25,6 @@ add_custom_target(video_bench_window
 # change that breaks them (a cycle that is never shown is reported as an error) fails the tests. It
 # checks that they run, not how fast.
 add_test(NAME video_bench_runs
-  COMMAND ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=$<TARGET_FILE_DIR:fieldloom_vsscript> $<TARGET_FILE:video_bench>
+  COMMAND ${FIELDLOOM_ON_PROJECT_CORE} $<TARGET_FILE:video_bench>
     --benchmark_filter=/720/ --benchmark_min_time=0.01)
 set_tests_properties(video_bench_runs PROPERTIES FAIL_REGULAR_EXPRESSION "ERROR OCCURRED" TIMEOUT 120)

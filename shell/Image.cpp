@@ -1,6 +1,8 @@
 #include "shell/Walnut/Image.h"
 
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <utility>
 
 #include "shell/ShellGpu.h"
@@ -8,6 +10,17 @@
 #include "shell/Walnut/Application.h"
 
 namespace Walnut {
+
+namespace {
+
+// What gives the block back to its shelf, for a release that runs later (when the GPU is done with
+// it). The queues that run such releases take copyable callables, so the block travels as a pointer.
+std::function<void()> ReturnBlockLater(std::shared_ptr<StagingShelf> shelf, std::unique_ptr<StagingBlock> block)
+{
+    return [shelf = std::move(shelf), block = block.release()] { ReturnBlock(shelf, std::unique_ptr<StagingBlock>(block)); };
+}
+
+} // namespace
 
 Image::Image(uint32_t width, uint32_t height, PixelFormat format, const void* pixels)
     : m_Width(width), m_Height(height), m_Format(format)
@@ -37,9 +50,9 @@ Image::Image(StagedPixels pixels)
     }
     // Staged for a copy: the texture is the pool's, and the block goes back once the GPU has copied it.
     m_Gpu = gpu.Textures.Acquire(m_Width, m_Height);
-    StagingBlock* block = m_Staged.release();
-    gpu.Uploads.Copy(block->Staging.Buffer, m_Gpu->Image, m_Width, m_Height,
-                     [shelf = std::move(m_StagedShelf), block] { ReturnBlock(shelf, std::unique_ptr<StagingBlock>(block)); });
+    const VkBuffer source = m_Staged->Staging.Buffer;
+    gpu.Uploads.Copy(source, m_Gpu->Image, m_Width, m_Height,
+                     ReturnBlockLater(std::move(m_StagedShelf), std::move(m_Staged)));
 }
 
 Image::~Image()
@@ -60,42 +73,31 @@ void Image::LetGoOfStaged()
     if (!m_Staged)
         return;
     Application* app = Application::Get();
-    if (!m_Staged->InPlace) {
+    // Frames in flight may still draw a texture written in place, and the next picture written into
+    // it would show in them: it goes back to its pool when they have finished.
+    if (m_Staged->InPlace && app)
+        app->Graphics().Device.Releases().Defer(ReturnBlockLater(std::move(m_StagedShelf), std::move(m_Staged)));
+    else
         ReturnBlock(m_StagedShelf, std::move(m_Staged));
-    } else if (app) {
-        // Frames in flight may still draw the texture, and the next picture written into it would show
-        // in them: it goes back to its pool when they have finished.
-        StagingBlock* block = m_Staged.release();
-        app->Graphics().Device.Releases().Defer(
-            [shelf = m_StagedShelf, block] { ReturnBlock(shelf, std::unique_ptr<StagingBlock>(block)); });
-    } else {
-        // The shell, and the device with the texture, is gone: there is nothing left to release.
-        static_cast<void>(m_Staged->InPlace.release());
-        m_Staged.reset();
-    }
     m_StagedShelf.reset();
 }
 
 void Image::UploadPixels(const void* pixels)
 {
-    WritePixels([this, pixels](uint8_t* destination) { std::memcpy(destination, pixels, ByteSize()); });
-}
-
-void Image::WritePixels(const std::function<void(uint8_t* pixels)>& write)
-{
     if (m_Width == 0 || m_Height == 0)
         return;
     // New content replaces the staged pixels the image showed in place.
     LetGoOfStaged();
+    const auto copy = [this, pixels](uint8_t* destination) { std::memcpy(destination, pixels, ByteSize()); };
     if (Application* app = Application::Get()) {
         if (!m_Gpu)
             m_Gpu = app->Graphics().Textures.Acquire(m_Width, m_Height);
-        app->Graphics().Uploads.Upload(m_Gpu->Image, m_Width, m_Height, write);
+        app->Graphics().Uploads.Upload(m_Gpu->Image, m_Width, m_Height, copy);
         return;
     }
     if (!m_HeadlessPixels)
         m_HeadlessPixels.reset(new uint8_t[ByteSize()]);
-    write(m_HeadlessPixels.get());
+    copy(m_HeadlessPixels.get());
 }
 
 std::vector<uint8_t> Image::HeadlessPixels() const

@@ -34,8 +34,6 @@ std::unique_ptr<StagingBlock> MakeBlock(uint32_t width, uint32_t height)
     return block;
 }
 
-} // namespace
-
 void DestroyBlock(std::unique_ptr<StagingBlock> block)
 {
     Application* app = Application::Get();
@@ -47,6 +45,8 @@ void DestroyBlock(std::unique_ptr<StagingBlock> block)
     if (block->Staging.Buffer != VK_NULL_HANDLE)
         app->Graphics().Device.DestroyHostBuffer(block->Staging);
 }
+
+} // namespace
 
 void ReturnBlock(const std::shared_ptr<StagingShelf>& shelf, std::unique_ptr<StagingBlock> block)
 {

@@ -36,6 +36,5 @@ struct StagingShelf {
 // A block goes back to its shelf, or is destroyed when the shelf holds enough or its pool is gone.
 // Destroying a GPU block must happen on the UI thread, once the GPU no longer uses it.
 void ReturnBlock(const std::shared_ptr<StagingShelf>& shelf, std::unique_ptr<StagingBlock> block);
-void DestroyBlock(std::unique_ptr<StagingBlock> block);
 
 } // namespace Walnut

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -52,9 +51,6 @@ public:
 
 private:
     size_t ByteSize() const { return size_t{m_Width} * m_Height * 4; }
-    // `write` fills the width × height × 4 bytes of the new content in place (in the GPU's mapped
-    // staging memory); the pointer is valid during the call only.
-    void WritePixels(const std::function<void(uint8_t* pixels)>& write);
     // Lets go of the staged pixels the image shows, once no frame in flight can still draw them.
     void LetGoOfStaged();
 
