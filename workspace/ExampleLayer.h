@@ -137,9 +137,8 @@ public:
     void Redo();
     bool IsModified() const { return m_History.IsModified(); }
 
-    // The project file (project/commands/ProjectFileCommands.cpp). Both say on the status line what
-    // they did. SaveProject returns whether the file was written; it clears the modified flag and
-    // removes the journal.
+    // The project file. Open and Save say on the status line what they did. SaveProject returns
+    // whether the file was written; it clears the modified flag and removes the journal.
     // A project whose script is neither at its stored path nor at the stored relative one (moved on
     // its own) is kept aside while the user locates the script in the file dialog; confirming it goes
     // on opening with that script, cancelling leaves the workspace as it was.
@@ -149,22 +148,23 @@ public:
     void OpenProjectWithScript(const std::string& scriptPath);
     // The part of an open after the script was found: the workspace takes the project over.
     void FinishOpening(const std::string& path, Project::StoredProject stored, Diagnostics::Command& command);
+    // The Save-as dialog's choice: asks "Replace <name>?" first when the file exists.
+    void SaveProjectAs(const std::string& path);
 
-    // Nothing unsaved is lost (project/commands/SafeClose.cpp). RunWhenSaved runs action at once when
-    // there are no unsaved edits, else first asks "Save changes to <name>?": Save saves (through
-    // Save-as when there is no file yet) and goes on only when that worked, Don't save goes on, Cancel
-    // drops the action.
+    // Nothing unsaved is lost. RunWhenSaved runs action at once when there are no unsaved edits, else
+    // first asks "Save changes to <name>?": Save saves (through Save-as when there is no file yet) and
+    // goes on only when that worked, Don't save goes on, Cancel drops the action.
     void RunWhenSaved(std::function<void()> action);
     // Leaving the program (File → Exit, the window's close button): RunWhenSaved, and the journal goes.
     void CloseWhenSaved(const std::function<void()>& close);
     // "Fieldloom — clip.ivtc", with a leading "*" while there are unsaved edits; "Fieldloom" with no
     // project.
     std::string WindowTitle() const;
-    // The Save-as dialog's choice: asks "Replace <name>?" first when the file exists.
-    void SaveProjectAs(const std::string& path);
     // "clip.ivtc", or the script's file name while the project has no file; empty with no project.
     std::string DocumentName() const;
-    // The journal of the project at hand (beside its file, or in the state folder while it has none).
+
+    // The crash journal. JournalPath is the journal of the project at hand (beside its file, or in
+    // the state folder while it has none).
     std::string JournalPath() const;
     // Closes and deletes the journal: its edits are saved, or the user chose not to keep them.
     void RemoveJournal();

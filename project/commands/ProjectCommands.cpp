@@ -1,62 +1,17 @@
-// The project commands and the three modal file dialogs through which New, Open and Save-as obtain
-// a path.
+// The project commands at the top of the frame loop: New, the answers of the file dialogs, and the
+// project's shortcuts.
 #include "project/commands/ProjectCommands.h"
 
-#include <cfloat>
 #include <optional>
 
-#include "filedialog/FileDialog.h"
-#include "filedialog/PathNames.h"
-#include "project/ProjectDocument.h"
-#include "video/SourceScript.h"
-#include "project/ProjectFile.h"
-#include "project/Utf8.h"
 #include "diagnostics/Diagnostics.h"
+#include "filedialog/FileDialog.h"
+#include "project/ProjectDocument.h"
+#include "project/Utf8.h"
+#include "project/commands/ProjectDialogs.h"
+#include "video/SourceScript.h"
 #include "workspace/ExampleLayer.h"
 #include "workspace/KeyTable.h"
-
-namespace {
-
-struct ProjectDialog {
-    const char* key;
-    const char* title;
-    std::string extension; // one, or a list such as ".vpy;.mkv"
-};
-
-// A new project starts from a script or from a video file, which gets a script written for it.
-const ProjectDialog kNewProjectDialog{"NewProjectDialog", "Choose script or video file",
-                                      ".vpy;" + Video::VideoFileExtensionList()};
-const ProjectDialog kOpenProjectDialog{"OpenProjectDialog", "Choose project file", ".ivtc"};
-const ProjectDialog kSaveProjectAsDialog{"SaveProjectAsDialog", "Choose project file", ".ivtc"};
-// Opening a project whose script has moved without it.
-const ProjectDialog kLocateScriptDialog{"LocateScriptDialog", "Locate script...", ".vpy"};
-
-const ImVec2 kDialogMinSize(500.0f, 400.0f);
-const ImVec2 kDialogMaxSize(FLT_MAX, FLT_MAX);
-
-// Every dialog starts in the folder of the current project file, or in the working directory while
-// the project has none.
-void OpenProjectDialog(const ProjectDialog& dialog, const std::string& projectPath)
-{
-    FileDialog::Instance().OpenModal(dialog.key, dialog.title, dialog.extension,
-                                     PathNames::SplitPathName(projectPath).directory);
-}
-
-// Draws the dialog; in the frame the user confirms it, gives the chosen path. A dialog the user has
-// just left is closed before its command runs, so that a failing command cannot keep it open.
-std::optional<std::string> DisplayProjectDialog(const ProjectDialog& dialog)
-{
-    FileDialog& fileDialog = FileDialog::Instance();
-    if (!fileDialog.Display(dialog.key, ImGuiWindowFlags_NoCollapse, kDialogMinSize, kDialogMaxSize))
-        return std::nullopt;
-    std::optional<std::string> chosen;
-    if (fileDialog.IsOk())
-        chosen = fileDialog.FilePathName();
-    fileDialog.Close();
-    return chosen;
-}
-
-} // namespace
 
 namespace Project {
 
@@ -115,44 +70,15 @@ void ExampleLayer::NewProject(const std::string& scriptPath)
     OfferRecovery();
 }
 
-void ExampleLayer::ShowNewProjectDialog()
-{
-    OpenProjectDialog(kNewProjectDialog, m_ProjectPath);
-}
-
-void ExampleLayer::ShowOpenProjectDialog()
-{
-    OpenProjectDialog(kOpenProjectDialog, m_ProjectPath);
-}
-
-void ExampleLayer::ShowLocateScriptDialog()
-{
-    if (m_PendingOpen)
-        OpenProjectDialog(kLocateScriptDialog, m_PendingOpen->projectPath);
-}
-
-void ExampleLayer::ShowSaveProjectAsDialog()
-{
-    // A project without a file yet is proposed "<script name>.ivtc" beside its script.
-    if (m_ProjectPath.empty() && !m_ScriptPath.empty()) {
-        const PathNames::PathParts script = PathNames::SplitPathName(m_ScriptPath);
-        FileDialog::Instance().OpenModal(kSaveProjectAsDialog.key, kSaveProjectAsDialog.title,
-                                         kSaveProjectAsDialog.extension, script.directory,
-                                         PathNames::ReplaceExtension(script.fileName, kSaveProjectAsDialog.extension));
-        return;
-    }
-    OpenProjectDialog(kSaveProjectAsDialog, m_ProjectPath);
-}
-
 bool ExampleLayer::HandleProjectDialogs()
 {
-    if (const std::optional<std::string> scriptPath = DisplayProjectDialog(kNewProjectDialog))
+    if (const std::optional<std::string> scriptPath = Project::DisplayProjectDialog(Project::kNewProjectDialog))
         NewProject(*scriptPath);
-    if (const std::optional<std::string> projectPath = DisplayProjectDialog(kOpenProjectDialog))
+    if (const std::optional<std::string> projectPath = Project::DisplayProjectDialog(Project::kOpenProjectDialog))
         OpenProject(*projectPath);
-    if (const std::optional<std::string> projectPath = DisplayProjectDialog(kSaveProjectAsDialog))
+    if (const std::optional<std::string> projectPath = Project::DisplayProjectDialog(Project::kSaveProjectAsDialog))
         SaveProjectAs(*projectPath);
-    if (const std::optional<std::string> scriptPath = DisplayProjectDialog(kLocateScriptDialog))
+    if (const std::optional<std::string> scriptPath = Project::DisplayProjectDialog(Project::kLocateScriptDialog))
         OpenProjectWithScript(*scriptPath);
     const bool shown = FileDialog::Instance().IsOpened();
     if (m_PendingOpen && !shown) {

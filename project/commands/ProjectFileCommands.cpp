@@ -1,7 +1,11 @@
-// Opening and saving the project file from the workspace. Both report a failure as one line on the
-// standard error stream (kept for the status line too) and leave the workspace as it was.
+// Opening and saving the project file from the workspace, Save-as included. Each reports a failure as
+// one line on the standard error stream (kept for the status line too) and leaves the workspace as
+// it was.
+#include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <system_error>
+#include <utility>
 
 #include "project/ProjectDocument.h"
 #include "project/ProjectFile.h"
@@ -135,4 +139,34 @@ bool ExampleLayer::SaveProject()
     UpdateRecentProjects(m_ProjectPath, true);
     command.Succeeded("Saved %s\n", m_ProjectPath.c_str());
     return true;
+}
+
+void ExampleLayer::SaveProjectAs(const std::string& path)
+{
+    const auto save = [this, path] {
+        const std::string previousPath = m_ProjectPath;
+        const std::string previousJournal = JournalPath();
+        m_ProjectPath = path;
+        if (!SaveProject()) {
+            m_ProjectPath = previousPath;
+            m_AfterSaveAs = nullptr;
+            return;
+        }
+        // The journal of the old name, or of the state folder, holds only saved edits now.
+        if (!previousJournal.empty())
+            std::remove(previousJournal.c_str());
+        if (const std::function<void()> after = std::exchange(m_AfterSaveAs, nullptr))
+            after();
+    };
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) {
+        save();
+        return;
+    }
+    m_Prompt = Prompt{"Replace file",
+                      "Replace " + std::filesystem::path(path).filename().string() + "?\n" + path +
+                          " exists; saving replaces it.",
+                      {{"Replace", save}, {"Cancel", [this] { m_AfterSaveAs = nullptr; }}},
+                      0,
+                      1};
 }

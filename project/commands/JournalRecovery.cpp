@@ -1,0 +1,132 @@
+// The crash journal of the project at hand: where it lies, its removal once its edits are saved or
+// given up, and the recovery of one a crash left behind.
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "diagnostics/Diagnostics.h"
+#include "project/Journal.h"
+#include "workspace/ExampleLayer.h"
+
+namespace {
+
+void RemoveFile(const std::string& path)
+{
+    if (!path.empty())
+        std::remove(path.c_str());
+}
+
+// A journal the tool does not use is never deleted: it is renamed, and the message says where it is.
+void KeepAside(const std::string& path, const std::string& reason)
+{
+    try {
+        const std::string kept = Project::KeepJournalAside(path);
+        Diagnostics::Printf("The unsaved edits in %s were not used: %s. The journal is kept as %s\n", path.c_str(),
+                            reason.c_str(), kept.c_str());
+    } catch (const std::exception& error) {
+        Diagnostics::Printf("The unsaved edits in %s were not used: %s. The journal is left where it is (%s)\n",
+                            path.c_str(), reason.c_str(), error.what());
+    }
+}
+
+bool OlderThan(const std::string& path, const std::string& other)
+{
+    std::error_code error;
+    const auto time = std::filesystem::last_write_time(path, error);
+    if (error)
+        return false;
+    const auto otherTime = std::filesystem::last_write_time(other, error);
+    return !error && time < otherTime;
+}
+
+} // namespace
+
+std::string ExampleLayer::JournalPath() const
+{
+    if (!m_ProjectPath.empty())
+        return Project::JournalPathBeside(m_ProjectPath);
+    return Project::JournalPathForScript(m_ScriptPath);
+}
+
+void ExampleLayer::RemoveJournal()
+{
+    RemoveFile(m_Journal.Path());
+    m_Journal.Close();
+    if (m_Project.is_object())
+        RemoveFile(JournalPath());
+}
+
+void ExampleLayer::OfferRecovery()
+{
+    const std::string path = JournalPath();
+    std::error_code error;
+    if (path.empty() || !std::filesystem::exists(path, error))
+        return;
+    if (!m_ProjectPath.empty() && OlderThan(path, m_ProjectPath)) {
+        KeepAside(path, "the project file was saved after them");
+        return;
+    }
+    auto contents = std::make_shared<Project::JournalContents>();
+    try {
+        *contents = Project::ReadJournal(path);
+    } catch (const std::exception& failure) {
+        KeepAside(path, std::string("the journal cannot be read: ") + failure.what());
+        return;
+    }
+    const std::string mismatch = Project::JournalMismatch(contents->header, m_ScriptPath, m_FieldCount);
+    if (!mismatch.empty()) {
+        KeepAside(path, "the journal does not belong to this project: " + mismatch);
+        return;
+    }
+    if (contents->records.empty()) {
+        RemoveFile(path);
+        return;
+    }
+
+    const auto recover = [this, contents, path] {
+        Diagnostics::Command command;
+        nlohmann::json document = m_Project;
+        Project::EditHistory history;
+        int replayed = 0;
+        try {
+            replayed = Project::ReplayJournal(*contents, document, history);
+        } catch (const std::exception& failure) {
+            KeepAside(path, std::string("the journal does not fit the project file: ") + failure.what());
+            return;
+        }
+        m_Project = std::move(document);
+        m_History = std::move(history);
+        // Later edits go on in the same journal, after its last complete record.
+        try {
+            std::filesystem::resize_file(path, contents->validBytes);
+            m_Journal.Open(path, contents->header);
+        } catch (const std::exception& failure) {
+            m_JournalFailed = true;
+            Diagnostics::Printf("Could not go on writing the crash journal %s: %s\n", path.c_str(), failure.what());
+        }
+        if (const Project::EditStep* last = m_History.NextUndo())
+            m_ActiveCycle = last->cycle;
+        RebuildOutput();
+        if (contents->tornTail)
+            Diagnostics::Printf("The last record of %s was cut short when the program ended; it is left out\n",
+                                path.c_str());
+        command.Succeeded("Recovered %d edits\n", replayed);
+    };
+    const auto discard = [this, path] {
+        RemoveFile(path);
+        Diagnostics::Command().Succeeded("Discarded the unsaved edits of %s\n", DocumentName().c_str());
+    };
+    const size_t count = contents->records.size();
+    m_Prompt = Prompt{"Unsaved edits found",
+                      DocumentName() + " has " + std::to_string(count) +
+                          " unsaved edits from a session that ended without saving" +
+                          (contents->tornTail ? " (the last one was cut short and is left out)" : "") +
+                          ". Recovery puts them on top of the saved project; it stays unsaved until you save it.",
+                      {{"Recover unsaved edits", recover},
+                       {"Discard", discard},
+                       {"Keep for later", [path] { KeepAside(path, "recovery was put off"); }}},
+                      0,
+                      2};
+}
