@@ -5,6 +5,7 @@
 #include <limits>
 #include <map>
 
+#include "project/FrameRule.h"
 #include "project/Schema.h"
 
 namespace Analysis {
@@ -168,28 +169,10 @@ Frames FramesOf(const Pattern& pattern)
     return frames;
 }
 
-int CodeAt(const std::vector<int>& codes, int field)
-{
-    return field >= 0 && field < static_cast<int>(codes.size()) ? codes[static_cast<std::size_t>(field)] : -1;
-}
-
-// The frames the current codes make, as the IVTC filter picks them: frame k from the first field
-// with code 2k and the first with 2k + 1; frame 3 may take the next cycle's first field with code 9.
+// The frames the current codes make, as the IVTC filter picks them.
 Frames CurrentFrames(const std::vector<int>& codes, int cycle)
 {
-    const int base = cycle * kCycle;
-    Frames frames;
-    for (auto& frame : frames)
-        frame = {-1, -1};
-    for (int position = kCycle - 1; position >= 0; --position) {
-        const int code = CodeAt(codes, base + position);
-        if (code >= 0 && code < Schema::kNoOutputFrame)
-            frames[static_cast<std::size_t>(Schema::OutputFrameOfCode(code))]
-                  [static_cast<std::size_t>(Schema::ParityOfCode(code))] = position;
-    }
-    if (frames[kFrames - 1][0] < 0 && CodeAt(codes, base + kCycle) == Schema::kNextCycleFrame3Code)
-        frames[kFrames - 1][0] = kCycle;
-    return frames;
+    return Project::FramesOfCycle(Project::CycleCodesOf(codes, cycle));
 }
 
 // The pattern the frames form, or -1.

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "navigation/ClipGeometry.h"
+#include "project/FrameRule.h"
 #include "project/ProjectDocument.h"
 #include "project/Schema.h"
 
@@ -12,12 +13,10 @@ namespace {
 
 constexpr int64_t kFields = Schema::kFieldsPerCycle;
 constexpr int kFrames = Schema::kOutputFramesPerCycle;
-// A field whose entry is not a valid code: it counts as edited and goes into no frame.
-constexpr int kNoCode = -1;
-
+// A field whose entry is not a valid code counts as edited and goes into no frame.
 int CodeOf(const nlohmann::json& document, int64_t field)
 {
-    return Project::ActionCode(document, static_cast<int>(field)).value_or(kNoCode);
+    return Project::ActionCode(document, static_cast<int>(field)).value_or(Project::kNoCode);
 }
 
 // The field that begins the scene holding field: the last scene change at or before it, or 0.
@@ -35,51 +34,32 @@ int64_t FirstCycleOfSceneAt(const std::vector<int64_t>& sceneChanges, int64_t cy
     return (start + kFields - 1) / kFields;
 }
 
-// The output frames of a cycle: whether each has a match (as the IVTC filter pairs fields: the first
-// field with code 2k, or for frame 3 the next cycle's first field with code 9, and the first with code
-// 2k + 1, at positions of different parity), and whether two fields of one parity go into it.
-struct FrameCheck {
-    bool noMatch = false;
-    bool conflict = false;
-};
-
-FrameCheck CheckFrames(const std::array<int, kFields>& codes, int64_t present, int nextFirstCode, bool complete)
+// Whether one of the cycle's output frames has no pair of fields to weave under the frame rule.
+bool HasFrameWithoutMatch(const Project::CycleCodes& cycle)
 {
-    std::array<int64_t, kFrames> first{};
-    std::array<int64_t, kFrames> second{};
-    std::array<std::array<int, 2>, kFrames> byParity{};
-    first.fill(-1);
-    second.fill(-1);
-    int lastAssignedFrame = -1;
-    for (int64_t i = 0; i < present; ++i) {
-        const int code = codes[static_cast<size_t>(i)];
-        if (code < 0 || code >= Schema::kNoOutputFrame)
-            continue;
-        const int k = Schema::OutputFrameOfCode(code);
-        auto& slot = Schema::ParityOfCode(code) == 0 ? first[static_cast<size_t>(k)] : second[static_cast<size_t>(k)];
-        if (slot < 0)
-            slot = i;
-        ++byParity[static_cast<size_t>(k)][static_cast<size_t>(i % 2)];
-        lastAssignedFrame = std::max(lastAssignedFrame, k);
-    }
-    if (nextFirstCode == Schema::kNextCycleFrame3Code) {
-        // The next cycle's first field is at an even position.
-        ++byParity[kFrames - 1][0];
-        if (first[kFrames - 1] < 0)
-            first[kFrames - 1] = kFields;
-    }
+    const Project::CycleFrames frames = Project::FramesOfCycle(cycle);
+    for (int k = 0; k < Project::FrameCountOfCycle(cycle); ++k)
+        if (!Project::HasMatch(frames[static_cast<size_t>(k)]))
+            return true;
+    return false;
+}
 
-    FrameCheck check;
-    // A short last cycle makes frames only up to the last one any of its fields is put into.
-    const int frames = complete ? kFrames : lastAssignedFrame + 1;
-    for (int k = 0; k < frames; ++k) {
-        const size_t i = static_cast<size_t>(k);
-        if (first[i] < 0 || second[i] < 0 || (first[i] - second[i]) % 2 == 0)
-            check.noMatch = true;
-        if (byParity[i][0] > 1 || byParity[i][1] > 1)
-            check.conflict = true;
+// Whether two fields of one parity are put into one output frame (the next cycle's first field, at an
+// even position, into frame 3 by code 9).
+bool HasParityConflict(const Project::CycleCodes& cycle)
+{
+    std::array<std::array<int, 2>, kFrames> byParity{};
+    for (int position = 0; position < cycle.fieldsInClip; ++position) {
+        const int code = cycle.codes[static_cast<size_t>(position)];
+        if (Schema::IsFrameCode(code))
+            ++byParity[static_cast<size_t>(Schema::OutputFrameOfCode(code))][static_cast<size_t>(position % 2)];
     }
-    return check;
+    if (cycle.codes[Schema::kNextCycleSlot] == Schema::kNextCycleFrame3Code)
+        ++byParity[kFrames - 1][0];
+    for (const auto& frame : byParity)
+        if (frame[0] > 1 || frame[1] > 1)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -113,17 +93,19 @@ uint8_t ComputeCycleFlags(const nlohmann::json& document, int64_t fieldCount, in
     const int64_t present = std::min(kFields, fieldCount - begin);
 
     uint8_t flags = 0;
-    std::array<int, kFields> codes{};
+    Project::CycleCodes codes;
+    codes.codes.fill(Project::kNoCode);
+    codes.fieldsInClip = static_cast<int>(present);
     for (int64_t i = 0; i < present; ++i) {
-        codes[static_cast<size_t>(i)] = CodeOf(document, begin + i);
-        if (codes[static_cast<size_t>(i)] != Project::DefaultActionCode(static_cast<int>(begin + i)))
+        codes.codes[static_cast<size_t>(i)] = CodeOf(document, begin + i);
+        if (codes.codes[static_cast<size_t>(i)] != Project::DefaultActionCode(static_cast<int>(begin + i)))
             flags |= kEdited;
     }
-    const int nextFirstCode = begin + kFields < fieldCount ? CodeOf(document, begin + kFields) : kNoCode;
-    const FrameCheck frames = CheckFrames(codes, present, nextFirstCode, present == kFields);
-    if (frames.noMatch)
+    if (begin + kFields < fieldCount)
+        codes.codes[Schema::kNextCycleSlot] = CodeOf(document, begin + kFields);
+    if (HasFrameWithoutMatch(codes))
         flags |= kNoMatch;
-    if (frames.conflict)
+    if (HasParityConflict(codes))
         flags |= kConflict;
 
     const auto scene = std::lower_bound(sceneChanges.begin(), sceneChanges.end(), begin);
@@ -135,7 +117,7 @@ uint8_t ComputeCycleFlags(const nlohmann::json& document, int64_t fieldCount, in
         const int64_t patternBegin = patternCycle * kFields;
         const int64_t compared = std::min(present, fieldCount - patternBegin);
         for (int64_t i = 0; i < compared; ++i) {
-            if (codes[static_cast<size_t>(i)] != CodeOf(document, patternBegin + i)) {
+            if (codes.codes[static_cast<size_t>(i)] != CodeOf(document, patternBegin + i)) {
                 flags |= kEdited | kOffPattern;
                 break;
             }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "project/FrameRule.h"
 #include "project/ProjectDocument.h"
 #include "project/Schema.h"
 
@@ -46,52 +47,30 @@ const nlohmann::json* ReadNoMatchHandling(const nlohmann::json& document)
     return &*member;
 }
 
-// The first field of cycle's ten whose code is the given one.
-int FindFieldWithCode(const std::vector<uint8_t>& codes, int cycle, int code)
-{
-    const int begin = cycle * kFieldsPerCycle;
-    const int end = std::min(begin + kFieldsPerCycle, static_cast<int>(codes.size()));
-    for (int field = begin; field < end; ++field) {
-        if (codes[static_cast<std::size_t>(field)] == code)
-            return field;
-    }
-    return kNoField;
-}
-
-PlannedFrame SelectFields(const std::vector<uint8_t>& codes, int frame)
-{
-    const int cycle = frame / kOutputFramesPerCycle;
-    const int k = frame % kOutputFramesPerCycle;
-    int first = FindFieldWithCode(codes, cycle, Schema::CodeOf(k, 0));
-    if (first == kNoField && k == kOutputFramesPerCycle - 1) {
-        const int nextCycleFirstField = (cycle + 1) * kFieldsPerCycle;
-        if (nextCycleFirstField < static_cast<int>(codes.size())
-            && codes[static_cast<std::size_t>(nextCycleFirstField)] == Schema::kNextCycleFrame3Code)
-            first = nextCycleFirstField;
-    }
-    return PlannedFrame{first, FindFieldWithCode(codes, cycle, Schema::CodeOf(k, 1)), frame};
-}
-
+// Cycles start at even fields, so a frame's fields have the parities of their positions.
+static_assert(kNoField == Project::kNoPosition && kFieldsPerCycle % 2 == 0);
 bool HasMatch(const PlannedFrame& frame)
 {
-    return frame.firstField != kNoField && frame.secondField != kNoField
-        && (frame.firstField - frame.secondField) % 2 != 0;
+    return Project::HasMatch({frame.firstField, frame.secondField});
 }
 
-// Complete cycles give four frames each; a trailing part cycle gives frames up to the last one that
-// any of its fields is assigned to.
-int CountOutputFrames(const std::vector<uint8_t>& codes)
+// Every output frame's fields, cycle by cycle as the frame rule pairs them; complete cycles give four
+// frames each, a trailing part cycle those up to the last one that any of its fields is assigned to.
+std::vector<PlannedFrame> SelectFields(const std::vector<uint8_t>& codes)
 {
+    std::vector<PlannedFrame> frames;
     const int fieldCount = static_cast<int>(codes.size());
-    const int completeCycles = fieldCount / kFieldsPerCycle;
-    const int frames = completeCycles * kOutputFramesPerCycle;
-    int lastAssignedFrame = -1;
-    for (int field = completeCycles * kFieldsPerCycle; field < fieldCount; ++field) {
-        const int code = codes[static_cast<std::size_t>(field)];
-        if (Schema::IsFrameCode(code))
-            lastAssignedFrame = std::max(lastAssignedFrame, Schema::OutputFrameOfCode(code));
+    for (int cycle = 0; cycle * kFieldsPerCycle < fieldCount; ++cycle) {
+        const Project::CycleCodes cycleCodes = Project::CycleCodesOf(codes, cycle);
+        const Project::CycleFrames pairs = Project::FramesOfCycle(cycleCodes);
+        const int base = cycle * kFieldsPerCycle;
+        const auto fieldAt = [base](int position) { return position == Project::kNoPosition ? kNoField : base + position; };
+        for (int k = 0; k < Project::FrameCountOfCycle(cycleCodes); ++k) {
+            const Project::FramePositions& pair = pairs[static_cast<std::size_t>(k)];
+            frames.push_back(PlannedFrame{fieldAt(pair[0]), fieldAt(pair[1]), cycle * kOutputFramesPerCycle + k});
+        }
     }
-    return frames + lastAssignedFrame + 1;
+    return frames;
 }
 
 } // namespace
@@ -103,10 +82,8 @@ std::vector<PlannedFrame> PlanOutputFrames(const nlohmann::json& document, int f
     const std::vector<uint8_t> codes = ReadActionCodes(document, fieldCount);
     const nlohmann::json* noMatchHandling = ReadNoMatchHandling(document);
 
-    std::vector<PlannedFrame> frames(static_cast<std::size_t>(CountOutputFrames(codes)));
+    std::vector<PlannedFrame> frames = SelectFields(codes);
     const int frameCount = static_cast<int>(frames.size());
-    for (int n = 0; n < frameCount; ++n)
-        frames[static_cast<std::size_t>(n)] = SelectFields(codes, n);
 
     // The nearest frame with a match at or before / at or after every frame, so that each frame
     // without one finds its picture in constant time however long a run of unmatched frames is.

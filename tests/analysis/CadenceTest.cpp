@@ -10,6 +10,7 @@
 
 #include "analysis/Cadence.h"
 #include "minicore/TestPattern.h"
+#include "project/FrameRule.h"
 #include "project/Schema.h"
 #include "tests/analysis/SyntheticMeasures.h"
 
@@ -43,25 +44,15 @@ std::vector<int> Applied(const Analysis::ClipAnalysis& analysis, std::vector<int
 std::vector<int> OutputFilms(const SyntheticClip& clip, const std::vector<int>& codes, int cycles)
 {
     std::vector<int> films;
-    for (int c = 0; c < cycles; ++c)
-        for (int k = 0; k < Schema::kOutputFramesPerCycle; ++k) {
-            const int cycleStart = Schema::kFieldsPerCycle * c;
-            int first = -1, second = -1;
-            for (int p = 0; p < Schema::kFieldsPerCycle; ++p) {
-                const int code = codes[static_cast<std::size_t>(cycleStart + p)];
-                if (code == Schema::CodeOf(k, 0) && first < 0)
-                    first = cycleStart + p;
-                if (code == Schema::CodeOf(k, 1) && second < 0)
-                    second = cycleStart + p;
-            }
-            const int nextCycleStart = cycleStart + Schema::kFieldsPerCycle;
-            if (k == Schema::kOutputFramesPerCycle - 1 && first < 0
-                && codes[static_cast<std::size_t>(nextCycleStart)] == Schema::kNextCycleFrame3Code)
-                first = nextCycleStart;
-            films.push_back(first >= 0 && second >= 0 && FilmOfField(clip, first) == FilmOfField(clip, second)
-                                ? FilmOfField(clip, first)
-                                : -1);
+    for (int c = 0; c < cycles; ++c) {
+        const Project::CycleFrames frames = Project::FramesOfCycle(Project::CycleCodesOf(codes, c));
+        const int cycleStart = Schema::kFieldsPerCycle * c;
+        for (const Project::FramePositions& frame : frames) {
+            const bool woven = frame[0] != Project::kNoPosition && frame[1] != Project::kNoPosition;
+            const int first = cycleStart + frame[0], second = cycleStart + frame[1];
+            films.push_back(woven && FilmOfField(clip, first) == FilmOfField(clip, second) ? FilmOfField(clip, first) : -1);
         }
+    }
     return films;
 }
 
