@@ -135,7 +135,7 @@ void CycleStates::Rebuild(const nlohmann::json& document, int64_t fieldCount)
     m_Heat.assign(static_cast<size_t>(cycles), 0.0f);
     for (int64_t cycle = 0; cycle < cycles; ++cycle)
         m_Flags[static_cast<size_t>(cycle)] = ComputeCycleFlags(document, m_FieldCount, cycle, m_SceneChanges);
-    BuildTree();
+    m_Tree.Build(m_Flags, m_Heat);
 }
 
 std::pair<int64_t, int64_t> CycleStates::SceneCycles(int64_t cycle) const
@@ -212,7 +212,7 @@ void CycleStates::Update(const nlohmann::json& document, const std::vector<Proje
     }
     // Past a few leaves per node it is cheaper to build the whole tree again than to walk up from each.
     if (recomputed * 16 > cycles) {
-        BuildTree();
+        m_Tree.Build(m_Flags, m_Heat);
         return;
     }
     for (const auto& range : merged) {
@@ -233,62 +233,17 @@ float CycleStates::Heat(int64_t cycle) const
 
 CycleSummary CycleStates::Summary(int64_t first, int64_t end) const
 {
-    CycleSummary summary;
-    size_t lo = static_cast<size_t>(std::max<int64_t>(0, first)) + m_Leaves;
-    size_t hi = static_cast<size_t>(std::clamp<int64_t>(end, 0, CycleCount())) + m_Leaves;
-    while (lo < hi) {
-        if (lo & 1) {
-            summary.flags |= m_TreeFlags[lo];
-            summary.heat = std::max(summary.heat, m_TreeHeat[lo]);
-            ++lo;
-        }
-        if (hi & 1) {
-            --hi;
-            summary.flags |= m_TreeFlags[hi];
-            summary.heat = std::max(summary.heat, m_TreeHeat[hi]);
-        }
-        lo >>= 1;
-        hi >>= 1;
-    }
-    return summary;
-}
-
-std::optional<int64_t> CycleStates::FindFirst(size_t node, int64_t lo, int64_t hi, int64_t from, uint8_t mask) const
-{
-    if (hi <= from || (m_TreeFlags[node] & mask) == 0)
-        return std::nullopt;
-    if (hi - lo == 1)
-        return lo;
-    const int64_t mid = (lo + hi) / 2;
-    if (std::optional<int64_t> found = FindFirst(2 * node, lo, mid, from, mask))
-        return found;
-    return FindFirst(2 * node + 1, mid, hi, from, mask);
-}
-
-std::optional<int64_t> CycleStates::FindLast(size_t node, int64_t lo, int64_t hi, int64_t to, uint8_t mask) const
-{
-    if (lo > to || (m_TreeFlags[node] & mask) == 0)
-        return std::nullopt;
-    if (hi - lo == 1)
-        return lo;
-    const int64_t mid = (lo + hi) / 2;
-    if (std::optional<int64_t> found = FindLast(2 * node + 1, mid, hi, to, mask))
-        return found;
-    return FindLast(2 * node, lo, mid, to, mask);
+    return m_Tree.Summary(first, end);
 }
 
 std::optional<int64_t> CycleStates::NextWith(int64_t cycle, uint8_t mask) const
 {
-    if (CycleCount() == 0)
-        return std::nullopt;
-    return FindFirst(1, 0, static_cast<int64_t>(m_Leaves), std::max<int64_t>(0, cycle + 1), mask);
+    return m_Tree.FirstWith(cycle + 1, mask);
 }
 
 std::optional<int64_t> CycleStates::PreviousWith(int64_t cycle, uint8_t mask) const
 {
-    if (CycleCount() == 0 || cycle <= 0)
-        return std::nullopt;
-    return FindLast(1, 0, static_cast<int64_t>(m_Leaves), std::min(cycle - 1, CycleCount() - 1), mask);
+    return m_Tree.LastWith(cycle - 1, mask);
 }
 
 void CycleStates::SetSuspect(int64_t cycle, bool suspect)
@@ -313,33 +268,12 @@ void CycleStates::ClearAnalysis()
     for (uint8_t& flags : m_Flags)
         flags = static_cast<uint8_t>(flags & ~kSuspect);
     std::fill(m_Heat.begin(), m_Heat.end(), 0.0f);
-    BuildTree();
+    m_Tree.Build(m_Flags, m_Heat);
 }
 
 void CycleStates::Store(int64_t cycle)
 {
-    size_t node = static_cast<size_t>(cycle) + m_Leaves;
-    m_TreeFlags[node] = m_Flags[static_cast<size_t>(cycle)];
-    m_TreeHeat[node] = m_Heat[static_cast<size_t>(cycle)];
-    for (node >>= 1; node >= 1; node >>= 1) {
-        m_TreeFlags[node] = static_cast<uint8_t>(m_TreeFlags[2 * node] | m_TreeFlags[2 * node + 1]);
-        m_TreeHeat[node] = std::max(m_TreeHeat[2 * node], m_TreeHeat[2 * node + 1]);
-    }
-}
-
-void CycleStates::BuildTree()
-{
-    m_Leaves = 1;
-    while (m_Leaves < m_Flags.size())
-        m_Leaves *= 2;
-    m_TreeFlags.assign(2 * m_Leaves, 0);
-    m_TreeHeat.assign(2 * m_Leaves, 0.0f);
-    std::copy(m_Flags.begin(), m_Flags.end(), m_TreeFlags.begin() + static_cast<std::ptrdiff_t>(m_Leaves));
-    std::copy(m_Heat.begin(), m_Heat.end(), m_TreeHeat.begin() + static_cast<std::ptrdiff_t>(m_Leaves));
-    for (size_t node = m_Leaves - 1; node >= 1; --node) {
-        m_TreeFlags[node] = static_cast<uint8_t>(m_TreeFlags[2 * node] | m_TreeFlags[2 * node + 1]);
-        m_TreeHeat[node] = std::max(m_TreeHeat[2 * node], m_TreeHeat[2 * node + 1]);
-    }
+    m_Tree.Set(cycle, m_Flags[static_cast<size_t>(cycle)], m_Heat[static_cast<size_t>(cycle)]);
 }
 
 } // namespace Navigation

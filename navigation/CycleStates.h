@@ -2,8 +2,7 @@
 // cadence, an output frame without a match, two fields of one parity in one frame, a scene change
 // inside, and what the analysis suspects. The store is kept up to date from the fields an edit
 // touched, so that an edit costs the cycles it touched, not the whole clip, and the timeline reads any
-// range of cycles as one summary in logarithmic time (a tree of per-range summaries), so that drawing
-// costs the columns on screen, not the cycles of the clip.
+// range of cycles as one summary from a tree of per-range summaries (navigation/SummaryTree.h).
 #pragma once
 
 #include <cstdint>
@@ -13,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "navigation/SummaryTree.h"
 #include "project/ChangeList.h"
 
 namespace Navigation {
@@ -35,12 +35,6 @@ enum CycleFlag : uint8_t {
 // The cycles that , and . walk.
 constexpr uint8_t kNeedsALook = kOffPattern | kNoMatch | kConflict | kSuspect;
 
-// What a range of cycles holds: every bit any of them has, and the highest heat.
-struct CycleSummary {
-    uint8_t flags = 0;
-    float heat = 0.0f;
-};
-
 // The document-derived state of one cycle, from the codes of its fields (and of the next cycle's first
 // field, whose code 9 completes output frame 3), the scene's first cycle's codes, and whether a scene
 // starts inside it. Pure; exposed so that tests can recompute the store from scratch.
@@ -62,7 +56,6 @@ public:
 
     int64_t FieldCount() const { return m_FieldCount; }
     int64_t CycleCount() const { return static_cast<int64_t>(m_Flags.size()); }
-    const std::vector<int64_t>& SceneChanges() const { return m_SceneChanges; }
 
     uint8_t Flags(int64_t cycle) const;
     float Heat(int64_t cycle) const;
@@ -80,13 +73,7 @@ public:
     void ClearAnalysis();
 
 private:
-    void Recompute(const nlohmann::json& document, int64_t firstCycle, int64_t lastCycle);
     void Store(int64_t cycle);
-    void BuildTree();
-    // The first (last) leaf at or after (at or before) index i with a bit of mask, in the subtree of
-    // node, which covers leaves lo to hi − 1.
-    std::optional<int64_t> FindFirst(size_t node, int64_t lo, int64_t hi, int64_t from, uint8_t mask) const;
-    std::optional<int64_t> FindLast(size_t node, int64_t lo, int64_t hi, int64_t to, uint8_t mask) const;
     // The cycles of the scene that holds field's cycle, as [first, last].
     std::pair<int64_t, int64_t> SceneCycles(int64_t cycle) const;
 
@@ -94,10 +81,7 @@ private:
     std::vector<int64_t> m_SceneChanges;
     std::vector<uint8_t> m_Flags; // the document's bits with the analysis' suspect bit, per cycle
     std::vector<float> m_Heat;
-    // The summary tree: leaves at m_Leaves + cycle, node i summarising nodes 2i and 2i + 1.
-    size_t m_Leaves = 0;
-    std::vector<uint8_t> m_TreeFlags;
-    std::vector<float> m_TreeHeat;
+    SummaryTree m_Tree;
 };
 
 } // namespace Navigation
