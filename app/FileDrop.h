@@ -1,17 +1,17 @@
-// Files dropped on the application window: a script or a video file starts a new project, a project
-// file opens.
+// Files dropped on the application window, or named on its command line: a script or a video file
+// starts a new project, a project file opens.
 #pragma once
 
-#include <string_view>
+#include <string>
+
+#include "app/FileKinds.h"
 
 struct GLFWwindow;
+class ExampleLayer;
 
-enum class DropAction { None, NewProject, OpenProject };
-
-// Decided by the text from the last "." of the whole path, compared case-sensitively: ".vpy" or
-// ".ivtc". A dot in a folder name therefore counts when the file name has none. A video file
-// (Video::IsVideoFile: its name's extension, in any case) starts a new project too.
-DropAction DropActionFor(std::string_view path);
+// Starts what the file's kind calls for (DropActionFor) on the workspace, after asking to save
+// unsaved edits; a file of no known kind does nothing.
+void OpenGivenFile(ExampleLayer& workspace, const std::string& path);
 
 // The window system's drop callback. Only the first path is used; it acts on g_Workspace at once,
 // without a dialog, also while a dialog is shown.

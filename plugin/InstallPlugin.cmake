@@ -32,7 +32,8 @@ endif()
 file(INSTALL DESTINATION "${destination}" TYPE SHARED_LIBRARY FILES "${FIELDLOOM_PLUGIN_FILE}")
 if(conf_line)
   message(NOTICE "VapourSynth was not found by pkg-config, so it does not load the IVTC filter from there by "
-    "itself: add this line to vapoursynth.conf ($XDG_CONFIG_HOME/vapoursynth/vapoursynth.conf, else "
-    "~/.config/vapoursynth/vapoursynth.conf), or install with FIELDLOOM_VS_PLUGIN_DIR set to its plugin folder:")
+    "itself: set this line in vapoursynth.conf ($XDG_CONFIG_HOME/vapoursynth/vapoursynth.conf, else "
+    "~/.config/vapoursynth/vapoursynth.conf). VapourSynth reads one UserPluginDir only: when the file has one "
+    "already, install with FIELDLOOM_VS_PLUGIN_DIR set to that folder instead of adding a second.")
   message(NOTICE "UserPluginDir=${destination}")
 endif()

@@ -104,7 +104,16 @@ json CreateDocument(const std::string& scriptPath)
                      {Schema::kSceneChangesKey, json::array()}, {Schema::kNoMatchKey, json::object()},
                      {Schema::kGarbageKey, json::object()}};
     document[Schema::kGarbageKey][Schema::kScriptFileKey] = scriptPath;
+    document[Schema::kFormatVersionKey] = Schema::kFormatVersion;
     return document;
+}
+
+int64_t FormatVersionOf(const json& document)
+{
+    if (!document.is_object())
+        return 0;
+    const auto found = document.find(Schema::kFormatVersionKey);
+    return found != document.end() && found->is_number_integer() ? found->get<int64_t>() : 0;
 }
 
 void AppendDefaultCadence(json& document, int fromField, int toField)

@@ -18,8 +18,12 @@ namespace Project {
 int DefaultActionCode(int field);
 const char* DefaultNote(int field);
 
-// A new document: the five members empty, with the script path recorded.
+// A new document: the five members empty, with the script path recorded, and the format version.
 nlohmann::json CreateDocument(const std::string& scriptPath);
+
+// The document's kFormatVersionKey: 0 when it has none (a file written before the member existed,
+// which opens as it is), when it is not a whole number, or when the document is not an object.
+int64_t FormatVersionOf(const nlohmann::json& document);
 
 // Writes the default cadence's code and note for fields fromField to toField − 1 into kActionsKey
 // and kNotesKey (creating the arrays if they are missing or not arrays), overwriting entries already

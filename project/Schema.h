@@ -38,6 +38,10 @@ constexpr std::array<int, kFieldsPerCycle> kCadenceCodes{0, 1, 2, 3, 8, 5, 4, 8,
 constexpr std::array<const char*, kFieldsPerCycle> kCadenceNotes{"A", "A", "B", "B", "B", "C", "C", "D", "D", "D"};
 
 // The document's members.
+// The version of the document's layout, a whole number: 1 is the first to carry it, and a document
+// without it (written before it existed) reads as version 0, whose members are the same.
+constexpr const char* kFormatVersionKey = "fieldloom_format";
+constexpr int kFormatVersion = 1;
 constexpr const char* kActionsKey = "ivtc_actions";
 constexpr const char* kNotesKey = "notes";
 constexpr const char* kSceneChangesKey = "scene_changes";

@@ -7,7 +7,7 @@ packages=(
   # build
   cmake ninja-build g++ pkg-config glslang-tools
   # libraries and fonts
-  libimgui-dev libstb-dev libglfw3-dev libvulkan-dev nlohmann-json3-dev zlib1g-dev
+  libimgui-dev libstb-dev libcli11-dev libglfw3-dev libvulkan-dev nlohmann-json3-dev zlib1g-dev
   fonts-roboto-unhinted fonts-dejavu-core
   # the built-in core's video file source
   libffms2-dev
@@ -15,6 +15,8 @@ packages=(
   mesa-vulkan-drivers
   # tests and benchmarks
   libgtest-dev libbenchmark-dev xvfb xdotool x11-utils libx11-dev imagemagick python3
+  # the installed desktop entry and MIME type are checked with their own tools
+  desktop-file-utils shared-mime-info
   # video files for the source tests
   ffmpeg
   # the sanitizer and fuzzing build (tools/sanitize.sh, tools/fuzz.sh): clang 14 with its sanitizer

@@ -2,6 +2,9 @@
 
 #include <array>
 #include <cstddef>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 #include "diagnostics/Diagnostics.h"
 #include "shell/Walnut/Application.h"
@@ -37,6 +40,17 @@ constexpr int kFieldRows = 2;
 
 constexpr const char* kStartHint =
     "Drop a .vpy script here or press Ctrl+N to start a project; drop a .ivtc file or press Ctrl+O to open one";
+
+// The empty workspace's hint, and where the demo's sample scripts are while that folder exists (a
+// build from the source tree; they are written for the built-in core).
+std::string StartHint()
+{
+    std::error_code error;
+    if (!std::filesystem::is_directory(FIELDLOOM_SAMPLES_DIR, error))
+        return kStartHint;
+    return std::string(kStartHint) + ". Sample scripts for the built-in core are in " FIELDLOOM_SAMPLES_DIR
+                                      " (cadence-break.vpy shows a cadence that breaks).";
+}
 
 // Width over height of the clip's frames: a field is shown at its frame's height.
 float FrameAspect(const ExampleLayer& layer)
@@ -157,7 +171,7 @@ void ExampleLayer::RenderUI()
     layout.Begin(Panel::Fields);
     if (m_Project.is_null()) {
         ImGui::PushTextWrapPos(0.0f);
-        ImGui::TextUnformatted(kStartHint);
+        ImGui::TextUnformatted(StartHint().c_str());
         ImGui::PopTextWrapPos();
     }
     {

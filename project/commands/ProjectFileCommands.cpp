@@ -98,6 +98,11 @@ void ExampleLayer::FinishOpening(const std::string& path, Project::StoredProject
     // The old document goes the way that claims no memory, however large it is.
     Project::ReleaseDocument(m_Project);
     m_Project = std::move(stored.document);
+    // A newer layout is still read for the members this version knows; the others are kept as they are.
+    if (Project::FormatVersionOf(m_Project) > Schema::kFormatVersion)
+        Diagnostics::Printf("Project %s was written by a newer Fieldloom (format %lld); what this version does not "
+                            "know of it is kept as it is\n",
+                            path.c_str(), static_cast<long long>(Project::FormatVersionOf(m_Project)));
     DocumentReplaced();
     m_ActiveCycle = stored.activeCycle;
 

@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
-"""The plugin's install rule, run as the README writes it: `cmake --install build --prefix ~/.local`
-with HOME in a temporary folder, against a fake vapoursynth.pc found through PKG_CONFIG_PATH, one that
-names a folder that does not exist, none at all, and a fresh build tree configured with the
-FIELDLOOM_VS_PLUGIN_DIR cache variable."""
+"""The install rules, run as the README writes it: `cmake --install build --prefix ~/.local` with HOME
+in a temporary folder, against a fake vapoursynth.pc found through PKG_CONFIG_PATH, one that names a
+folder that does not exist, none at all, and a fresh build tree configured with the
+FIELDLOOM_VS_PLUGIN_DIR cache variable. The first install also puts the desktop's files under the
+prefix: the menu entry (checked with desktop-file-validate), the icons and the MIME type of a
+project file, which the install registers in the prefix's MIME database."""
 import argparse
+import configparser
 import os
 import re
 import shlex
@@ -36,6 +39,54 @@ def fake_pc(folder, libdir):
         pc.write(f"prefix={os.path.dirname(libdir)}\nlibdir={libdir}\nincludedir=${{prefix}}/include\n\n"
                  "Name: vapoursynth\nDescription: A frameserver for the 21st century\nVersion: 65\n"
                  "Libs: -L${libdir} -lvapoursynth\nCflags: -I${includedir}/vapoursynth\n")
+
+
+ICON_SIZES = [16, 32, 48, 64, 128, 256]
+
+
+def png_size(path):
+    """Width and height from a PNG's header chunk (big-endian, bytes 16 to 23), or None."""
+    if not os.path.isfile(path):
+        return None
+    with open(path, "rb") as image:
+        header = image.read(24)
+    if header[:8] != b"\x89PNG\r\n\x1a\n":
+        return None
+    return int.from_bytes(header[16:20], "big"), int.from_bytes(header[20:24], "big")
+
+
+def check_desktop_files(prefix):
+    """The menu entry, the icon and the project's MIME type as the install leaves them under prefix."""
+    share = os.path.join(prefix, "share")
+    entry_path = os.path.join(share, "applications", "fieldloom.desktop")
+    check(os.path.isfile(entry_path), "the menu entry is installed")
+    if not os.path.isfile(entry_path):
+        return
+    done = subprocess.run(["desktop-file-validate", entry_path], capture_output=True, text=True)
+    check(done.returncode == 0 and not done.stdout.strip(),
+          "desktop-file-validate accepts the entry: " + done.stdout + done.stderr)
+    parser = configparser.ConfigParser(interpolation=None)
+    parser.optionxform = str
+    parser.read(entry_path, encoding="utf-8")
+    entry = parser["Desktop Entry"]
+    binary = os.path.join(prefix, "bin", "fieldloom")
+    check(entry.get("Exec") == binary + " %f", "the entry starts the installed program with the file: " +
+          entry.get("Exec", ""))
+    check(os.access(binary, os.X_OK), "the program the entry starts is installed")
+    check("application/x-fieldloom-project" in entry.get("MimeType", "").split(";"),
+          "the entry opens project files")
+    check({"AudioVideo", "Video"} <= set(entry.get("Categories", "").split(";")), "the entry is in the video menu")
+    icons = os.path.join(share, "icons", "hicolor")
+    check(entry.get("Icon") == "fieldloom" and os.path.isfile(os.path.join(icons, "scalable", "apps", "fieldloom.svg")),
+          "the entry's icon is installed as a scalable icon")
+    for size in ICON_SIZES:
+        size_seen = png_size(os.path.join(icons, f"{size}x{size}", "apps", "fieldloom.png"))
+        check(size_seen == (size, size), f"the {size} x {size} icon is a PNG of that size: {size_seen}")
+    check(os.path.isfile(os.path.join(share, "mime", "packages", "fieldloom.xml")), "the MIME package is installed")
+    globs = os.path.join(share, "mime", "globs2")
+    text = open(globs, encoding="utf-8").read() if os.path.isfile(globs) else ""
+    check(re.search(r"^\d+:application/x-fieldloom-project:\*\.ivtc$", text, re.M) is not None,
+          "the prefix's MIME database knows *.ivtc as a project file")
 
 
 def run(command, env, cwd):
@@ -76,6 +127,7 @@ def main():
         check(os.path.isfile(os.path.join(vs_libdir, "vapoursynth", PLUGIN)), "the plugin is in <libdir>/vapoursynth")
         check(not os.path.exists(os.path.join(own_folder, PLUGIN)), "and not under the prefix")
         check("UserPluginDir" not in printed, "no vapoursynth.conf line is needed")
+        check_desktop_files(os.path.join(home, ".local"))
 
         # No VapourSynth for pkg-config: under the prefix, with the line for vapoursynth.conf.
         empty = os.path.join(scratch, "no-pc")

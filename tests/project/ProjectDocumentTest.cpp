@@ -20,11 +20,30 @@ json NewDocument(int fields)
 TEST(CreateDocument, HoldsTheFiveMembersAndTheScript)
 {
     EXPECT_EQ(Project::CreateDocument("C:\\clips\\a.vpy"),
-              (json{{kActionsKey, json::array()},
+              (json{{kFormatVersionKey, kFormatVersion},
+                    {kActionsKey, json::array()},
                     {kNotesKey, json::array()},
                     {kSceneChangesKey, json::array()},
                     {kNoMatchKey, json::object()},
                     {kGarbageKey, {{kScriptFileKey, "C:\\clips\\a.vpy"}}}}));
+}
+
+TEST(FormatVersion, IsReadAsAWholeNumberAndZeroForAFileWrittenBeforeIt)
+{
+    const struct {
+        const char* what;
+        json document;
+        int64_t version;
+    } cases[] = {
+        {"a new document", Project::CreateDocument("clip.vpy"), kFormatVersion},
+        {"a file written before the member", json{{kActionsKey, json::array()}}, 0},
+        {"a newer version", json{{kFormatVersionKey, kFormatVersion + 1}}, kFormatVersion + 1},
+        {"a hand-edited text", json{{kFormatVersionKey, "one"}}, 0},
+        {"a fraction", json{{kFormatVersionKey, 1.5}}, 0},
+        {"no object", json::array({1}), 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Project::FormatVersionOf(c.document), c.version) << c.what;
 }
 
 TEST(AppendDefaultCadence, GivesEveryFieldTheCadenceOfItsPosition)

@@ -54,7 +54,7 @@ TEST(SerializeDocument, WritesTheNewThreeFieldProjectExactly)
     Project::AppendDefaultCadence(document, 0, 3);
     Project::RecordActiveCycle(document, 0);
     EXPECT_EQ(Project::SerializeDocument(document),
-              "{" + JsonMember(kActionsKey) + "[0,1,2]," + JsonMember(kNoMatchKey) + "{}," + JsonMember(kNotesKey)
+              "{" + JsonMember(kFormatVersionKey) + "1," + JsonMember(kActionsKey) + "[0,1,2]," + JsonMember(kNoMatchKey) + "{}," + JsonMember(kNotesKey)
                   + R"(["A","A","B"],)" + JsonMember(kGarbageKey) + "{" + JsonMember(kActiveCycleKey) + "0,"
                   + JsonMember(kScriptFileKey) + R"("clip.vpy"},)" + JsonMember(kSceneChangesKey) + "[]}");
 }

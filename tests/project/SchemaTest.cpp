@@ -16,6 +16,7 @@ struct PublicName {
 TEST(Schema, PublicNamesKeepTheirSpelling)
 {
     const PublicName names[] = {
+        {"format version member", Schema::kFormatVersionKey, "fieldloom_format"},
         {"action codes member", Schema::kActionsKey, "ivtc_actions"},
         {"notes member", Schema::kNotesKey, "notes"},
         {"scene changes member", Schema::kSceneChangesKey, "scene_changes"},

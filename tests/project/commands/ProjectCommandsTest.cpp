@@ -231,6 +231,7 @@ TEST_F(ProjectCommandsTest, NewProjectFillsTheDefaultCadenceAndStartsAtCycleZero
     layer->NewProject(script);
 
     const json expected = {
+        {kFormatVersionKey, kFormatVersion},
         {kActionsKey, {0, 1, 2, 3, 8, 5, 4, 8, 6, 7, 0, 1, 2, 3, 8, 5, 4, 8, 6, 7, 0, 1, 2, 3, 8, 5}},
         {kNotesKey, {"A", "A", "B", "B", "B", "C", "C", "D", "D", "D", "A", "A", "B", "B", "B", "C", "C", "D", "D",
                    "D", "A", "A", "B", "B", "B", "C"}},
