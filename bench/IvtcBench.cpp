@@ -1,6 +1,6 @@
 // The IVTC filter on the project's core: output frames per second at 1920x1080 YUV 4:2:0 8-bit (and
-// 10-bit) next to a plain copy of the 8-bit bytes, and creation time for a three-hour project
-// (650,000 fields).
+// 10-bit) next to a plain copy of the 8-bit bytes, the same for a hybrid project (video cycles and
+// frames built from one field), and creation time for a three-hour project (650,000 fields).
 // Beside it the plugin's Metrics filter, in fields per second over the same 1080p fields: the
 // analysis of a clip should take no longer than encoding it.
 // The sources hand out prepared frames, so the figures measure the filter and the copy, not a
@@ -234,6 +234,35 @@ void BM_IvtcFrames1080p(benchmark::State& state)
     });
 }
 BENCHMARK(BM_IvtcFrames1080p)->ArgName("bits")->Arg(8)->Arg(10)->Unit(benchmark::kMillisecond);
+
+// Beside the film-only output above, in the same run: a hybrid project over the same fields, with
+// cycles 50-99 and 150-199 of the 250 kept as video (five woven frames each) and frame 1 of every
+// orphanEvery-th film cycle built from its one field (field 2 alone, its code 3 taken away): every
+// cycle is the worst case, every tenth nearer a disc whose edits leave orphans. Goal: at least 0.95
+// times the film-only frames per second.
+void BM_IvtcHybridFrames1080p(benchmark::State& state)
+{
+    const int orphanEvery = static_cast<int>(state.range(1));
+    nlohmann::json document = nlohmann::json::object();
+    document[Schema::kVideoRangesKey] = {{50, 99}, {150, 199}};
+    Project::AppendDefaultCadence(document, 0, 2500);
+    for (int cycle = 0; cycle < 250; cycle += orphanEvery) {
+        Project::SetAction(document, Schema::kFieldsPerCycle * cycle + 3, Schema::kNoOutputFrame);
+        document[Schema::kNoMatchKey][Project::NoMatchKey(Schema::kOutputFramesPerCycle * cycle + 1)]
+            = Schema::kNoMatchOneFieldValue;
+    }
+    const std::string project = Project::SerializeDocument(document);
+    FetchFilterFrames(state, [&project](const BenchCore& bench, VSNode* fields, std::string& error) {
+        return bench.Ivtc(fields, project, 1, error);
+    });
+}
+BENCHMARK(BM_IvtcHybridFrames1080p)
+    ->ArgNames({"bits", "orphanEvery"})
+    ->Args({8, 1})
+    ->Args({8, 10})
+    ->Args({10, 1})
+    ->Args({10, 10})
+    ->Unit(benchmark::kMillisecond);
 
 // fps here counts fields measured: each request measures two weaves and one difference.
 void BM_MetricsFields1080p(benchmark::State& state)

@@ -1,9 +1,11 @@
 // The Fieldloom manual IVTC filter: weaves pairs of single fields, chosen by the user's action codes
 // in the project document, into progressive frames. All decisions are made at creation
 // (IvtcPlan.h); a frame request fetches the two planned fields and copies their lines into alternate
-// rows of a new frame.
+// rows of a new frame, or builds the frame from one field (OneFieldFrame.h).
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <new>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "plugin/ErrorText.h"
 #include "plugin/IvtcPlan.h"
 #include "plugin/MetricsFilter.h"
+#include "plugin/OneFieldFrame.h"
 #include "plugin/VSRef.h"
 #include "project/ProjectFile.h"
 #include "project/Schema.h"
@@ -45,9 +48,11 @@ void SetFrameError(const char* prefix, const char* message, VSFrameContext* fram
     PluginErrors::SetFrameError(frameCtx, prefix, message, kFrameOutOfMemory, vsapi);
 }
 
-// A cycle's fields become its output frames: the frame rate is scaled by 4/10, a frame's duration by 10/4.
+// A film cycle's fields become its output frames: the frame rate is scaled by 4/10, a frame's
+// duration by 10/4. A video cycle's frames each last two fields.
 constexpr int64_t kFrameRateFactorNum = Schema::kOutputFramesPerCycle;
 constexpr int64_t kFrameRateFactorDen = Schema::kFieldsPerCycle;
+constexpr int64_t kFieldsPerVideoFrame = Schema::kFieldsPerCycle / Schema::kVideoFramesPerCycle;
 
 nlohmann::json ReadDocument(const std::string& projectFile, bool isRawText)
 {
@@ -91,12 +96,31 @@ void CheckConstantFormat(const VSVideoInfo& fieldInfo)
         throw CreationError("IVTC: the clip must have a constant format and frame size");
 }
 
-VSVideoInfo OutputVideoInfo(const VSVideoInfo& fieldInfo, int outputFrames)
+bool HasVideoFrames(const std::vector<Ivtc::PlannedFrame>& plan)
+{
+    return std::any_of(plan.begin(), plan.end(), [](const Ivtc::PlannedFrame& frame) { return frame.video; });
+}
+
+// Frames built from one field need a kernel for their samples; half floats have none.
+void CheckOneFieldFormat(const std::vector<Ivtc::PlannedFrame>& plan, const VSVideoFormat& format)
+{
+    const bool builds = std::any_of(plan.begin(), plan.end(), [](const Ivtc::PlannedFrame& frame) {
+        return frame.build == Ivtc::FrameBuild::OneField;
+    });
+    if (builds && format.sampleType == stFloat && format.bytesPerSample != 4)
+        throw CreationError("IVTC: frames built from one field need integer or 32-bit float samples; convert the "
+                            "clip to 32-bit float (or choose another no-match handling for those frames)");
+}
+
+VSVideoInfo OutputVideoInfo(const VSVideoInfo& fieldInfo, const std::vector<Ivtc::PlannedFrame>& plan)
 {
     VSVideoInfo info = fieldInfo;
     info.height = fieldInfo.height * 2;
-    info.numFrames = outputFrames;
-    if (fieldInfo.fpsNum != 0 || fieldInfo.fpsDen != 0) { // 0/0, a variable frame rate, stays as it is
+    info.numFrames = static_cast<int>(plan.size());
+    if (HasVideoFrames(plan)) { // film and video frames together: a variable frame rate, per frame
+        info.fpsNum = 0;
+        info.fpsDen = 0;
+    } else if (fieldInfo.fpsNum != 0 || fieldInfo.fpsDen != 0) { // 0/0, a variable frame rate, stays as it is
         const auto rate = Ivtc::ScaleRational({fieldInfo.fpsNum, fieldInfo.fpsDen}, kFrameRateFactorNum,
                                               kFrameRateFactorDen);
         if (!rate)
@@ -117,25 +141,46 @@ bool IsTopField(const VSFrame* field, int position, const VSAPI* vsapi)
     return error == peSuccess ? parity == 1 : position % 2 == 0;
 }
 
-// Durations are per field in the input; a frame lasts 5/2 of one. One that cannot be scaled is
-// dropped rather than left at the field's length.
-void ScaleDuration(VSMap* props, const VSAPI* vsapi)
+// Durations are per field in the input; a film frame lasts 5/2 of one, a video frame two. One that
+// cannot be scaled is dropped rather than left at the field's length.
+void ScaleDuration(VSMap* props, bool video, const VSAPI* vsapi)
 {
+    using Schema::kDurationDenProperty;
+    using Schema::kDurationNumProperty;
     int numError = peSuccess;
     int denError = peSuccess;
-    const int64_t num = vsapi->mapGetInt(props, "_DurationNum", 0, &numError);
-    const int64_t den = vsapi->mapGetInt(props, "_DurationDen", 0, &denError);
+    const int64_t num = vsapi->mapGetInt(props, kDurationNumProperty, 0, &numError);
+    const int64_t den = vsapi->mapGetInt(props, kDurationDenProperty, 0, &denError);
     if (numError == peUnset && denError == peUnset)
         return;
-    const auto duration = numError == peSuccess && denError == peSuccess
-        ? Ivtc::ScaleRational({num, den}, kFrameRateFactorDen, kFrameRateFactorNum)
-        : std::nullopt;
+    const auto duration = numError != peSuccess || denError != peSuccess ? std::nullopt
+        : video ? Ivtc::ScaleRational({num, den}, kFieldsPerVideoFrame, 1)
+                : Ivtc::ScaleRational({num, den}, kFrameRateFactorDen, kFrameRateFactorNum);
     if (duration && duration->num > 0) {
-        vsapi->mapSetInt(props, "_DurationNum", duration->num, maReplace);
-        vsapi->mapSetInt(props, "_DurationDen", duration->den, maReplace);
+        vsapi->mapSetInt(props, kDurationNumProperty, duration->num, maReplace);
+        vsapi->mapSetInt(props, kDurationDenProperty, duration->den, maReplace);
     } else {
-        vsapi->mapDeleteKey(props, "_DurationNum");
-        vsapi->mapDeleteKey(props, "_DurationDen");
+        vsapi->mapDeleteKey(props, kDurationNumProperty);
+        vsapi->mapDeleteKey(props, kDurationDenProperty);
+    }
+}
+
+std::optional<OneFieldFrame::SampleKind> SampleKindOf(const VSVideoFormat& format)
+{
+    if (format.sampleType == stFloat)
+        return format.bytesPerSample == 4 ? std::optional(OneFieldFrame::SampleKind::Float32) : std::nullopt;
+    return format.bytesPerSample == 1 ? OneFieldFrame::SampleKind::Uint8 : OneFieldFrame::SampleKind::Uint16;
+}
+
+void BuildFromOneField(VSFrame* output, const VSFrame* field, bool fieldIsTop, const VSVideoFormat& format,
+                       const VSAPI* vsapi)
+{
+    const OneFieldFrame::SampleKind kind = *SampleKindOf(format); // the creation refused any other
+    for (int plane = 0; plane < format.numPlanes; ++plane) {
+        OneFieldFrame::BuildPlane({kind, format.bitsPerSample, vsapi->getFrameWidth(field, plane),
+                                   vsapi->getFrameHeight(field, plane), fieldIsTop, vsapi->getReadPtr(field, plane),
+                                   vsapi->getStride(field, plane), vsapi->getWritePtr(output, plane),
+                                   vsapi->getStride(output, plane)});
     }
 }
 
@@ -167,7 +212,7 @@ void SetOutputProperties(VSFrame* output, int frameNumber, const Ivtc::PlannedFr
     VSMap* props = vsapi->getFramePropertiesRW(output);
     vsapi->mapDeleteKey(props, "_Field");
     vsapi->mapSetInt(props, "_FieldBased", 0, maReplace);
-    ScaleDuration(props, vsapi);
+    ScaleDuration(props, planned.video, vsapi);
     const int64_t fields[2] = {topField, bottomField};
     vsapi->mapSetIntArray(props, Schema::kFieldsProperty, fields, 2);
     if (planned.IsFrozen(frameNumber)) {
@@ -179,10 +224,26 @@ void SetOutputProperties(VSFrame* output, int frameNumber, const Ivtc::PlannedFr
     }
 }
 
+const VSFrame* OneFieldOutputFrame(const IvtcData& data, int frameNumber, VSFrameContext* frameCtx, VSCore* core,
+                                   const VSAPI* vsapi)
+{
+    const Ivtc::PlannedFrame& planned = data.plan[static_cast<std::size_t>(frameNumber)];
+    const FrameRef field(vsapi->getFrameFilter(planned.firstField, data.fields.Get(), frameCtx), vsapi);
+    const bool isTop = IsTopField(field.Get(), planned.firstField, vsapi);
+    NewFrameRef output(vsapi->newVideoFrame(&data.outputInfo.format, data.outputInfo.width, data.outputInfo.height,
+                                            field.Get(), core),
+                       vsapi);
+    BuildFromOneField(output.Get(), field.Get(), isTop, data.outputInfo.format, vsapi);
+    SetOutputProperties(output.Get(), frameNumber, planned, planned.firstField, planned.firstField, vsapi);
+    return output.Release();
+}
+
 const VSFrame* WeaveFrame(const IvtcData& data, int frameNumber, VSFrameContext* frameCtx, VSCore* core,
                           const VSAPI* vsapi)
 {
     const Ivtc::PlannedFrame& planned = data.plan[static_cast<std::size_t>(frameNumber)];
+    if (planned.build == Ivtc::FrameBuild::OneField)
+        return OneFieldOutputFrame(data, frameNumber, frameCtx, core, vsapi);
     const FrameRef first(vsapi->getFrameFilter(planned.firstField, data.fields.Get(), frameCtx), vsapi);
     const FrameRef second(vsapi->getFrameFilter(planned.secondField, data.fields.Get(), frameCtx), vsapi);
     const bool firstIsTop = IsTopField(first.Get(), planned.firstField, vsapi);
@@ -213,7 +274,8 @@ const VSFrame* VS_CC GetIvtcFrame(int n, int activationReason, void* instanceDat
     if (activationReason == arInitial) {
         const Ivtc::PlannedFrame& planned = data.plan[static_cast<std::size_t>(n)];
         vsapi->requestFrameFilter(planned.firstField, data.fields.Get(), frameCtx);
-        vsapi->requestFrameFilter(planned.secondField, data.fields.Get(), frameCtx);
+        if (planned.secondField != planned.firstField)
+            vsapi->requestFrameFilter(planned.secondField, data.fields.Get(), frameCtx);
         return nullptr;
     }
     if (activationReason != arAllFramesReady)
@@ -249,7 +311,8 @@ void VS_CC CreateIvtc(const VSMap* in, VSMap* out, void*, VSCore* core, const VS
             const Project::DocumentRelease release(document);
             data->plan = Ivtc::PlanOutputFrames(document, fieldInfo.numFrames);
         }
-        data->outputInfo = OutputVideoInfo(fieldInfo, static_cast<int>(data->plan.size()));
+        CheckOneFieldFormat(data->plan, fieldInfo.format);
+        data->outputInfo = OutputVideoInfo(fieldInfo, data->plan);
 
         const VSFilterDependency dependency{fieldClip, rpGeneral};
         const VSVideoInfo outputInfo = data->outputInfo;

@@ -5,6 +5,7 @@
 
 #include "project/FrameRule.h"
 #include "project/ProjectDocument.h"
+#include "project/Ranges.h"
 #include "project/Schema.h"
 
 namespace Ivtc {
@@ -51,7 +52,7 @@ const nlohmann::json* ReadNoMatchHandling(const nlohmann::json& document)
 static_assert(kNoField == Project::kNoPosition && kFieldsPerCycle % 2 == 0);
 bool HasMatch(const PlannedFrame& frame)
 {
-    return Project::HasMatch({frame.firstField, frame.secondField});
+    return frame.video || Project::HasMatch({frame.firstField, frame.secondField});
 }
 
 // Every output frame's fields, cycle by cycle as the frame rule pairs them; complete cycles give four
@@ -73,6 +74,58 @@ std::vector<PlannedFrame> SelectFields(const std::vector<uint8_t>& codes)
     return frames;
 }
 
+Project::RangeSet ReadVideoCycles(const nlohmann::json& document, int fieldCount)
+{
+    const auto member = document.find(Schema::kVideoRangesKey);
+    if (member == document.end())
+        return {};
+    std::string problem;
+    const std::optional<Project::RangeSet> cycles = Project::ReadRangesStrictly(*member, problem);
+    if (!cycles)
+        throw CreationError(std::string("IVTC: ") + Schema::kVideoRangesKey + problem);
+    const int wholeCycles = fieldCount / kFieldsPerCycle;
+    if (!cycles->empty() && cycles->back().last >= wholeCycles)
+        throw CreationError(std::string("IVTC: ") + Schema::kVideoRangesKey + " reach cycle "
+                            + std::to_string(cycles->back().last) + ", but the clip's " + std::to_string(fieldCount)
+                            + " fields make " + std::to_string(wholeCycles)
+                            + " whole cycles: the project was made for a longer clip");
+    return *cycles;
+}
+
+// The frames of the output in order, each film frame at the same place as its film number in
+// filmNumbers (kNoFrame for a video frame).
+void ArrangeCycles(const std::vector<uint8_t>& codes, const Project::RangeSet& videoCycles,
+                   std::vector<PlannedFrame>& frames, std::vector<int>& filmNumbers)
+{
+    const std::vector<PlannedFrame> film = SelectFields(codes);
+    const int filmFrameCount = static_cast<int>(film.size());
+    for (int cycle = 0; cycle * kOutputFramesPerCycle < filmFrameCount; ++cycle) {
+        if (Project::Contains(videoCycles, cycle)) {
+            for (int j = 0; j < Schema::kVideoFramesPerCycle; ++j) {
+                const int field = cycle * kFieldsPerCycle + 2 * j;
+                frames.push_back({field, field + 1, static_cast<int>(frames.size()), FrameBuild::Weave, true});
+                filmNumbers.push_back(kNoFrame);
+            }
+            continue;
+        }
+        for (int n = cycle * kOutputFramesPerCycle; n < std::min(filmFrameCount, (cycle + 1) * kOutputFramesPerCycle); ++n) {
+            PlannedFrame frame = film[static_cast<std::size_t>(n)];
+            frame.shownFrame = static_cast<int>(frames.size());
+            frames.push_back(frame);
+            filmNumbers.push_back(n);
+        }
+    }
+}
+
+// The frame of the choice "from its one field", or no value when no field holds either code.
+std::optional<PlannedFrame> OneFieldFrame(const PlannedFrame& unmatched, int frameNumber)
+{
+    const int field = unmatched.firstField != kNoField ? unmatched.firstField : unmatched.secondField;
+    if (field == kNoField)
+        return std::nullopt;
+    return PlannedFrame{field, field, frameNumber, FrameBuild::OneField};
+}
+
 } // namespace
 
 std::vector<PlannedFrame> PlanOutputFrames(const nlohmann::json& document, int fieldCount)
@@ -81,8 +134,11 @@ std::vector<PlannedFrame> PlanOutputFrames(const nlohmann::json& document, int f
         throw CreationError("IVTC: the project document is not a JSON object");
     const std::vector<uint8_t> codes = ReadActionCodes(document, fieldCount);
     const nlohmann::json* noMatchHandling = ReadNoMatchHandling(document);
+    const Project::RangeSet videoCycles = ReadVideoCycles(document, fieldCount);
 
-    std::vector<PlannedFrame> frames = SelectFields(codes);
+    std::vector<PlannedFrame> frames;
+    std::vector<int> filmNumbers;
+    ArrangeCycles(codes, videoCycles, frames, filmNumbers);
     const int frameCount = static_cast<int>(frames.size());
 
     // The nearest frame with a match at or before / at or after every frame, so that each frame
@@ -106,13 +162,23 @@ std::vector<PlannedFrame> PlanOutputFrames(const nlohmann::json& document, int f
         PlannedFrame& frame = frames[static_cast<std::size_t>(n)];
         if (HasMatch(frame))
             continue;
+        const int filmNumber = filmNumbers[static_cast<std::size_t>(n)];
+        const Project::NoMatchChoice choice = noMatchHandling ? Project::NoMatchChoiceOf(*noMatchHandling, filmNumber)
+                                                              : Project::NoMatchChoice::Previous;
+        if (choice == Project::NoMatchChoice::OneField) {
+            if (const auto built = OneFieldFrame(frame, n)) {
+                frame = *built;
+                continue;
+            }
+        }
         const int before = matchAtOrBefore[static_cast<std::size_t>(n)];
         const int after = matchAtOrAfter[static_cast<std::size_t>(n)];
-        const bool towardsNext = noMatchHandling && Project::ShowsNextFrame(*noMatchHandling, n);
+        const bool towardsNext = choice == Project::NoMatchChoice::Next;
         int shown = towardsNext ? after : before;
         if (shown == kNoFrame) // the search left the clip: turn to the other direction
             shown = towardsNext ? before : after;
         frame = frames[static_cast<std::size_t>(shown)];
+        frame.video = false; // it stands in for a film frame, and lasts as long as one
     }
     return frames;
 }

@@ -21,20 +21,31 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// How a frame's picture is made from its fields.
+enum class FrameBuild : uint8_t {
+    Weave,    // the lines of two fields of opposite parity, interleaved
+    OneField, // firstField alone, its missing lines interpolated (plugin/OneFieldFrame.h)
+};
+
 struct PlannedFrame {
     // The two input fields that are woven: the one with code 2k (or the next cycle's first field with
-    // code 9) and the one with code 2k + 1. Which of them gives the top lines is only known from the
-    // fields' _Field properties at frame time. For a frame without a match these are the fields of
-    // the frame it shows.
+    // code 9) and the one with code 2k + 1; in a video cycle fields 2j and 2j + 1 of the cycle. Which
+    // of them gives the top lines is only known from the fields' _Field properties at frame time. For
+    // a frame without a match these are the fields of the frame it shows; for one built from one
+    // field both are that field.
     int firstField;
     int secondField;
     // The output frame whose picture this one shows: the frame's own number when it has a match.
     int shownFrame;
+    FrameBuild build = FrameBuild::Weave;
+    // A frame of a video cycle lasts two fields; every other frame five halves of one (a film frame).
+    bool video = false;
 
     bool IsFrozen(int frameNumber) const { return shownFrame != frameNumber; }
     bool operator==(const PlannedFrame& other) const
     {
-        return firstField == other.firstField && secondField == other.secondField && shownFrame == other.shownFrame;
+        return firstField == other.firstField && secondField == other.secondField && shownFrame == other.shownFrame
+            && build == other.build && video == other.video;
     }
 };
 
@@ -45,9 +56,21 @@ struct PlannedFrame {
 //   counts (3, an unsigned 3 and 3.0 are all code 3); anything else at an index below fieldCount is
 //   refused, naming the field. Entries at or past fieldCount are never read, and fields past the end
 //   of the array (or all fields, when the member is absent) take the default cadence's code.
-// - kNoMatchKey[decimal n] == kNoMatchNextValue makes frame n without a match show the next frame;
-//   every other value, or no member, the previous one. An absent member means none is "next"; one
-//   that is not an object is refused, since guessing would show frames the user did not choose.
+// - kNoMatchKey[decimal n] == kNoMatchNextValue makes film frame n without a match show the next
+//   frame with a match; kNoMatchOneFieldValue builds it from its one field (the one of its two
+//   codes that a field holds; the first when both do, at positions of the same parity; when no field
+//   holds either it shows the previous frame); every other value, or no member, shows the previous
+//   frame with a match. An absent member means the previous frame for all; one that is not an
+//   object is refused, since guessing would show frames the user did not choose. Frame n here is the
+//   film numbering, 4 × cycle + k, whatever cycles before are video, so that marking a range as video
+//   moves no other decision.
+// - kVideoRangesKey lists the cycles that stay video ([first, last] pairs, both included; absent: none).
+//   Each gives five frames, fields 2j and 2j + 1 of the cycle, all with a match, in place of its four
+//   film frames; their codes are not read. A range past the clip's last whole cycle is refused (a
+//   project from a longer clip), as is any element that is no such pair.
+//
+// The output is the cycles' frames in order: the frames of cycle c start at
+// Project::OutputFramesOfCycle(videoCycles, c).first, and shownFrame is in this numbering.
 //
 // Planning assumes that fields at positions of different parity have different _Field values, as
 // std.SeparateFields makes them: two fields at positions of the same parity never match.

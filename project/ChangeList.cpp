@@ -225,6 +225,8 @@ TouchedFields ChangeList::Touched() const
     std::vector<int64_t> fields;
     for (const Change& change : m_Changes) {
         const std::string& member = m_Members[change.member];
+        if (member == Schema::kPresetsKey) // what filters the output decides nothing about a cycle's fields
+            continue;
         if (change.kind == Kind::SetMember) {
             touched.all = true;
             continue;

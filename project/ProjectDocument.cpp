@@ -182,20 +182,51 @@ void ToggleSceneChange(DocumentEditor& editor, int field)
     editor.InsertElement(Schema::kSceneChangesKey, marks.size(), static_cast<int64_t>(field));
 }
 
-bool ToggleNoMatchHandling(DocumentEditor& editor, int outputFrame)
+namespace {
+
+// Makes kNoMatchKey an object for an edit; true when a value that was neither one nor null was lost.
+bool EnsureNoMatchObject(DocumentEditor& editor)
 {
-    if (!IsEditable(editor.Document(), outputFrame))
-        return false;
     const auto found = editor.Document().find(Schema::kNoMatchKey);
     const bool present = found != editor.Document().end();
     const bool replaced = present && !found->is_object() && !found->is_null();
     if (!present || !found->is_object())
         editor.SetMember(Schema::kNoMatchKey, json::object());
+    return replaced;
+}
+
+} // namespace
+
+bool ToggleNoMatchHandling(DocumentEditor& editor, int outputFrame)
+{
+    if (!IsEditable(editor.Document(), outputFrame))
+        return false;
+    const bool replaced = EnsureNoMatchObject(editor);
     const std::string key = NoMatchKey(outputFrame);
     if (editor.Document().at(Schema::kNoMatchKey).contains(key))
         editor.EraseKey(Schema::kNoMatchKey, key);
     else
         editor.SetKey(Schema::kNoMatchKey, key, Schema::kNoMatchNextValue);
+    return replaced;
+}
+
+bool CycleNoMatchChoice(DocumentEditor& editor, int outputFrame)
+{
+    if (!IsEditable(editor.Document(), outputFrame))
+        return false;
+    const bool replaced = EnsureNoMatchObject(editor);
+    const std::string key = NoMatchKey(outputFrame);
+    switch (NoMatchChoiceOf(editor.Document().at(Schema::kNoMatchKey), outputFrame)) {
+    case NoMatchChoice::Previous:
+        editor.SetKey(Schema::kNoMatchKey, key, Schema::kNoMatchNextValue);
+        break;
+    case NoMatchChoice::Next:
+        editor.SetKey(Schema::kNoMatchKey, key, Schema::kNoMatchOneFieldValue);
+        break;
+    case NoMatchChoice::OneField:
+        editor.EraseKey(Schema::kNoMatchKey, key);
+        break;
+    }
     return replaced;
 }
 
@@ -277,9 +308,26 @@ std::optional<int> ParseActionCode(const json& entry)
 
 bool ShowsNextFrame(const json& handling, int outputFrame)
 {
+    return NoMatchChoiceOf(handling, outputFrame) == NoMatchChoice::Next;
+}
+
+NoMatchChoice NoMatchChoiceOf(const json& handling, int outputFrame)
+{
     const auto member = handling.find(NoMatchKey(outputFrame));
-    return member != handling.end() && member->is_string()
-        && member->get_ref<const std::string&>() == Schema::kNoMatchNextValue;
+    if (member == handling.end() || !member->is_string())
+        return NoMatchChoice::Previous;
+    const std::string& value = member->get_ref<const std::string&>();
+    if (value == Schema::kNoMatchNextValue)
+        return NoMatchChoice::Next;
+    return value == Schema::kNoMatchOneFieldValue ? NoMatchChoice::OneField : NoMatchChoice::Previous;
+}
+
+NoMatchChoice DocumentNoMatchChoice(const json& document, int outputFrame)
+{
+    const auto member = document.is_object() ? document.find(Schema::kNoMatchKey) : document.end();
+    if (member == document.end() || !member->is_object())
+        return NoMatchChoice::Previous;
+    return NoMatchChoiceOf(*member, outputFrame);
 }
 
 std::string NoMatchKey(int outputFrame)

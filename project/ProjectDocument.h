@@ -67,6 +67,13 @@ void ToggleSceneChange(nlohmann::json& document, int field);
 bool ToggleNoMatchHandling(DocumentEditor& editor, int outputFrame);
 bool ToggleNoMatchHandling(nlohmann::json& document, int outputFrame);
 
+// What a frame without a match shows: the nearest frame with a match before it (no member), the
+// nearest after it (kNoMatchNextValue), or a frame built from its one field (kNoMatchOneFieldValue).
+enum class NoMatchChoice { Previous, Next, OneField };
+// Cycle no-match choice: Previous becomes Next, Next becomes OneField, OneField (or any other value)
+// Previous again, which removes the member. Returns true as ToggleNoMatchHandling does.
+bool CycleNoMatchChoice(DocumentEditor& editor, int outputFrame);
+
 // Reads. Each gives no value when the document does not hold a valid one for the field.
 bool IsSceneChange(const nlohmann::json& document, int field);
 std::optional<int> ActionCode(const nlohmann::json& document, int field); // an integer 0 to 9
@@ -80,6 +87,11 @@ std::optional<int> ParseActionCode(const nlohmann::json& entry);
 // the kNoMatchKey object holds kNoMatchNextValue at n's decimal key. Any other value, or none, means the
 // previous frame; handling must be an object.
 bool ShowsNextFrame(const nlohmann::json& handling, int outputFrame);
+// The choice the kNoMatchKey object holds for output frame n (handling must be an object); any value
+// other than the two named ones is Previous.
+NoMatchChoice NoMatchChoiceOf(const nlohmann::json& handling, int outputFrame);
+// The same read on the whole document, which may lack the member or hold another kind there.
+NoMatchChoice DocumentNoMatchChoice(const nlohmann::json& document, int outputFrame);
 
 // The plain decimal text of an output frame number, the key of kNoMatchKey.
 std::string NoMatchKey(int outputFrame);

@@ -62,6 +62,23 @@ constexpr int kFieldBasedBottomFirst = 1;
 constexpr int kFieldBasedTopFirst = 2;
 // The value of a "no_match_handling" member that makes a frame without a match show the next frame.
 constexpr const char* kNoMatchNextValue = "Next";
+// The value that makes the filter build a frame without a match from its one field alone, by
+// vertical interpolation.
+constexpr const char* kNoMatchOneFieldValue = "OneField";
+
+// Cycles that stay video: an array of [first cycle, last cycle] pairs, both included. A video cycle
+// gives five output frames instead of four, fields 2j and 2j + 1 of the cycle woven as they are,
+// each lasting two fields (30000/1001 frames a second for NTSC) where a film frame lasts five halves.
+constexpr const char* kVideoRangesKey = "video_ranges";
+constexpr int kVideoFramesPerCycle = kFieldsPerCycle / 2;
+
+// Filter presets: an object from each preset's name to {"python": its VapourSynth Python, which
+// transforms the variable `clip`, "output_ranges": [[first, last], ...] the output frames it is
+// applied to, both included}. They are the user's code: only the exported encode script and the
+// preview with presets run them.
+constexpr const char* kPresetsKey = "presets";
+constexpr const char* kPresetPythonKey = "python";
+constexpr const char* kPresetRangesKey = "output_ranges";
 
 // The IVTC filter plugin, as the tool looks it up and as the plugin registers itself.
 constexpr const char* kPluginIdentifier = "tools.varnel.ivtc";
@@ -78,6 +95,9 @@ constexpr const char* kMetricsFunction = "Metrics";
 // Frame properties the filter sets on its output frames.
 constexpr const char* kFreezeFrameProperty = "Fieldloom_FreezeFrame";
 constexpr const char* kFieldsProperty = "Fieldloom_Fields";
+// VapourSynth's own properties of a frame's duration, which the filter sets per frame.
+constexpr const char* kDurationNumProperty = "_DurationNum";
+constexpr const char* kDurationDenProperty = "_DurationDen";
 
 // Frame properties the Metrics filter sets on each field f (values 0 to 1, kNoMetric where there is
 // no such pair): "Fieldloom_Comb" holds two floats, the comb of the weave of f with f - 1 and with

@@ -1,10 +1,13 @@
 // The IVTC filter on the project's core: pixels, field selection, freeze frames, properties, frame
 // rate, the two ways of passing the project, and every creation error.
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <tuple>
 
 #include <sys/stat.h>
 
+#include "plugin/OneFieldFrame.h"
 #include "project/Compression.h"
 #include "project/ProjectDocument.h"
 #include "project/ProjectFile.h"
@@ -182,6 +185,77 @@ TEST_F(IvtcCoreTest, FramesWithoutMatchShowTheChosenFrame)
         EXPECT_EQ(DataProperty(frame.get(), kFreezeFrameProperty),
                   kShown[n] == n ? std::nullopt : std::optional<std::string>(std::to_string(kShown[n])))
             << "output frame " << n;
+    }
+}
+
+TEST_F(IvtcCoreTest, VideoCycleGivesItsTelecinedFramesAtVideoLength)
+{
+    // Cycle 0 stays video: its five telecined frames as they are; cycle 1 film: film frames 4 to 7.
+    VSNode* telecined = PatternClip(PatternSettings("YUV420P8", "tff", 10), true);
+    VSNode* film = PatternClip(PatternSettings("YUV420P8", "tff", 8), false);
+    json document = json::object();
+    document[kVideoRangesKey] = {{0, 0}};
+    VSNode* output = IvtcClip(SeparateFields(telecined), document.dump());
+    ASSERT_NE(output, nullptr);
+    const VSVideoInfo& info = *m_VSAPI->getVideoInfo(output);
+    EXPECT_EQ(info.numFrames, 9);
+    EXPECT_EQ(info.fpsNum, 0) << "film and video frames together: a variable frame rate";
+    EXPECT_EQ(info.fpsDen, 0);
+    for (int n = 0; n < 9; ++n) {
+        SCOPED_TRACE("output frame " + std::to_string(n));
+        const bool video = n < kVideoFramesPerCycle;
+        const FramePtr frame = GetFrame(output, n);
+        const FramePtr expected = video ? GetFrame(telecined, n) : GetFrame(film, n - 1);
+        ASSERT_TRUE(frame && expected);
+        EXPECT_TRUE(SamePixels(frame.get(), expected.get()));
+        EXPECT_EQ(IntProperty(frame.get(), kDurationNumProperty), 1001);
+        EXPECT_EQ(IntProperty(frame.get(), kDurationDenProperty), video ? 30000 : 24000);
+        if (video)
+            EXPECT_EQ(IntArrayProperty(frame.get(), kFieldsProperty), (std::vector<int64_t>{2 * n, 2 * n + 1}));
+    }
+}
+
+struct OneFieldCase {
+    const char* format;
+    OneFieldFrame::SampleKind kind;
+    int bits;
+};
+
+TEST_F(IvtcCoreTest, FrameFromOneFieldIsTheKernelOfThatField)
+{
+    // Frame 1 of cycle 0 has only field 2 (code 2); frame 2 only field 5 (code 5), a bottom field.
+    const OneFieldCase cases[] = {{"YUV420P8", OneFieldFrame::SampleKind::Uint8, 8},
+                                  {"YUV422P16", OneFieldFrame::SampleKind::Uint16, 16},
+                                  {"GrayS", OneFieldFrame::SampleKind::Float32, 32}};
+    for (const OneFieldCase& c : cases) {
+        SCOPED_TRACE(c.format);
+        VSNode* fields = SeparateFields(PatternClip(PatternSettings(c.format, "tff", 5), true));
+        VSNode* output = IvtcClip(fields, Actions({0, 1, 2, 8, 8, 5, 8, 8, 6, 7},
+                                                  {{"1", kNoMatchOneFieldValue}, {"2", kNoMatchOneFieldValue}})
+                                              .dump());
+        ASSERT_NE(output, nullptr);
+        for (const auto& [n, fieldNumber, top] : {std::tuple{1, 2, true}, std::tuple{2, 5, false}}) {
+            SCOPED_TRACE("output frame " + std::to_string(n));
+            const FramePtr frame = GetFrame(output, n);
+            const FramePtr field = GetFrame(fields, fieldNumber);
+            ASSERT_TRUE(frame && field);
+            EXPECT_EQ(IntArrayProperty(frame.get(), kFieldsProperty), (std::vector<int64_t>{fieldNumber, fieldNumber}));
+            EXPECT_EQ(DataProperty(frame.get(), kFreezeFrameProperty), std::nullopt);
+            const VSVideoFormat& format = *m_VSAPI->getVideoFrameFormat(frame.get());
+            for (int plane = 0; plane < format.numPlanes; ++plane) {
+                const int width = m_VSAPI->getFrameWidth(field.get(), plane);
+                const int rows = m_VSAPI->getFrameHeight(field.get(), plane);
+                const ptrdiff_t rowBytes = static_cast<ptrdiff_t>(width) * format.bytesPerSample;
+                std::vector<uint8_t> expected(static_cast<size_t>(rowBytes) * 2 * rows);
+                OneFieldFrame::BuildPlane({c.kind, c.bits, width, rows, top, m_VSAPI->getReadPtr(field.get(), plane),
+                                           m_VSAPI->getStride(field.get(), plane), expected.data(), rowBytes});
+                const uint8_t* got = m_VSAPI->getReadPtr(frame.get(), plane);
+                const ptrdiff_t stride = m_VSAPI->getStride(frame.get(), plane);
+                for (int row = 0; row < 2 * rows; ++row)
+                    ASSERT_EQ(std::memcmp(got + row * stride, expected.data() + row * rowBytes, static_cast<size_t>(rowBytes)), 0)
+                        << "plane " << plane << " row " << row;
+            }
+        }
     }
 }
 

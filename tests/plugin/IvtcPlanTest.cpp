@@ -39,6 +39,23 @@ std::vector<PlannedFrame> DefaultCadenceFrames(int cycles)
     return frames;
 }
 
+// Frame n of a video cycle, from field and the one after it.
+PlannedFrame VideoFrame(int field, int n)
+{
+    return {field, field + 1, n, Ivtc::FrameBuild::Weave, true};
+}
+
+PlannedFrame OneField(int field, int n)
+{
+    return {field, field, n, Ivtc::FrameBuild::OneField};
+}
+
+json WithVideo(json document, json ranges)
+{
+    document[kVideoRangesKey] = std::move(ranges);
+    return document;
+}
+
 const std::vector<PlanCase> kPlanCases = {
     {"DefaultCadence", Actions({0, 1, 2, 3, 8, 5, 4, 8, 6, 7, 0, 1, 2, 3, 8, 5, 4, 8, 6, 7}), 20,
         DefaultCadenceFrames(2)},
@@ -89,6 +106,75 @@ const std::vector<PlanCase> kPlanCases = {
         std::vector<PlannedFrame>{{6, 7, 2}, {6, 7, 2}, {6, 7, 2}, {8, 9, 3}}},
     {"SearchTurnsAtTheEnd", Actions({0, 1, 2, 3, 8, 5, 4, 8, 8, 8}, {{"3", kNoMatchNextValue}}), 10,
         std::vector<PlannedFrame>{{0, 1, 0}, {2, 3, 1}, {6, 5, 2}, {6, 5, 2}}},
+
+    // Video cycles: five frames of fields 2j and 2j + 1, their codes unread; film frames around them
+    // keep their fields and their no-match keys in the film numbering (4 × cycle + k).
+    {"VideoCycleGivesFiveFramesOfItsFields", WithVideo(json::object(), {{1, 1}}), 30,
+        [] {
+            auto frames = DefaultCadenceFrames(1);
+            for (int j = 0; j < 5; ++j)
+                frames.push_back(VideoFrame(10 + 2 * j, 4 + j));
+            frames.insert(frames.end(), {{20, 21, 9}, {22, 23, 10}, {26, 25, 11}, {28, 29, 12}});
+            return frames;
+        }()},
+    {"VideoCycleCodesAreNotRead", WithVideo(Actions({8, 8, 8, 8, 8, 8, 8, 8, 8, 8}), {{0, 0}}), 10,
+        [] {
+            std::vector<PlannedFrame> frames;
+            for (int j = 0; j < 5; ++j)
+                frames.push_back(VideoFrame(2 * j, j));
+            return frames;
+        }()},
+    {"OverlappingRangesJoin", WithVideo(json::object(), {{1, 1}, {0.0, 1}, {0, 0}}), 20,
+        [] {
+            std::vector<PlannedFrame> frames;
+            for (int j = 0; j < 10; ++j)
+                frames.push_back(VideoFrame(2 * j, j));
+            return frames;
+        }()},
+    {"FrozenFrameAfterVideoShowsItAtFilmLength",
+        WithVideo(Actions({8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 2, 3, 8, 5, 4, 8, 6, 7}), {{0, 0}}), 20,
+        std::vector<PlannedFrame>{VideoFrame(0, 0), VideoFrame(2, 1), VideoFrame(4, 2), VideoFrame(6, 3),
+                                  VideoFrame(8, 4), {8, 9, 4}, {12, 13, 6}, {16, 15, 7}, {18, 19, 8}}},
+    {"NextOfFilmFrameBeforeVideoIsVideo",
+        WithVideo(Actions({0, 1, 2, 3, 8, 5, 4, 8, 8, 8}, {{"3", kNoMatchNextValue}}), {{1, 1}}), 20,
+        std::vector<PlannedFrame>{{0, 1, 0}, {2, 3, 1}, {6, 5, 2}, {10, 11, 4}, VideoFrame(10, 4), VideoFrame(12, 5),
+                                  VideoFrame(14, 6), VideoFrame(16, 7), VideoFrame(18, 8)}},
+    {"TrailingCycleAfterVideo", WithVideo(json::object(), {{0, 0}}), 12,
+        std::vector<PlannedFrame>{VideoFrame(0, 0), VideoFrame(2, 1), VideoFrame(4, 2), VideoFrame(6, 3),
+                                  VideoFrame(8, 4), {10, 11, 5}}},
+    {"EmptyVideoRangesAreAllFilm", WithVideo(json::object(), json::array()), 20, DefaultCadenceFrames(2)},
+
+    // From its one field: the field of the code that is there, interpolated; the previous frame when
+    // neither code is.
+    {"OneFieldTakesTheOrphan", Actions({0, 1, 2, 8, 8, 5, 4, 8, 6, 7}, {{"1", kNoMatchOneFieldValue}}), 10,
+        std::vector<PlannedFrame>{{0, 1, 0}, OneField(2, 1), {6, 5, 2}, {8, 9, 3}}},
+    {"OneFieldTakesSecondCodeWhenAlone", Actions({0, 1, 8, 3, 8, 5, 4, 8, 6, 7}, {{"1", kNoMatchOneFieldValue}}), 10,
+        std::vector<PlannedFrame>{{0, 1, 0}, OneField(3, 1), {6, 5, 2}, {8, 9, 3}}},
+    {"OneFieldTakesFirstOfSameParity", Actions({0, 1, 2, 8, 3, 5, 4, 8, 6, 7}, {{"1", kNoMatchOneFieldValue}}), 10,
+        std::vector<PlannedFrame>{{0, 1, 0}, OneField(2, 1), {6, 5, 2}, {8, 9, 3}}},
+    {"OneFieldWithoutFieldsShowsPrevious", Actions({0, 1, 8, 8, 8, 5, 4, 8, 6, 7}, {{"1", kNoMatchOneFieldValue}}), 10,
+        std::vector<PlannedFrame>{{0, 1, 0}, {0, 1, 0}, {6, 5, 2}, {8, 9, 3}}},
+    {"OneFieldAfterVideoKeyedByFilmNumber",
+        WithVideo(Actions({0, 1, 2, 3, 8, 5, 4, 8, 6, 7, 0, 1, 2, 8, 8, 5, 4, 8, 6, 7}, {{"5", kNoMatchOneFieldValue}}),
+                  {{0, 0}}),
+        20, std::vector<PlannedFrame>{VideoFrame(0, 0), VideoFrame(2, 1), VideoFrame(4, 2), VideoFrame(6, 3),
+                                      VideoFrame(8, 4), {10, 11, 5}, OneField(12, 6), {16, 15, 7}, {18, 19, 8}}},
+    {"FramesNeverShowAOneFieldFrame",
+        Actions({0, 1, 2, 8, 8, 5, 4, 8, 8, 8}, {{"1", kNoMatchOneFieldValue}}), 10,
+        std::vector<PlannedFrame>{{0, 1, 0}, OneField(2, 1), {6, 5, 2}, {6, 5, 2}}},
+
+    {"VideoRangesNotAnArray", json{{kVideoRangesKey, json::object()}}, 10,
+        std::string("IVTC: ") + kVideoRangesKey + " is not an array of [first, last] pairs"},
+    {"VideoRangeReversed", json{{kVideoRangesKey, {{0, 0}, {2, 1}}}}, 30,
+        std::string("IVTC: ") + kVideoRangesKey + "[1] is not a pair [first, last] of whole numbers with first <= last"},
+    {"VideoRangeNegative", json{{kVideoRangesKey, {{-1, 0}}}}, 30,
+        std::string("IVTC: ") + kVideoRangesKey + "[0] is not a pair [first, last] of whole numbers with first <= last"},
+    {"VideoRangeIntoTrailingCycle", json{{kVideoRangesKey, {{1, 1}}}}, 15,
+        std::string("IVTC: ") + kVideoRangesKey
+            + " reach cycle 1, but the clip's 15 fields make 1 whole cycles: the project was made for a longer clip"},
+    {"VideoRangeFromLongerClip", json{{kVideoRangesKey, {{0, 0}, {40, 41}}}}, 100,
+        std::string("IVTC: ") + kVideoRangesKey
+            + " reach cycle 41, but the clip's 100 fields make 10 whole cycles: the project was made for a longer clip"},
 
     {"DocumentNotAnObject", json::array({0, 1, 2, 3}), 10,
         std::string("IVTC: the project document is not a JSON object")},

@@ -25,6 +25,11 @@ TEST(Schema, PublicNamesKeepTheirSpelling)
         {"script path", Schema::kScriptFileKey, "script_file"},
         {"active cycle", Schema::kActiveCycleKey, "active_cycle"},
         {"no-match value", Schema::kNoMatchNextValue, "Next"},
+        {"no-match one-field value", Schema::kNoMatchOneFieldValue, "OneField"},
+        {"video ranges member", Schema::kVideoRangesKey, "video_ranges"},
+        {"presets member", Schema::kPresetsKey, "presets"},
+        {"a preset's Python", Schema::kPresetPythonKey, "python"},
+        {"a preset's output ranges", Schema::kPresetRangesKey, "output_ranges"},
         {"plugin identifier", Schema::kPluginIdentifier, "tools.varnel.ivtc"},
         {"plugin namespace", Schema::kPluginNamespace, "fieldloom"},
         {"filter function", Schema::kIvtcFunction, "IVTC"},
@@ -42,6 +47,7 @@ TEST(Schema, CodesNameTheFramesOfTheirCycle)
     // The file's codes are read by other programs too: 2k + parity for frame k, then 8 and 9.
     EXPECT_EQ(Schema::kFieldsPerCycle, 10);
     EXPECT_EQ(Schema::kOutputFramesPerCycle, 4);
+    EXPECT_EQ(Schema::kVideoFramesPerCycle, 5);
     for (int k = 0; k < Schema::kOutputFramesPerCycle; ++k) {
         for (int parity : {0, 1}) {
             const int code = Schema::CodeOf(k, parity);
