@@ -10,6 +10,7 @@
 #include "project/RecentProjects.h"
 
 #include "project/commands/ProjectCommands.h"
+#include "workspace/CadenceAnalysis.h"
 #include "workspace/ExampleLayer.h"
 
 namespace {
@@ -67,5 +68,26 @@ void DrawEditMenu(ExampleLayer& workspace)
         workspace.Undo();
     if (ImGui::MenuItem(redo ? ("Redo " + redo->name).c_str() : "Redo", "Ctrl+Y", false, redo != nullptr))
         workspace.Redo();
+    ImGui::EndMenu();
+}
+
+void DrawAnalysisMenu(ExampleLayer& workspace)
+{
+    if (!ImGui::BeginMenu("Analysis"))
+        return;
+    const bool running = workspace.m_Analysis && workspace.m_Analysis->state.State() == AnalysisState::Measuring;
+    if (ImGui::MenuItem("Analyse clip", "Ctrl+Shift+A", false, !running && workspace.m_Script != nullptr))
+        workspace.StartAnalysis();
+    if (ImGui::MenuItem("Cancel analysis", nullptr, false, running))
+        workspace.CancelAnalysis();
+    const bool ready = workspace.CurrentAnalysis() != nullptr;
+    if (ImGui::MenuItem("Take the suggestion for this cycle", "G", false, ready))
+        workspace.TakeSuggestion(workspace.m_ActiveCycle);
+    if (ImGui::MenuItem("Take the suggestions for this scene", "Shift+G", false, ready))
+        workspace.TakeSceneSuggestions(workspace.m_ActiveCycle);
+    if (ImGui::MenuItem("Apply suggestions to every unedited cycle", nullptr, false, ready))
+        workspace.ApplySuggestionsToUneditedCycles();
+    if (ImGui::MenuItem("Accept the suggested scene changes", nullptr, false, ready))
+        workspace.AcceptSuggestedSceneChanges();
     ImGui::EndMenu();
 }

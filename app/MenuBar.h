@@ -1,4 +1,4 @@
-// The "File" and "Edit" menus of the host window's menu bar.
+// The "File", "Edit" and "Analysis" menus of the host window's menu bar.
 #pragma once
 
 #include <functional>
@@ -12,5 +12,5 @@ void DrawFileMenu(ExampleLayer& workspace, const std::function<void()>& requestC
 
 // The "Edit" menu: "Undo <the edit's name>" and "Redo <name>", greyed when there is none.
 void DrawEditMenu(ExampleLayer& workspace);
-// The Analysis menu (workspace/CadenceAnalysis.cpp).
+// The Analysis menu: the pass and the suggestion commands, greyed while they cannot run.
 void DrawAnalysisMenu(ExampleLayer& workspace);

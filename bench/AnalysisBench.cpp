@@ -170,6 +170,7 @@ void BM_FramesAfterEditTwoHours(benchmark::State& state)
     auto session = std::make_unique<AnalysisSession>(*layer->m_VSAPI);
     session->fieldCount = fields;
     session->measures = TwoHours();
+    session->state.Opened(true);
     layer->m_Analysis = std::move(session);
     const auto analysed = [&] {
         while (!layer->CurrentAnalysis())

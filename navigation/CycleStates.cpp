@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 
 #include "navigation/ClipGeometry.h"
 #include "project/FrameRule.h"
@@ -128,6 +129,9 @@ uint8_t ComputeCycleFlags(const nlohmann::json& document, int64_t fieldCount, in
 
 void CycleStates::Rebuild(const nlohmann::json& document, int64_t fieldCount)
 {
+    // One counter for every store, so that a store made anew cannot repeat another's number.
+    static std::atomic<uint64_t> lastGeneration{0};
+    m_Generation = ++lastGeneration;
     m_FieldCount = std::max<int64_t>(0, fieldCount);
     m_SceneChanges = ReadSceneChanges(document, m_FieldCount);
     const int64_t cycles = Navigation::CycleCount(m_FieldCount);

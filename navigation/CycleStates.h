@@ -54,6 +54,9 @@ public:
     // cycles that depend on them.
     void Update(const nlohmann::json& document, const std::vector<Project::FieldRange>& changedFields);
 
+    // Names the store's last Rebuild: a new number each time, never one another store had, so that
+    // the analysis sees when the suspects and heat it gave were dropped and gives them again.
+    uint64_t Generation() const { return m_Generation; }
     int64_t FieldCount() const { return m_FieldCount; }
     int64_t CycleCount() const { return static_cast<int64_t>(m_Flags.size()); }
 
@@ -77,6 +80,7 @@ private:
     // The cycles of the scene that holds field's cycle, as [first, last].
     std::pair<int64_t, int64_t> SceneCycles(int64_t cycle) const;
 
+    uint64_t m_Generation = 0;
     int64_t m_FieldCount = 0;
     std::vector<int64_t> m_SceneChanges;
     std::vector<uint8_t> m_Flags; // the document's bits with the analysis' suspect bit, per cycle

@@ -1,6 +1,24 @@
+// The undo history: its steps, the position between them, the saved state and the revisions.
 #include "project/EditHistory.h"
 
+#include <atomic>
+
 namespace Project {
+
+namespace {
+
+// One counter for every history, so that a history that replaces another (a recovery) cannot give a
+// number the other one gave.
+std::atomic<uint64_t> g_LastRevision{0};
+
+} // namespace
+
+EditHistory::EditHistory() { Revise(); }
+
+void EditHistory::Revise()
+{
+    m_Revision = ++g_LastRevision;
+}
 
 void EditHistory::Push(EditStep step)
 {
@@ -9,6 +27,7 @@ void EditHistory::Push(EditStep step)
         m_SavedPosition.reset();
     m_Steps.push_back(std::move(step));
     ++m_Position;
+    Revise();
 }
 
 const EditStep* EditHistory::NextUndo() const
@@ -28,6 +47,7 @@ const EditStep* EditHistory::Undo(nlohmann::json& document)
         return nullptr;
     step->changes.Revert(document);
     --m_Position;
+    Revise();
     return step;
 }
 
@@ -38,6 +58,7 @@ const EditStep* EditHistory::Redo(nlohmann::json& document)
         return nullptr;
     step->changes.Apply(document);
     ++m_Position;
+    Revise();
     return step;
 }
 
@@ -56,6 +77,7 @@ void EditHistory::Clear()
     m_Steps.clear();
     m_Position = 0;
     m_SavedPosition = 0;
+    Revise();
 }
 
 } // namespace Project

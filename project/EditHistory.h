@@ -23,6 +23,8 @@ struct EditStep {
 
 class EditHistory {
 public:
+    EditHistory();
+
     // A new step after the undone ones: the redo branch is dropped (and with it a saved state that
     // lay on it, so the document then stays modified until the next save).
     void Push(EditStep step);
@@ -45,10 +47,18 @@ public:
 
     std::size_t StepCount() const { return m_Steps.size(); }
 
+    // Names the document state the history has led to: a new number after every push, undo, redo and
+    // clear, never one that any history of the process gave before, so that what was made for one
+    // state (an analysis) is never taken for another, however the steps were reached.
+    uint64_t Revision() const { return m_Revision; }
+
 private:
+    void Revise();
+
     std::vector<EditStep> m_Steps;
     std::size_t m_Position = 0; // steps below it are applied
     std::optional<std::size_t> m_SavedPosition = 0;
+    uint64_t m_Revision = 0;
 };
 
 } // namespace Project

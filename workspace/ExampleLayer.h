@@ -102,9 +102,8 @@ public:
     void DrawOutputCell(int k, float width, float height);
     void ApplyCycleToScene();
 
-    // Cadence analysis (workspace/CadenceAnalysis.cpp): the Metrics pass over the script's fields,
-    // pumped a slice per frame by UpdateAnalysis, and the suggestions it gives. Each Take/Apply/Accept
-    // is one undo step.
+    // Cadence analysis: the Metrics pass over the script's fields, pumped a slice per frame by
+    // UpdateAnalysis, and the suggestions it gives. Each Take/Apply/Accept is one undo step.
     bool OpenAnalysisSession();
     void StartAnalysis();
     void CancelAnalysis();
@@ -274,11 +273,10 @@ public:
     std::shared_ptr<Walnut::PixelStaging> m_FieldStaging;
     std::shared_ptr<Walnut::PixelStaging> m_OutputStaging;
     std::atomic<bool> m_WakeShell{false};
-    // Cadence analysis: the session of the script at hand, the script a cache was last looked for,
-    // and how many cycles need a look.
+    // Cadence analysis: the session of the field clip at hand, and the field clip's generation a
+    // cache was last looked for.
     std::unique_ptr<AnalysisSession> m_Analysis;
-    VSScript* m_AnalysisTriedScript = nullptr;
-    int m_SuspectCount = 0;
+    uint64_t m_AnalysisTriedClip = 0;
     // Declared last so that it goes first: its destructor waits for the callbacks in flight.
     std::unique_ptr<Video::FrameFetcher> m_Fetcher;
 };

@@ -1,9 +1,11 @@
 // Recorded edits: each kind of edit, reverted and reapplied through its change list (also after the
 // journal's round trip through JSON text), gives back exactly the document before and after it; the
 // touched fields name what the edit changed; the undo history keeps the modified flag.
+#include <algorithm>
 #include <cctype>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -209,6 +211,39 @@ TEST(EditHistoryTest, ANewEditDropsTheRedoBranchAndTheSavedStateOnIt)
     history.Clear();
     EXPECT_FALSE(history.IsModified());
     EXPECT_EQ(history.NextUndo(), nullptr);
+}
+
+// What is made for one document state (an analysis) is matched to it by the revision: every state the
+// history leads to has its own, also when an undo and a new edit give the same number of steps, and a
+// history that replaces another one (a recovery) starts from a number of its own too.
+TEST(EditHistoryTest, EveryDocumentStateHasARevisionOfItsOwn)
+{
+    json document = Document(30);
+    Project::EditHistory history;
+    std::vector<uint64_t> revisions{history.Revision()};
+    history.Push(Step(document, 1, 4));
+    revisions.push_back(history.Revision());
+    history.Undo(document);
+    revisions.push_back(history.Revision());
+    history.Push(Step(document, 1, 6)); // as many steps as after the first edit, another document
+    revisions.push_back(history.Revision());
+    history.Undo(document);
+    revisions.push_back(history.Revision());
+    history.Redo(document);
+    revisions.push_back(history.Revision());
+    history.Clear();
+    revisions.push_back(history.Revision());
+    const Project::EditHistory replacement;
+    revisions.push_back(replacement.Revision());
+
+    std::vector<uint64_t> sorted = revisions;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << ::testing::PrintToString(revisions);
+
+    // Saving changes the modified flag, not the document.
+    const uint64_t before = history.Revision();
+    history.MarkSaved();
+    EXPECT_EQ(history.Revision(), before);
 }
 
 } // namespace

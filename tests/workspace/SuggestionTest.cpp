@@ -1,7 +1,8 @@
 // Taking the analysis's suggestions in the workspace: G over a field takes the active cycle's,
 // Shift+G its scene's, the menu's command every unedited cycle's; each is one undo step that marks
 // the project modified, and undo brings the document back exactly. The analysis here is made from
-// synthetic measures of a clip whose cadence breaks in cycle 12.
+// synthetic measures of a clip whose cadence breaks in cycle 12. The session lasts as long as its
+// field clip, and what it gives the timeline outlasts a rebuild of the timeline's store.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include "shell/Keys.h"
 #include "tests/analysis/SyntheticMeasures.h"
 #include "tests/workspace/ViewFixture.h"
+#include "navigation/CycleStates.h"
 #include "workspace/CadenceAnalysis.h"
 
 namespace ViewsTest {
@@ -27,9 +29,11 @@ protected:
         json document = DefaultDocument(kFields);
         Load(document, kFields, 14);
         auto session = std::make_unique<AnalysisSession>(*layer->m_VSAPI);
-        session->script = layer->m_Script; // none: the session belongs to the workspace as it is
+        // The field clip as it is (none): the session belongs to the workspace as it is.
+        session->clip = layer->m_Generations.Current(Video::Clip::Fields);
         session->fieldCount = kFields;
         session->measures = SyntheticMeasures::Measure(kClip);
+        session->state.Opened(true);
         layer->m_Analysis = std::move(session);
         Frame();
         ASSERT_NE(layer->CurrentAnalysis(), nullptr);
@@ -118,6 +122,78 @@ TEST_F(SuggestionTest, ApplyToEveryUneditedCycleLeavesEditedOnesAlone)
     EXPECT_EQ(layer->m_Project, before);
 }
 
+// The measures are of one field clip: when it is made anew (another script, perhaps at the address
+// of the one before, or another field order), nothing of the old analysis is offered.
+TEST_F(SuggestionTest, ANewFieldClipEndsTheSession)
+{
+    layer->ForgetFrames(Video::Clip::Fields); // what a load or a rebuild of the field clip does
+    Frame();
+    EXPECT_EQ(layer->m_Analysis, nullptr);
+    EXPECT_EQ(layer->CurrentAnalysis(), nullptr);
+    const json before = layer->m_Project;
+    HoverField(3);
+    PressInFrame({Key::G});
+    EXPECT_EQ(layer->m_Project, before);
+}
+
+// The timeline's store drops the analysis when it is rebuilt (a replaced document, another field
+// count): the workspace gives it everything again, suspects and heat, also when the analysis found no
+// suspect at all.
+struct RebuildCase {
+    const char* name;
+    std::vector<Analysis::FieldMeasure> (*measures)();
+    bool anySuspect;
+};
+
+std::vector<Analysis::FieldMeasure> BrokenCadence()
+{
+    return SyntheticMeasures::Measure(kClip);
+}
+
+// The right cadence throughout, with the first frame of cycle 5 (fields 50 and 51) combing a little:
+// some heat there, too little to suspect anything.
+std::vector<Analysis::FieldMeasure> WarmFrame()
+{
+    std::vector<Analysis::FieldMeasure> measures = SyntheticMeasures::Measure({{2, {{0, 0}}, {}}, kFields / 2});
+    measures[50].combNext = measures[51].combPrevious = 0.1 * SyntheticMeasures::kMotionComb;
+    return measures;
+}
+
+class AnalysisAcrossRebuildTest : public ViewFixture, public ::testing::WithParamInterface<RebuildCase> {};
+
+TEST_P(AnalysisAcrossRebuildTest, TheRebuiltStoreGetsTheSuspectsAndHeatAgain)
+{
+    Load(DefaultDocument(kFields), kFields, 0);
+    auto session = std::make_unique<AnalysisSession>(*layer->m_VSAPI);
+    session->clip = layer->m_Generations.Current(Video::Clip::Fields);
+    session->fieldCount = kFields;
+    session->measures = GetParam().measures();
+    session->state.Opened(true);
+    layer->m_Analysis = std::move(session);
+    Frame();
+    ASSERT_NE(layer->CurrentAnalysis(), nullptr);
+
+    const Navigation::CycleStates& store = layer->m_Navigation.cycles;
+    const auto published = [&] {
+        std::vector<std::pair<bool, float>> cycles;
+        for (int64_t c = 0; c < store.CycleCount(); ++c)
+            cycles.emplace_back((store.Flags(c) & Navigation::kSuspect) != 0, store.Heat(c));
+        return cycles;
+    };
+    const auto before = published();
+    EXPECT_EQ(store.Summary(0, store.CycleCount()).flags & Navigation::kSuspect ? true : false, GetParam().anySuspect);
+    ASSERT_GT(store.Summary(0, store.CycleCount()).heat, 0.0f);
+
+    layer->DocumentReplaced();
+    Frame();
+    EXPECT_EQ(published(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, AnalysisAcrossRebuildTest,
+                         ::testing::Values(RebuildCase{"ACadenceBreak", BrokenCadence, true},
+                                           RebuildCase{"SomeHeatButNoSuspect", WarmFrame, false}),
+                         [](const ::testing::TestParamInfo<RebuildCase>& param) { return std::string(param.param.name); });
+
 // A long clip's analysis is made beside the frames: right after the edit there is none to act on,
 // and the one that comes is for the edited document.
 class LongClipSuggestionTest : public ViewFixture {
@@ -148,9 +224,10 @@ TEST_F(LongClipSuggestionTest, ItsAnalysisIsMadeBesideTheFramesForTheEditedDocum
     const SyntheticMeasures::SyntheticClip clip{{2, {{0, 0}, {2001, 2}}, {}}, kLongFields / 2};
     Load(DefaultDocument(kLongFields), kLongFields, 0);
     auto session = std::make_unique<AnalysisSession>(*layer->m_VSAPI);
-    session->script = layer->m_Script;
+    session->clip = layer->m_Generations.Current(Video::Clip::Fields);
     session->fieldCount = kLongFields;
     session->measures = SyntheticMeasures::Measure(clip);
+    session->state.Opened(true);
     layer->m_Analysis = std::move(session);
     Frame();
     EXPECT_EQ(layer->CurrentAnalysis(), nullptr);

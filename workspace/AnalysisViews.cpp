@@ -1,0 +1,79 @@
+// What the cadence analysis draws in the window: the suggested codes and scene changes over the
+// fields, and the pass's progress or the suspects in Controls. Suggested scene changes are only drawn
+// until S or the Analysis menu accepts them.
+#include <algorithm>
+#include <string>
+
+#include <imgui.h>
+
+#include "analysis/Report.h"
+#include "analysis/Suggestions.h"
+#include "project/ProjectDocument.h"
+#include "project/Schema.h"
+#include "workspace/CadenceAnalysis.h"
+#include "workspace/ExampleLayer.h"
+
+namespace {
+
+constexpr ImU32 kSuggestionMarkColor = 0xFF40E0FF;
+constexpr ImU32 kSuggestedSceneColor = 0x800080FF; // the scene bar's orange, half transparent
+constexpr float kSceneMarkWidth = 5.0f;
+constexpr float kSceneMarkHeight = 60.0f;
+
+} // namespace
+
+void ExampleLayer::DrawSuggestionMarks(ImDrawList& drawList, ImVec2 pos, ImVec2 size, int field)
+{
+    const Analysis::ClipAnalysis* analysis = CurrentAnalysis();
+    if (!analysis)
+        return;
+    const int cycle = field / Schema::kFieldsPerCycle;
+    const bool suggestedScene = std::find(analysis->suggestedSceneChanges.begin(), analysis->suggestedSceneChanges.end(),
+                                          field) != analysis->suggestedSceneChanges.end();
+    if (suggestedScene && !Project::IsSceneChange(m_Project, field))
+        drawList.AddRectFilled(ImVec2(pos.x - kSceneMarkWidth, pos.y), ImVec2(pos.x, pos.y + kSceneMarkHeight),
+                               kSuggestedSceneColor);
+    if (cycle >= static_cast<int>(analysis->cycles.size()))
+        return;
+    const Analysis::CycleAnalysis& suggestion = analysis->cycles[static_cast<std::size_t>(cycle)];
+    if (suggestion.suggested < 0)
+        return;
+    const auto codes = Analysis::CodesOf(Analysis::Patterns()[static_cast<std::size_t>(suggestion.suggested)]);
+    const int code = codes[static_cast<std::size_t>(field % Schema::kFieldsPerCycle)];
+    if (code < 0 || Project::ActionCode(m_Project, field) == code)
+        return;
+    // A small mark under the label: the suggested code in its colour.
+    const std::string text = "> " + std::to_string(code);
+    const ImVec2 at(pos.x + size.x - ImGui::CalcTextSize(text.c_str()).x - 6.0f, pos.y + size.y * 0.42f);
+    drawList.AddRectFilled(ImVec2(at.x - 2, at.y - 1), ImVec2(pos.x + size.x - 4, at.y + ImGui::GetTextLineHeight() + 1),
+                           ActionColor(code));
+    drawList.AddText(at, kSuggestionMarkColor, text.c_str());
+}
+
+void ExampleLayer::DrawAnalysisControls()
+{
+    if (!m_Analysis)
+        return;
+    AnalysisSession& session = *m_Analysis;
+    if (session.pass) {
+        const Analysis::PassProgress progress = session.pass->Progress();
+        const float share = progress.total > 0 ? static_cast<float>(progress.measured) / progress.total : 0.0f;
+        const std::string line = Analysis::ProgressLine(progress.measured, progress.total, progress.fieldsPerSecond,
+                                                        progress.secondsLeft);
+        ImGui::ProgressBar(share, ImVec2(-90.0f, 0.0f), line.c_str());
+        ImGui::SameLine();
+        if (ImGui::Button("Cancel"))
+            session.pass->Cancel();
+        return;
+    }
+    const Analysis::ClipAnalysis* analysis = CurrentAnalysis();
+    if (!analysis || analysis->cycles.empty())
+        return;
+    ImGui::Text("%d cycles need a look (, and . go to them); G takes the suggestion, Shift+G for the scene",
+                session.suspectCount);
+    const int cycles = static_cast<int>(analysis->cycles.size());
+    const Analysis::CycleAnalysis* active =
+        m_ActiveCycle >= 0 && m_ActiveCycle < cycles ? &analysis->cycles[static_cast<std::size_t>(m_ActiveCycle)] : nullptr;
+    if (active && active->IsSuspect())
+        ImGui::TextColored(ImVec4(1.0f, 0.4f, 0.4f, 1.0f), "%s", Analysis::SuspectLine(m_ActiveCycle, *active).c_str());
+}
