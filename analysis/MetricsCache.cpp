@@ -1,5 +1,6 @@
 #include "analysis/MetricsCache.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -9,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "project/ProjectFile.h"
+#include "project/FileAccess.h"
 
 namespace Analysis {
 
@@ -21,6 +22,9 @@ constexpr int kCacheVersion = 1;
 // Per field: one byte (measured or not), then the three values as IEEE doubles in the machine's
 // byte order (the cache is a local file; a file from another machine fails the key anyway).
 constexpr std::size_t kRecordBytes = 1 + 3 * sizeof(double);
+// How much longer than the expected size a file may be and still be read, for a message that tells
+// a damaged cache from one of another clip.
+constexpr std::size_t kHeaderSlack = 64 * 1024;
 
 nlohmann::json KeyToJson(const CacheKey& key)
 {
@@ -90,9 +94,12 @@ CacheRead ReadCache(const std::string& path, const CacheKey& key)
     const auto ignored = [&](const std::string& why) {
         return CacheRead{{}, "The metrics cache \"" + path + "\" " + why + "; the clip is measured again"};
     };
+    // A cache of this key is its header line and one record a field: more than that, with room for
+    // the longest header, is no cache of this clip, and is not read into memory.
+    const std::size_t expected = KeyToJson(key).dump().size() + 1 + static_cast<std::size_t>(std::max(key.fieldCount, 0)) * kRecordBytes;
     std::string bytes;
     try {
-        bytes = Project::ReadFileBytes(path);
+        bytes = Project::ReadFileBytes(path, expected + kHeaderSlack);
     } catch (const std::exception& e) {
         return ignored(std::string("cannot be read (") + e.what() + ")");
     }
@@ -131,12 +138,7 @@ CacheRead ReadCache(const std::string& path, const CacheKey& key)
 
 void WriteCache(const std::string& path, const CacheKey& key, const std::vector<FieldMeasure>& measures)
 {
-    std::error_code code;
-    const fs::path folder = fs::path(path).parent_path();
-    if (!folder.empty())
-        fs::create_directories(folder, code);
-    if (code)
-        throw std::runtime_error("cannot create the folder \"" + folder.string() + "\": " + code.message());
+    Project::CreateFolderFor(path);
     std::string bytes = KeyToJson(key).dump() + "\n";
     bytes.reserve(bytes.size() + measures.size() * kRecordBytes);
     for (const FieldMeasure& measure : measures) {
@@ -144,7 +146,7 @@ void WriteCache(const std::string& path, const CacheKey& key, const std::vector<
         const double values[3] = {measure.combPrevious, measure.combNext, measure.diff};
         bytes.append(reinterpret_cast<const char*>(values), sizeof values);
     }
-    Project::WriteFileAtomically(path, bytes);
+    Project::WriteOwnFileAtomically(path, bytes);
 }
 
 } // namespace Analysis

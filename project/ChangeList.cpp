@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 
@@ -23,11 +24,21 @@ json& ArrayOf(json& document, const std::string& member)
     return entries;
 }
 
-void CheckIndex(const json& entries, std::size_t position, std::size_t limit, const std::string& member)
+// An element that exists (set or erased), or the place an element is inserted at (up to the size).
+void CheckIndex(const json& entries, std::size_t position, bool inserting, const std::string& member)
 {
-    if (position > limit || position > entries.size())
+    if (inserting ? position > entries.size() : position >= entries.size())
         throw std::runtime_error("the change list names element " + std::to_string(position) + " of \"" + member +
                                  "\", which has " + std::to_string(entries.size()));
+}
+
+// The value a change finds at its place before it writes there, as the recorded value must be
+// when a list is replayed on a document it was not recorded on.
+void CheckFound(const json* found, const json* expected, const std::string& member)
+{
+    const bool matches = found ? expected && *found == *expected : !expected;
+    if (!matches)
+        throw std::runtime_error("a change of \"" + member + "\" does not find the value it was recorded on");
 }
 
 void AddRange(std::vector<FieldRange>& ranges, int64_t begin, int64_t end)
@@ -99,6 +110,11 @@ void ChangeList::Store(const json* value, Tag& tag, uint64_t& bits)
     m_Pool.push_back(*value);
 }
 
+bool ChangeList::Load(const Change& change, Side side, json& value) const
+{
+    return side == Side::Before ? Load(change.before, change.beforeBits, value) : Load(change.after, change.afterBits, value);
+}
+
 bool ChangeList::Load(Tag tag, uint64_t bits, json& value) const
 {
     switch (tag) {
@@ -164,26 +180,35 @@ void ChangeList::Record(Kind kind, const std::string& member, std::size_t positi
     m_Changes.push_back(change);
 }
 
-void ChangeList::Put(json& document, const Change& change, Tag tag, uint64_t bits) const
+void ChangeList::Put(json& document, const Change& change, Side side, Verify verify) const
 {
     const std::string& member = m_Members[change.member];
+    const Side other = side == Side::After ? Side::Before : Side::After;
     json value;
-    const bool present = Load(tag, bits, value);
+    const bool present = Load(change, side, value);
+    json expected;
+    const bool expectedPresent = verify == Verify::Yes && Load(change, other, expected);
+    const auto check = [&](const json* found) {
+        if (verify == Verify::Yes)
+            CheckFound(found, expectedPresent ? &expected : nullptr, member);
+    };
     switch (change.kind) {
     case Kind::SetElement: {
         json& entries = ArrayOf(document, member);
-        CheckIndex(entries, change.position, entries.size() - 1, member);
+        CheckIndex(entries, change.position, false, member);
+        check(&entries[change.position]);
         entries[change.position] = std::move(value);
         return;
     }
     case Kind::InsertElement:
     case Kind::EraseElement: {
         json& entries = ArrayOf(document, member);
+        CheckIndex(entries, change.position, present, member);
         if (present) {
-            CheckIndex(entries, change.position, entries.size(), member);
+            check(nullptr);
             entries.insert(entries.begin() + change.position, std::move(value));
         } else {
-            CheckIndex(entries, change.position, entries.size() - 1, member);
+            check(&entries[change.position]);
             entries.erase(entries.begin() + change.position);
         }
         return;
@@ -192,31 +217,52 @@ void ChangeList::Put(json& document, const Change& change, Tag tag, uint64_t bit
         json& object = document[member];
         if (!object.is_object())
             throw std::runtime_error("the change list names a key of \"" + member + "\", which is not an object");
+        const std::string& key = m_Keys[change.position];
+        const auto found = object.find(key);
+        check(found == object.end() ? nullptr : &*found);
         if (present)
-            object[m_Keys[change.position]] = std::move(value);
+            object[key] = std::move(value);
         else
-            object.erase(m_Keys[change.position]);
+            object.erase(key);
         return;
     }
-    case Kind::SetMember:
+    case Kind::SetMember: {
+        if (!document.is_object() && !document.is_null())
+            throw std::runtime_error("the change list names the member \"" + member + "\" of a document that is not an object");
+        const auto found = document.find(member);
+        check(found == document.end() ? nullptr : &*found);
         if (present)
             document[member] = std::move(value);
         else
             document.erase(member);
         return;
     }
+    }
 }
 
-void ChangeList::Apply(json& document) const
+void ChangeList::Apply(json& document, Verify verify) const
 {
     for (const Change& change : m_Changes)
-        Put(document, change, change.after, change.afterBits);
+        Put(document, change, Side::After, verify);
 }
 
-void ChangeList::Revert(json& document) const
+void ChangeList::Revert(json& document, Verify verify) const
 {
     for (auto change = m_Changes.rbegin(); change != m_Changes.rend(); ++change)
-        Put(document, *change, change->before, change->beforeBits);
+        Put(document, *change, Side::Before, verify);
+}
+
+void ChangeList::ForEach(const std::function<void(Kind, const std::string& member, const std::string& key,
+                                                  const json* before, const json* after)>& visit) const
+{
+    for (const Change& change : m_Changes) {
+        json before;
+        json after;
+        const bool hasBefore = Load(change, Side::Before, before);
+        const bool hasAfter = Load(change, Side::After, after);
+        visit(change.kind, m_Members[change.member], change.kind == Kind::SetKey ? m_Keys[change.position] : std::string(),
+              hasBefore ? &before : nullptr, hasAfter ? &after : nullptr);
+    }
 }
 
 TouchedFields ChangeList::Touched() const
@@ -283,21 +329,23 @@ ChangeList ChangeList::FromJson(const json& changes)
         throw std::runtime_error("a change list is not an array");
     ChangeList list;
     for (const json& change : changes) {
+        // The change's place in the list names it: its text may be anything, of any size.
+        const std::string which = "change " + std::to_string(list.Size() + 1);
         if (!change.is_array() || change.size() != 6 || !change[0].is_number_unsigned() || !change[1].is_string() ||
-            !change[3].is_number_unsigned() || change[0].get<unsigned>() > static_cast<unsigned>(Kind::SetMember) ||
-            change[3].get<unsigned>() > 3)
-            throw std::runtime_error("a change is malformed: " + change.dump());
+            !change[3].is_number_unsigned() || change[0].get<uint64_t>() > static_cast<uint64_t>(Kind::SetMember) ||
+            change[3].get<uint64_t>() > 3)
+            throw std::runtime_error(which + " is malformed");
         const auto kind = static_cast<Kind>(change[0].get<unsigned>());
         const unsigned presence = change[3].get<unsigned>();
         std::string key;
         std::size_t position = 0;
         if (kind == Kind::SetKey) {
             if (!change[2].is_string())
-                throw std::runtime_error("a change of a key names no key: " + change.dump());
+                throw std::runtime_error(which + " changes a key but names none");
             key = change[2].get<std::string>();
         } else {
             if (!change[2].is_number_unsigned())
-                throw std::runtime_error("a change of an element names no index: " + change.dump());
+                throw std::runtime_error(which + " changes an element but names no index");
             position = change[2].get<std::size_t>();
         }
         list.Record(kind, change[1].get<std::string>(), position, key, presence & 1 ? &change[4] : nullptr,

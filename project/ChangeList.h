@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,10 +43,23 @@ public:
 
     void ShrinkToFit() { m_Changes.shrink_to_fit(); }
 
+    // Whether Apply and Revert first check that each value they replace is the one the change
+    // recorded there (its "before" for Apply, its "after" for Revert): for a list replayed on a
+    // document it may not have been recorded on, the journal's on the saved file.
+    enum class Verify : uint8_t { No, Yes };
+
     // Redoes the changes in order, or undoes them in reverse order, on the document they were recorded
-    // on (in the state after them, for Revert, or before them, for Apply).
-    void Apply(nlohmann::json& document) const;
-    void Revert(nlohmann::json& document) const;
+    // on (in the state after them, for Revert, or before them, for Apply). Raises std::runtime_error
+    // for a change that does not fit the document (an element past the end, a member of the wrong
+    // type, and with Verify::Yes a value other than the recorded one), leaving the document partly
+    // changed: a caller that may meet such a list works on a copy.
+    void Apply(nlohmann::json& document, Verify verify = Verify::No) const;
+    void Revert(nlohmann::json& document, Verify verify = Verify::No) const;
+
+    // Each change in order: its kind, member, key (for SetKey; else empty) and the values before and
+    // after it (null when absent).
+    void ForEach(const std::function<void(Kind, const std::string& member, const std::string& key,
+                                          const nlohmann::json* before, const nlohmann::json* after)>& visit) const;
 
     // The fields whose entries, scene-change mark or output frame's no-match handling changed.
     TouchedFields Touched() const;
@@ -73,9 +87,13 @@ private:
     };
     static_assert(sizeof(Change) == 24, "a change stays three words");
 
+    enum class Side : uint8_t { Before, After };
+
     void Store(const nlohmann::json* value, Tag& tag, uint64_t& bits);
     bool Load(Tag tag, uint64_t bits, nlohmann::json& value) const; // false for an absent value
-    void Put(nlohmann::json& document, const Change& change, Tag tag, uint64_t bits) const;
+    bool Load(const Change& change, Side side, nlohmann::json& value) const;
+    // Writes the change's value of that side at its place.
+    void Put(nlohmann::json& document, const Change& change, Side side, Verify verify) const;
 
     std::vector<Change> m_Changes;
     std::vector<std::string> m_Members;

@@ -11,6 +11,7 @@ namespace Project {
 namespace {
 
 constexpr std::size_t kCompressInputLimit = 2'000'000'000;
+constexpr const char* kTrailingBytes = "there are bytes after the end of the compressed stream";
 constexpr const char* kInputTooLarge = "size may use more memory than intended when decompressing";
 constexpr const char* kOutputTooLarge =
     "size of output string will use more memory then intended when decompressing";
@@ -123,13 +124,14 @@ std::string DecompressString(const char* data, std::size_t size, std::size_t lim
     const std::size_t step = 2 * size;
     std::string output;
     std::size_t produced = 0;
+    int result = Z_OK;
     for (;;) {
         if (produced + step > limit)
             throw std::runtime_error(kOutputTooLarge);
         const std::size_t passEnd = produced + step;
         const uLong inBefore = stream.total_in;
         const uLong outBefore = stream.total_out;
-        int result = Z_OK;
+        result = Z_OK;
         do {
             // One byte past the text limit is room enough to tell that the content is longer
             // (produced never exceeds the limit here, so the room is at least one byte).
@@ -155,6 +157,10 @@ std::string DecompressString(const char* data, std::size_t size, std::size_t lim
         if (result != Z_OK)
             break;
     }
+    // A file is one stream: anything after its end was not written by the writer of the stream (a
+    // file joined to another, or a torn overwrite), and is not taken for part of the project.
+    if (result == Z_STREAM_END && stream.avail_in != 0)
+        throw std::runtime_error(kTrailingBytes);
     output.resize(produced);
     return output;
 }

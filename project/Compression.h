@@ -17,9 +17,9 @@ std::string CompressString(const char* data, std::size_t size, int level);
 // The content of the zlib stream at data; limit bounds the input (twice the input must not exceed
 // it) and the output (a limit beyond 4 GiB, the most one zlib call can address, counts as 4 GiB).
 // Any zlib header with deflate, a window of at most 32 KiB and no preset dictionary is read. A stream
-// that ends early gives the text so far; bytes after the end of the stream are ignored; a bad header,
-// corrupt data or a wrong checksum fails with zlib's message ("incorrect header check", "incorrect
-// data check", ...).
+// that ends early gives the text so far; bytes after the end of the stream fail with "there are
+// bytes after the end of the compressed stream"; a bad header, corrupt data or a wrong checksum
+// fails with zlib's message ("incorrect header check", "incorrect data check", ...).
 //
 // textLimit bounds the content itself, independently of the growth steps that limit checks: inflating
 // stops as soon as the content is longer, raising TextLimitExceeded, so that no more than textLimit + 1

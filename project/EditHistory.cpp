@@ -40,23 +40,23 @@ const EditStep* EditHistory::NextRedo() const
     return m_Position < m_Steps.size() ? &m_Steps[m_Position] : nullptr;
 }
 
-const EditStep* EditHistory::Undo(nlohmann::json& document)
+const EditStep* EditHistory::Undo(nlohmann::json& document, ChangeList::Verify verify)
 {
     const EditStep* step = NextUndo();
     if (!step)
         return nullptr;
-    step->changes.Revert(document);
+    step->changes.Revert(document, verify);
     --m_Position;
     Revise();
     return step;
 }
 
-const EditStep* EditHistory::Redo(nlohmann::json& document)
+const EditStep* EditHistory::Redo(nlohmann::json& document, ChangeList::Verify verify)
 {
     const EditStep* step = NextRedo();
     if (!step)
         return nullptr;
-    step->changes.Apply(document);
+    step->changes.Apply(document, verify);
     ++m_Position;
     Revise();
     return step;

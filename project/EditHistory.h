@@ -34,9 +34,10 @@ public:
     const EditStep* NextRedo() const;
 
     // Reverts or reapplies the next step on the document and returns it; null (and nothing done)
-    // when there is none.
-    const EditStep* Undo(nlohmann::json& document);
-    const EditStep* Redo(nlohmann::json& document);
+    // when there is none. With ChangeList::Verify::Yes (a replayed journal) a step that does not find
+    // the values it recorded raises std::runtime_error and the position stays.
+    const EditStep* Undo(nlohmann::json& document, ChangeList::Verify verify = ChangeList::Verify::No);
+    const EditStep* Redo(nlohmann::json& document, ChangeList::Verify verify = ChangeList::Verify::No);
 
     // The document as it is now is the saved one.
     void MarkSaved();

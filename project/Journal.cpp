@@ -1,16 +1,21 @@
 #include "project/Journal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <limits>
+#include <optional>
 #include <stdexcept>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "project/EditRules.h"
+#include "project/FileAccess.h"
 #include "project/ProjectFile.h"
 
 namespace Project {
@@ -35,9 +40,33 @@ std::runtime_error SystemError(const std::string& what, const std::string& path)
     return std::runtime_error(what + " " + path + ": " + std::strerror(errno));
 }
 
+// Every value a record would write must be one the tool's edits write.
+void CheckRecordValues(const JournalRecord& record, std::size_t number, int64_t fields)
+{
+    record.step.changes.ForEach([&](ChangeList::Kind kind, const std::string& member, const std::string& key,
+                                    const json* before, const json* after) {
+        for (const json* value : {before, after})
+            if (const std::string why = ImpossibleEdit(kind, member, key, value, fields); !why.empty())
+                throw std::runtime_error("record " + std::to_string(number) + " " + why);
+    });
+}
+
+// A line as the project file's limits read a document: bounded in size and nesting, so that no
+// line can exhaust the memory or the stack.
+json ParseLine(const std::string& line)
+{
+    return ParseDocument(line);
+}
+
 JournalHeader ParseHeader(const std::string& line)
 {
-    const json header = json::parse(line, nullptr, false);
+    json header;
+    try {
+        header = ParseLine(line);
+    } catch (const std::exception&) {
+        throw std::runtime_error("it is not a Fieldloom journal");
+    }
+    const DocumentRelease release(header);
     if (!header.is_object() || !header.contains(kVersionKey) || !header[kVersionKey].is_number_integer())
         throw std::runtime_error("it is not a Fieldloom journal");
     const int64_t version = header[kVersionKey].get<int64_t>();
@@ -50,9 +79,10 @@ JournalHeader ParseHeader(const std::string& line)
     return {header[kScriptKey].get<std::string>(), header[kFieldsKey].get<int64_t>()};
 }
 
-JournalRecord ParseRecord(const std::string& line)
+JournalRecord ParseRecord(const std::string& line, int64_t fields)
 {
-    const json record = json::parse(line);
+    json record = ParseLine(line);
+    const DocumentRelease release(record);
     JournalRecord parsed;
     const std::string kind = record.at(kKindKey).get<std::string>();
     if (kind == kUndoKind)
@@ -62,7 +92,9 @@ JournalRecord ParseRecord(const std::string& line)
     else if (kind != kEditKind)
         throw std::runtime_error("unknown record \"" + kind + "\"");
     parsed.step.name = record.at(kNameKey).get<std::string>();
-    parsed.step.cycle = record.at(kCycleKey).get<int32_t>();
+    // A cycle the clip does not have (a hand-edited or foreign journal) is brought within it.
+    parsed.step.cycle = CycleWithinClip(ActiveCycleValue(record.at(kCycleKey)),
+                                        static_cast<int>(std::clamp<int64_t>(fields, 0, std::numeric_limits<int>::max())));
     parsed.step.changes = ChangeList::FromJson(record.at(kChangesKey));
     return parsed;
 }
@@ -103,15 +135,32 @@ JournalWriter::~JournalWriter()
 
 void JournalWriter::Open(const std::string& path, const JournalHeader& header)
 {
+    OpenKeeping(path, header, std::nullopt);
+}
+
+void JournalWriter::Reopen(const std::string& path, const JournalHeader& header, std::size_t validBytes)
+{
+    OpenKeeping(path, header, validBytes);
+}
+
+void JournalWriter::OpenKeeping(const std::string& path, const JournalHeader& header, std::optional<std::size_t> keptBytes)
+{
     Close();
-    std::error_code ignored;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0)
-        throw SystemError("cannot open", path);
-    m_Fd = fd;
+    CreateFolderFor(path);
+    try {
+        m_Fd = OpenOwnFileForAppending(path);
+    } catch (const std::exception& failure) {
+        throw std::runtime_error("cannot open " + path + ": " + failure.what());
+    }
     m_Path = path;
-    if (::lseek(fd, 0, SEEK_END) == 0) {
+    // A torn last record is cut off through the descriptor, which names the journal itself and never
+    // a file a link points to.
+    if (keptBytes && ::ftruncate(m_Fd, static_cast<off_t>(*keptBytes)) != 0) {
+        const std::runtime_error failure = SystemError("cannot cut the torn record off", path);
+        Close();
+        throw failure;
+    }
+    if (::lseek(m_Fd, 0, SEEK_END) == 0) {
         const json line = {{kVersionKey, kJournalVersion}, {kScriptKey, header.script}, {kFieldsKey, header.fields}};
         AppendLine(line.dump());
     }
@@ -167,7 +216,9 @@ void JournalWriter::Close()
 
 JournalContents ReadJournal(const std::string& path)
 {
-    const std::string bytes = ReadFileBytes(path);
+    const std::string bytes = ReadFileBytes(path, kJournalLimit, Links::Refuse);
+    if (bytes.size() > kJournalLimit)
+        throw std::runtime_error("it is larger than 256 MiB, more than any session's edits");
     JournalContents contents;
     size_t start = 0;
     bool headerRead = false;
@@ -187,7 +238,7 @@ JournalContents ReadJournal(const std::string& path)
         try {
             if (end == std::string::npos)
                 throw std::runtime_error("no line break");
-            contents.records.push_back(ParseRecord(line));
+            contents.records.push_back(ParseRecord(line, contents.header.fields));
             contents.validBytes = start;
         } catch (const std::exception& error) {
             if (!last)
@@ -211,21 +262,29 @@ std::string JournalMismatch(const JournalHeader& header, const std::string& scri
 
 int ReplayJournal(const JournalContents& contents, json& document, EditHistory& history)
 {
+    const int64_t fields = contents.header.fields;
+    for (std::size_t i = 0; i < contents.records.size(); ++i)
+        CheckRecordValues(contents.records[i], i + 1, fields);
+    constexpr auto verify = ChangeList::Verify::Yes;
     int replayed = 0;
     for (const JournalRecord& record : contents.records) {
-        switch (record.kind) {
-        case JournalRecord::Kind::Step:
-            record.step.changes.Apply(document);
-            history.Push(record.step);
-            break;
-        case JournalRecord::Kind::Undo:
-            if (!history.Undo(document))
-                record.step.changes.Revert(document);
-            break;
-        case JournalRecord::Kind::Redo:
-            if (!history.Redo(document))
-                record.step.changes.Apply(document);
-            break;
+        try {
+            switch (record.kind) {
+            case JournalRecord::Kind::Step:
+                record.step.changes.Apply(document, verify);
+                history.Push(record.step);
+                break;
+            case JournalRecord::Kind::Undo:
+                if (!history.Undo(document, verify))
+                    record.step.changes.Revert(document, verify);
+                break;
+            case JournalRecord::Kind::Redo:
+                if (!history.Redo(document, verify))
+                    record.step.changes.Apply(document, verify);
+                break;
+            }
+        } catch (const std::exception& failure) {
+            throw std::runtime_error("record " + std::to_string(replayed + 1) + ": " + failure.what());
         }
         ++replayed;
     }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@
 namespace Project {
 
 constexpr int kJournalVersion = 1;
+// A journal longer than this is refused unread: far beyond any session's edits, and low enough that
+// reading it cannot exhaust the memory. Each line is read within the project file's limits.
+constexpr std::size_t kJournalLimit = 256 * 1024 * 1024;
 
 struct JournalHeader {
     std::string script; // the script path the project's document names
@@ -42,8 +46,12 @@ public:
     JournalWriter& operator=(const JournalWriter&) = delete;
 
     // Opens the file for appending, writing the header first when the file is new or empty (the
-    // folder is created). Raises std::runtime_error with the system's reason.
+    // folder is created). Never through a symbolic link, and only a regular file. Raises
+    // std::runtime_error with the reason.
     void Open(const std::string& path, const JournalHeader& header);
+    // Opens a journal read before, to go on after its last complete record: what follows validBytes
+    // (a record cut short) is cut off first.
+    void Reopen(const std::string& path, const JournalHeader& header, std::size_t validBytes);
     bool IsOpen() const { return m_Fd >= 0; }
     const std::string& Path() const { return m_Path; }
 
@@ -56,6 +64,7 @@ public:
     void Close();
 
 private:
+    void OpenKeeping(const std::string& path, const JournalHeader& header, std::optional<std::size_t> keptBytes);
     void AppendRecord(const char* kind, const EditStep& step);
     void AppendLine(const std::string& line);
 
@@ -78,8 +87,10 @@ struct JournalContents {
     std::size_t validBytes = 0;
 };
 
-// Reads a journal. Raises std::runtime_error, saying why, for a file that cannot be read, has no
-// valid header, was written by a newer version, or has a bad record before its last line.
+// Reads a journal (never through a symbolic link, and at most kJournalLimit bytes). Raises
+// std::runtime_error, saying why, for a file that cannot be read, has no valid header, was written
+// by a newer version, or has a bad record before its last line. A record's cycle is brought within
+// the header's clip.
 JournalContents ReadJournal(const std::string& path);
 
 // Whether the journal belongs to the project at hand; else the reason, for the message.
@@ -87,8 +98,11 @@ std::string JournalMismatch(const JournalHeader& header, const std::string& scri
 
 // Replays the records through the history onto the document (a copy the caller swaps in only when
 // this returns): an undo or redo of a step the history holds goes through it, one of a step before
-// the journal began changes the document only. Returns how many records it replayed. Raises std::runtime_error when a record does not
-// fit the document.
+// the journal began changes the document only. Returns how many records it replayed. Raises
+// std::runtime_error, naming the record, unless every record fits: each value it writes is one an
+// edit of the tool writes into that member (EditRules.h), and each value it replaces is the one it
+// recorded there (so a journal of another version of the project, or of another project, is
+// refused as a whole).
 int ReplayJournal(const JournalContents& contents, nlohmann::json& document, EditHistory& history);
 
 // Renames the journal to "<path>.kept-<YYYYmmdd-HHMMSS>" so the user keeps it; returns the new path,

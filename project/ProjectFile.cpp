@@ -1,20 +1,13 @@
 #include "project/ProjectFile.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <limits>
 #include <new>
-#include <random>
 #include <stdexcept>
 #include <vector>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "project/Compression.h"
 #include "project/Schema.h"
@@ -32,108 +25,9 @@ constexpr int kCompressionLevel = -1;
 // The JSON library's id of a value of the wrong type, so that the cycle's own conversion reports
 // exactly as the library's would.
 constexpr int kTypeErrorWrongType = 302;
-constexpr int kTemporaryNameAttempts = 100;
 constexpr const char* kTextTooLarge = "the project's text is larger than 64 MiB";
 constexpr const char* kNestedTooDeep = "the document is nested deeper than 256 levels";
 constexpr const char* kOutOfMemory = "there is not enough memory to read the project";
-
-std::runtime_error SystemError(const std::string& what, int error)
-{
-    return std::runtime_error(what + ": " + std::strerror(error));
-}
-
-// A descriptor that is closed on every path; Close reports the error that the last write-back may
-// only show there.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_Fd(fd) {}
-    ~FileDescriptor()
-    {
-        if (m_Fd >= 0)
-            ::close(m_Fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int Get() const { return m_Fd; }
-    int Close()
-    {
-        const int result = ::close(m_Fd);
-        m_Fd = -1;
-        return result;
-    }
-
-private:
-    int m_Fd;
-};
-
-std::string FolderOf(const std::string& path)
-{
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Saving through a symbolic link replaces the file it points to and keeps the link; a link that
-// points nowhere is replaced itself.
-std::string ResolvedTarget(const std::string& path)
-{
-    std::error_code error;
-    if (!std::filesystem::is_symlink(path, error))
-        return path;
-    const std::filesystem::path target = std::filesystem::canonical(path, error);
-    return error ? path : target.string();
-}
-
-// A short name in the target's folder, so that a target name near the 255-byte limit of a name still
-// leaves room for it; hidden, and random so that no other save (of this process or another) picks
-// it. A name that exists already is skipped by the caller.
-std::string TemporaryName(const std::string& path)
-{
-    static std::random_device s_Random;
-    static constexpr char kHexDigits[] = "0123456789abcdef";
-    std::string name = ".fl-";
-    for (int word = 0; word < 2; ++word) {
-        for (unsigned bits = s_Random(), digit = 0; digit < 6; ++digit, bits >>= 4)
-            name += kHexDigits[bits & 0x0F];
-    }
-    name += ".tmp";
-    const std::string folder = FolderOf(path);
-    return folder == "/" ? "/" + name : folder + "/" + name;
-}
-
-void WriteAll(int fd, const std::string& bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t count = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            throw SystemError("could not write the file", errno);
-        done += static_cast<std::size_t>(count);
-    }
-}
-
-// Removes the temporary file unless the rename has taken it over.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(std::string path) : m_Path(std::move(path)) {}
-    ~TemporaryFile()
-    {
-        if (!m_Path.empty())
-            ::unlink(m_Path.c_str());
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    const std::string& Path() const { return m_Path; }
-    void Release() { m_Path.clear(); }
-
-private:
-    std::string m_Path;
-};
 
 // Builds the document from the JSON library's parse events as the library's own builder does (the
 // later of two equal keys wins), and refuses nesting beyond kNestingLimit before going deeper. What
@@ -255,79 +149,6 @@ void ReleaseDocument(json& document) noexcept
         }
     }
     document = nullptr;
-}
-
-std::string ReadFileBytes(const std::string& path, std::size_t maxBytes)
-{
-    // Opening a FIFO waits for a writer unless it is opened without blocking; the check is made on
-    // the opened descriptor, so that nothing can swap the file between a check and the open.
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (file.Get() < 0)
-        throw std::runtime_error(std::strerror(errno));
-    struct stat status {};
-    if (::fstat(file.Get(), &status) != 0)
-        throw std::runtime_error(std::strerror(errno));
-    if (!S_ISREG(status.st_mode))
-        throw std::runtime_error("it is not a regular file");
-    const int flags = ::fcntl(file.Get(), F_GETFL);
-    if (flags < 0 || ::fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK) < 0)
-        throw std::runtime_error(std::strerror(errno));
-
-    const std::size_t wanted = maxBytes + 1;
-    std::string bytes;
-    if (status.st_size > 0)
-        bytes.reserve(std::min(static_cast<std::size_t>(status.st_size), wanted));
-    // Read to the end rather than to the size taken before, which a file that changes meanwhile
-    // would make wrong.
-    char buffer[64 * 1024];
-    while (bytes.size() < wanted) {
-        const ssize_t count = ::read(file.Get(), buffer, std::min(sizeof buffer, wanted - bytes.size()));
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            throw std::runtime_error(std::strerror(errno));
-        if (count == 0)
-            break;
-        bytes.append(buffer, static_cast<std::size_t>(count));
-    }
-    return bytes;
-}
-
-void WriteFileAtomically(const std::string& requestedPath, const std::string& bytes)
-{
-    const std::string path = ResolvedTarget(requestedPath);
-    // The replacement keeps the permissions of the file it replaces; a new file gets the usual ones
-    // (0666 less the umask).
-    struct stat target {};
-    const bool replacing = ::stat(path.c_str(), &target) == 0;
-
-    int fd = -1;
-    std::string temporaryPath;
-    for (int attempt = 1; fd < 0; ++attempt) {
-        temporaryPath = TemporaryName(path);
-        fd = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && (errno != EEXIST || attempt == kTemporaryNameAttempts))
-            throw SystemError("could not create a temporary file in the folder", errno);
-    }
-    FileDescriptor file(fd);
-    TemporaryFile temporary(temporaryPath);
-
-    if (replacing && ::fchmod(file.Get(), target.st_mode & 07777) != 0)
-        throw SystemError("could not give the new file the old one's permissions", errno);
-    WriteAll(file.Get(), bytes);
-    if (::fsync(file.Get()) != 0)
-        throw SystemError("could not write the file to disk", errno);
-    if (file.Close() != 0)
-        throw SystemError("could not write the file to disk", errno);
-    if (::rename(temporary.Path().c_str(), path.c_str()) != 0)
-        throw SystemError("could not replace the file", errno);
-    temporary.Release();
-
-    // Makes the rename itself durable. The new file is in place whatever happens here, so a folder
-    // that cannot be synced is no failure of the save.
-    FileDescriptor folder(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.Get() >= 0)
-        ::fsync(folder.Get());
 }
 
 json ReadProjectFile(const std::string& path)

@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "project/FileAccess.h"
+
 namespace Project {
 
 constexpr std::size_t kDecompressionLimit = 1'000'000'000;
@@ -48,19 +50,6 @@ public:
 private:
     nlohmann::json& m_Document;
 };
-
-// The whole file, or its first maxBytes + 1 bytes when it is longer (enough for a caller that
-// refuses more than maxBytes to tell). Only a regular file is read: anything else (a FIFO, a device,
-// a folder) fails with "it is not a regular file" without waiting for a writer. Otherwise the message
-// names the reason (the system's error text).
-std::string ReadFileBytes(const std::string& path,
-                          std::size_t maxBytes = std::numeric_limits<std::size_t>::max() - 1);
-
-// Replaces the file at path with bytes so that a failure at any point leaves the old file as it was:
-// the bytes go to a temporary file in the same folder, which is flushed, synced and renamed over the
-// target (the file a symbolic link points to), keeping the old file's permissions. The temporary file
-// is removed on failure; the message names the step and the system's error text.
-void WriteFileAtomically(const std::string& path, const std::string& bytes);
 
 // Read, decompress and parse a project file (the filter plugin's kRawProjectArgument 0). Failing for
 // lack of memory raises std::runtime_error with "there is not enough memory to read the project".

@@ -5,9 +5,17 @@
 #include <filesystem>
 
 #include "project/Journal.h"
-#include "project/ProjectFile.h"
+#include "project/FileAccess.h"
 
 namespace Project {
+
+namespace {
+
+// Ten paths of the longest a system allows, and some: a larger file is no list of ours, and only
+// its first part is read.
+constexpr std::size_t kRecentListLimit = 64 * 1024;
+
+} // namespace
 
 std::string RecentProjectsPath()
 {
@@ -20,7 +28,7 @@ std::vector<std::string> ReadRecentProjects(const std::string& file)
     std::vector<std::string> list;
     std::string text;
     try {
-        text = ReadFileBytes(file);
+        text = ReadFileBytes(file, kRecentListLimit);
     } catch (const std::exception&) {
         return list;
     }
@@ -54,8 +62,8 @@ void WriteRecentProjects(const std::string& file, const std::vector<std::string>
     std::string text;
     for (const std::string& path : list)
         text += path + "\n";
-    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
-    WriteFileAtomically(file, text);
+    CreateFolderFor(file);
+    WriteOwnFileAtomically(file, text);
 }
 
 } // namespace Project

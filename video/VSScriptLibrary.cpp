@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "diagnostics/Diagnostics.h"
-#include "project/ProjectFile.h"
+#include "project/FileAccess.h"
 
 // Defined only when the program is linked with a core of its own; null otherwise.
 extern "C" const VSSCRIPTAPI* getVSScriptAPI(int version) __attribute__((weak));
@@ -96,8 +96,8 @@ void EndWithStartupFailure(const std::string& reason)
     const std::string file = StartupErrorFile();
     if (!file.empty()) {
         try {
-            std::filesystem::create_directories(std::filesystem::path(file).parent_path());
-            Project::WriteFileAtomically(file, lines);
+            Project::CreateFolderFor(file);
+            Project::WriteOwnFileAtomically(file, lines);
         } catch (const std::exception& error) {
             Diagnostics::Printf("Could not keep these lines in %s: %s\n", file.c_str(), error.what());
         }

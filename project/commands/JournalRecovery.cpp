@@ -81,7 +81,10 @@ void ExampleLayer::OfferRecovery()
         return;
     }
     if (contents->records.empty()) {
-        RemoveFile(path);
+        if (contents->tornTail)
+            KeepAside(path, "its only record was cut short when the program ended and cannot be read");
+        else
+            RemoveFile(path);
         return;
     }
 
@@ -100,8 +103,7 @@ void ExampleLayer::OfferRecovery()
         m_History = std::move(history);
         // Later edits go on in the same journal, after its last complete record.
         try {
-            std::filesystem::resize_file(path, contents->validBytes);
-            m_Journal.Open(path, contents->header);
+            m_Journal.Reopen(path, contents->header, contents->validBytes);
         } catch (const std::exception& failure) {
             m_JournalFailed = true;
             Diagnostics::Printf("Could not go on writing the crash journal %s: %s\n", path.c_str(), failure.what());

@@ -5,7 +5,7 @@
 
 #include "diagnostics/Diagnostics.h"
 #include "project/FieldOrder.h"
-#include "project/ProjectFile.h"
+#include "project/FileAccess.h"
 #include "project/Schema.h"
 #include "project/Utf8.h"
 #include "video/SourceScript.h"
@@ -104,7 +104,7 @@ std::optional<std::string> ExampleLayer::ScriptForVideoFile(const std::string& v
     // A new project assumes top field first until the user chooses otherwise.
     const std::optional<bool> stated = statedTopFieldFirst ? std::nullopt : std::optional<bool>(true);
     try {
-        Project::WriteFileAtomically(script, Video::SourceScriptText(*plugin, video, stated));
+        Project::WriteOwnFileAtomically(script, Video::SourceScriptText(*plugin, video, stated));
     } catch (const std::exception& failure) {
         Diagnostics::Printf("Could not write the script for %s: %s\n", video.c_str(), failure.what());
         return std::nullopt;

@@ -174,13 +174,15 @@ TEST(DecompressString, RefusesWhatIsNotOneZlibStreamWithTheLibrarysMessage)
     }
 }
 
-TEST(DecompressString, GivesTheTextOfAStreamThatEndsEarlyAndIgnoresBytesAfterTheEnd)
+TEST(DecompressString, GivesTheTextOfAStreamThatEndsEarlyAndRefusesBytesAfterTheEnd)
 {
     const std::string text = CadenceText(5000);
     const std::string bytes = Compress(text);
     EXPECT_EQ(Decompress(bytes.substr(0, bytes.size() - 4)), text) << "no Adler-32 trailer";
-    EXPECT_EQ(Decompress(bytes + "trailing bytes"), text);
-    EXPECT_EQ(Decompress(bytes + bytes), text) << "a second stream after the first";
+    const std::string trailing = "there are bytes after the end of the compressed stream";
+    EXPECT_EQ(ErrorOf(bytes + "trailing bytes"), trailing);
+    EXPECT_EQ(ErrorOf(bytes + bytes), trailing) << "a second stream after the first";
+    EXPECT_EQ(ErrorOf(bytes + '\0'), trailing) << "one byte";
 
     const std::string cut = Decompress(bytes.substr(0, bytes.size() / 2));
     EXPECT_LT(cut.size(), text.size());

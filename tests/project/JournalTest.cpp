@@ -6,12 +6,15 @@
 #include <fstream>
 #include <string>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "project/DocumentEditor.h"
 #include "project/Journal.h"
 #include "project/ProjectDocument.h"
 #include "project/SceneCopy.h"
+#include "project/Schema.h"
 #include "tests/project/TestFiles.h"
 #include "tests/rig/ScratchFolder.h"
 
@@ -151,6 +154,165 @@ TEST_F(JournalTest, AJournalOfAnotherProjectIsNamedAsSuch)
     }
     Project::EditHistory history;
     EXPECT_THROW(Project::ReplayJournal(Project::ReadJournal(path), shorter, history), std::runtime_error);
+}
+
+// A journal from elsewhere, or one made by hand to do harm, is refused as a whole with a short reason
+// that quotes none of its text: by the reading (too deep for the project file's limits) or by the
+// replay (a value no edit writes, a member no edit changes, a value it does not find in the document).
+TEST_F(JournalTest, AHostileOrForeignJournalIsRefusedAsAWhole)
+{
+    const std::string deep = std::string(1'000'000, '[') + std::string(1'000'000, ']');
+    const std::string deepish = std::string(4'000, '[') + std::string(4'000, ']');
+    const std::string nested = std::string(100, '[') + std::string(100, ']');
+    // A record line of the given changes, each [kind, member, where, presence, before, after];
+    // "@deep@" in the text stands for a nested value the library could not build to write.
+    const auto edit = [](const json& changes, const std::string& deepValue = "", const char* kind = "edit") {
+        std::string line = json{{"kind", kind}, {"name", "x"}, {"cycle", 0}, {"changes", changes}}.dump();
+        if (const std::size_t at = line.find("\"@deep@\""); at != std::string::npos)
+            line.replace(at, 8, deepValue);
+        return line + "\n";
+    };
+    using Kind = Project::ChangeList::Kind;
+    const auto change = [](Kind kind, const char* member, json where, int presence, json before, json after) {
+        return json::array({json::array({static_cast<int>(kind), member, std::move(where), presence, std::move(before),
+                                         std::move(after)})});
+    };
+    const auto setMember = [&](const char* member, json before, json after) {
+        return change(Kind::SetMember, member, 0, 3, std::move(before), std::move(after));
+    };
+    const std::string good = edit(change(Kind::SetElement, Schema::kActionsKey, 3, 3, 3, 5));
+    const json saved = Document();
+    struct Case {
+        const char* name;
+        std::string records;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a change list nested a million deep", edit("@deep@", deep) + good, "nested deeper than 256 levels"},
+        {"a value nested a million deep", edit(setMember(Schema::kNotesKey, json::array(), "@deep@"), deep) + good,
+         "nested deeper"},
+        {"a value nested 4,000 deep", edit(setMember(Schema::kNotesKey, json::array(), "@deep@"), deepish) + good,
+         "nested deeper"},
+        {"a nested value within the limits", edit(setMember(Schema::kNotesKey, json::array(), "@deep@"), nested),
+         "no edit of Fieldloom"},
+        {"an erase of an element of an empty array",
+         edit(change(Kind::EraseElement, Schema::kSceneChangesKey, 0, 1, 5, nullptr)), "which has 0"},
+        {"a before that is not the document's", edit(change(Kind::SetElement, Schema::kActionsKey, 3, 3, 7, 5)),
+         "does not find the value"},
+        {"another project's note", edit(change(Kind::SetElement, Schema::kNotesKey, 4, 3, "Q", "A")),
+         "does not find the value"},
+        {"an undo of a value the document does not hold",
+         edit(change(Kind::SetElement, Schema::kActionsKey, 3, 3, 1, 4), "", "undo"), "does not find the value"},
+        {"the script path rewritten",
+         edit(setMember(Schema::kGarbageKey, saved[Schema::kGarbageKey], {{Schema::kScriptFileKey, "/etc/passwd"}})),
+         "which no edit of Fieldloom changes"},
+        {"the codes turned into a string", edit(setMember(Schema::kActionsKey, saved[Schema::kActionsKey], "codes")),
+         "a value into"},
+        {"code 99", edit(change(Kind::SetElement, Schema::kActionsKey, 3, 3, 3, 99)), "an element into"},
+        {"code -7", edit(change(Kind::SetElement, Schema::kActionsKey, 3, 3, 3, -7)), "an element into"},
+        {"a scene change past the clip", edit(change(Kind::InsertElement, Schema::kSceneChangesKey, 0, 2, nullptr, 4000)),
+         "an element into"},
+        {"a no-match key that names no frame",
+         edit(change(Kind::SetKey, Schema::kNoMatchKey, "x", 2, nullptr, Schema::kNoMatchNextValue)), "a key into"},
+        {"a field order no edit writes", edit(setMember(Schema::kAssumedFieldOrderKey, nullptr, "sideways")),
+         "a value into"},
+        {"a good record before a bad one", good + edit(change(Kind::SetElement, Schema::kActionsKey, 4, 3, 8, 99)),
+         "record 2"},
+    };
+    const std::string headerLine = json{{"fieldloom_journal", 1}, {"script", header.script}, {"fields", header.fields}}.dump() + "\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << headerLine << c.records;
+        json document = saved;
+        Project::EditHistory history;
+        try {
+            Project::ReplayJournal(Project::ReadJournal(path), document, history);
+            ADD_FAILURE() << "replayed";
+        } catch (const std::runtime_error& error) {
+            const std::string message = error.what();
+            EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+            EXPECT_LT(message.size(), 200u) << "no record is quoted";
+        }
+    }
+    // The good record on its own is replayed.
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << headerLine << good;
+    json document = saved;
+    Project::EditHistory history;
+    EXPECT_EQ(Project::ReplayJournal(Project::ReadJournal(path), document, history), 1);
+    EXPECT_EQ(Project::ActionCode(document, 3), 5);
+}
+
+TEST_F(JournalTest, ARecordsCycleIsBroughtWithinTheClip)
+{
+    const std::string headerLine = json{{"fieldloom_journal", 1}, {"script", header.script}, {"fields", 40}}.dump() + "\n";
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        << headerLine << R"({"kind":"edit","name":"x","cycle":2147483647,"changes":[]})" "\n"
+        << R"({"kind":"edit","name":"x","cycle":-5,"changes":[]})" "\n"
+        << R"({"kind":"edit","name":"x","cycle":1e300,"changes":[]})" "\n";
+    const Project::JournalContents contents = Project::ReadJournal(path);
+    ASSERT_EQ(contents.records.size(), 3u);
+    EXPECT_EQ(contents.records[0].step.cycle, 4) << "40 fields: cycles 0 to 4";
+    EXPECT_EQ(contents.records[1].step.cycle, 0);
+    EXPECT_EQ(contents.records[2].step.cycle, 4);
+}
+
+TEST_F(JournalTest, NeverWrittenOrReadThroughALink)
+{
+    // A link planted at the journal's name, to nowhere or to a file of the user: the journal is not
+    // opened, nothing is created where the link leads, and the file it names is left as it was.
+    folder.AddFile("victim.txt", "the user's file");
+    const std::string dangling = folder.Path("dangling.journal");
+    const std::string toVictim = folder.Path("victim.journal");
+    ASSERT_EQ(symlink(folder.Path("created-elsewhere").c_str(), dangling.c_str()), 0);
+    ASSERT_EQ(symlink(folder.Path("victim.txt").c_str(), toVictim.c_str()), 0);
+    for (const std::string& link : {dangling, toVictim}) {
+        SCOPED_TRACE(link);
+        Project::JournalWriter journal;
+        try {
+            journal.Open(link, header);
+            ADD_FAILURE() << "opened";
+        } catch (const std::runtime_error& error) {
+            EXPECT_NE(std::string(error.what()).find("symbolic link"), std::string::npos) << error.what();
+        }
+        EXPECT_FALSE(journal.IsOpen());
+        EXPECT_THROW(journal.Reopen(link, header, 0), std::runtime_error) << "nor cut short through it";
+        EXPECT_THROW(Project::ReadJournal(link), std::runtime_error);
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder.Path("created-elsewhere")));
+    EXPECT_EQ(TestFiles::ReadBytes(folder.Path("victim.txt")), "the user's file");
+}
+
+TEST_F(JournalTest, ReopeningCutsOffTheTornRecordAndGoesOn)
+{
+    json document = Document();
+    {
+        Project::JournalWriter journal;
+        journal.Open(path, header);
+        journal.AppendStep(Edit(document, "code", [](auto& e) { Project::SetAction(e, 1, 4); }));
+    }
+    AppendBytes(path, R"({"kind":"edit","na)");
+    const Project::JournalContents torn = Project::ReadJournal(path);
+    ASSERT_TRUE(torn.tornTail);
+    {
+        Project::JournalWriter journal;
+        journal.Reopen(path, torn.header, torn.validBytes);
+        journal.AppendStep(Edit(document, "code", [](auto& e) { Project::SetAction(e, 2, 4); }));
+    }
+    const Project::JournalContents contents = Project::ReadJournal(path);
+    EXPECT_FALSE(contents.tornTail);
+    EXPECT_EQ(contents.records.size(), 2u);
+}
+
+TEST_F(JournalTest, AFolderThatCannotBeMadeIsNamedInTheReason)
+{
+    folder.AddFile("state", "a file where the state folder would be");
+    Project::JournalWriter journal;
+    try {
+        journal.Open(folder.Path("state/fieldloom/clip.vpy.journal"), header);
+        ADD_FAILURE() << "opened";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()), "cannot create the folder " + folder.Path("state/fieldloom") + ": Not a directory");
+    }
 }
 
 TEST_F(JournalTest, KeptAsideNotDeleted)

@@ -22,6 +22,8 @@ using namespace Schema;
 namespace {
 
 using nlohmann::json;
+using TestFiles::Contains;
+using TestFiles::ErrorOf;
 using TestFiles::JsonMember;
 using TestFiles::ReadBytes;
 using TestFiles::WriteBytes;
@@ -32,21 +34,6 @@ std::string Compressed(const std::string& text)
     return Project::CompressString(text.data(), text.size(), -1);
 }
 
-template <typename Action>
-std::string ErrorOf(Action action)
-{
-    try {
-        action();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "(no error)";
-}
-
-bool Contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
 
 TEST(SerializeDocument, WritesTheNewThreeFieldProjectExactly)
 {
@@ -254,11 +241,13 @@ TEST_F(StoredProjectTest, OpensWhatTheReaderAcceptsBesideTheTool)
 {
     const std::string text = json{{kGarbageKey, {{kActiveCycleKey, 4}, {kScriptFileKey, "a.vpy"}}}}.dump();
     const std::string file = Compressed(text);
-    for (const std::string& bytes :
-        {Compressed("\xEF\xBB\xBF" + text), file.substr(0, file.size() - 4), file + "junk"}) {
+    for (const std::string& bytes : {Compressed("\xEF\xBB\xBF" + text), file.substr(0, file.size() - 4)}) {
         WriteBytes(path, bytes);
         EXPECT_EQ(Project::ReadStoredProject(path).activeCycle, 4);
     }
+    // Bytes after the stream are no part of it: the file is refused rather than opened without them.
+    WriteBytes(path, file + "junk");
+    EXPECT_EQ(ErrorOf([&] { Project::ReadStoredProject(path); }), "there are bytes after the end of the compressed stream");
 }
 
 // Lowers the file-size limit for the duration of a test, with the signal that enforces it ignored so
@@ -344,12 +333,12 @@ TEST_F(AtomicWriteTest, AWriteThatFailsMidwayLeavesTheOldFile)
     ExpectOldFileAloneAndNoTemporary();
 }
 
-TEST_F(AtomicWriteTest, ARenameThatFailsLeavesNoTemporaryFile)
+TEST_F(AtomicWriteTest, AFolderAsTheTargetIsRefusedAndLeavesNoTemporaryFile)
 {
     const std::string folderAsTarget = folder.Path("sub");
     ASSERT_EQ(mkdir(folderAsTarget.c_str(), 0755), 0);
     EXPECT_EQ(ErrorOf([&] { Project::WriteFileAtomically(folderAsTarget, "bytes"); }),
-              "could not replace the file: Is a directory");
+              "it is a folder, not a regular file: Fieldloom replaces only regular files; choose another file");
     EXPECT_EQ(rmdir(folderAsTarget.c_str()), 0) << "the folder is still empty";
     ExpectOldFileAloneAndNoTemporary();
 }

@@ -1,7 +1,8 @@
 // Files as bytes for tests to write and read back (a file written this way also seeds the project-file
-// fuzz target), and a member's name as a project file spells it.
+// fuzz target), a member's name as a project file spells it, and the message an action fails with.
 #pragma once
 
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -28,6 +29,23 @@ inline std::string ReadBytes(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// The message of what the action raises; "(no error)" when it raises nothing.
+template <typename Action>
+std::string ErrorOf(Action action)
+{
+    try {
+        action();
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return "(no error)";
+}
+
+inline bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
 }
 
 } // namespace TestFiles
