@@ -5,7 +5,9 @@
 #include <functional>
 #include <limits>
 
+#include "project/Presets.h"
 #include "project/ProjectDocument.h"
+#include "project/Ranges.h"
 #include "project/Schema.h"
 
 namespace Project {
@@ -47,7 +49,23 @@ bool IsOutputFrameKey(const std::string& key, int64_t fieldCount)
 
 bool IsNoMatchValue(const json& value)
 {
-    return value == Schema::kNoMatchNextValue;
+    return value == Schema::kNoMatchNextValue || value == Schema::kNoMatchOneFieldValue;
+}
+
+bool IsRanges(const json& value)
+{
+    std::string problem;
+    return ReadRangesStrictly(value, problem).has_value();
+}
+
+// A preset as the edits write it: its Python text and the output frames it applies to.
+bool IsPreset(const std::string& name, const json& value)
+{
+    if (!PresetNameProblem(name).empty() || !value.is_object() || value.size() != 2)
+        return false;
+    const auto python = value.find(Schema::kPresetPythonKey);
+    const auto ranges = value.find(Schema::kPresetRangesKey);
+    return python != value.end() && python->is_string() && ranges != value.end() && IsRanges(*ranges);
 }
 
 bool AllElements(const json& value, const std::function<bool(const json&)>& valid)
@@ -58,6 +76,20 @@ bool AllElements(const json& value, const std::function<bool(const json&)>& vali
 std::string Refused(const std::string& member, const char* what)
 {
     return std::string("it writes ") + what + " into \"" + member + "\", which no edit of Fieldloom does";
+}
+
+// An object member whose keys and values are each checked, set as a whole or a key at a time.
+std::string ObjectRule(Kind kind, const std::string& member, const std::string& key, const json* value,
+                       const std::function<bool(const std::string&, const json&)>& valid)
+{
+    if (kind == Kind::SetMember) {
+        const bool whole = !value || (value->is_object() && std::all_of(value->items().begin(), value->items().end(),
+                                                                        [&](const auto& item) { return valid(item.key(), item.value()); }));
+        return whole ? "" : Refused(member, "a value");
+    }
+    if (kind != Kind::SetKey)
+        return Refused(member, "an element");
+    return !value || valid(key, *value) ? "" : Refused(member, "a key");
 }
 
 } // namespace
@@ -79,17 +111,14 @@ std::string ImpossibleEdit(Kind kind, const std::string& member, const std::stri
         return arrayRule(IsNote);
     if (member == Schema::kSceneChangesKey)
         return arrayRule([fieldCount](const json& mark) { return IsFieldOf(mark, fieldCount); });
-    if (member == Schema::kNoMatchKey) {
-        if (kind == Kind::SetMember) {
-            const bool valid = !value || (value->is_object() && std::all_of(value->items().begin(), value->items().end(), [&](const auto& item) {
-                                              return IsOutputFrameKey(item.key(), fieldCount) && IsNoMatchValue(item.value());
-                                          }));
-            return valid ? "" : Refused(member, "a value");
-        }
-        if (kind != Kind::SetKey)
-            return Refused(member, "an element");
-        return IsOutputFrameKey(key, fieldCount) && (!value || IsNoMatchValue(*value)) ? "" : Refused(member, "a key");
-    }
+    if (member == Schema::kNoMatchKey)
+        return ObjectRule(kind, member, key, value, [fieldCount](const std::string& frame, const json& choice) {
+            return IsOutputFrameKey(frame, fieldCount) && IsNoMatchValue(choice);
+        });
+    if (member == Schema::kPresetsKey)
+        return ObjectRule(kind, member, key, value, IsPreset);
+    if (member == Schema::kVideoRangesKey)
+        return kind == Kind::SetMember && (!value || IsRanges(*value)) ? "" : Refused(member, "a value");
     if (member == Schema::kAssumedFieldOrderKey) {
         const bool valid = kind == Kind::SetMember &&
                            (!value || *value == Schema::kTopFieldFirstValue || *value == Schema::kBottomFieldFirstValue);

@@ -40,14 +40,15 @@ std::runtime_error SystemError(const std::string& what, const std::string& path)
     return std::runtime_error(what + " " + path + ": " + std::strerror(errno));
 }
 
-// Every value a record would write must be one the tool's edits write.
+// Every value a record would write must be one the tool's edits write: the values after an edit or
+// redo, those before an undo. (The value an edit replaced may be anything a hand-edited file held.)
 void CheckRecordValues(const JournalRecord& record, std::size_t number, int64_t fields)
 {
+    const bool undo = record.kind == JournalRecord::Kind::Undo;
     record.step.changes.ForEach([&](ChangeList::Kind kind, const std::string& member, const std::string& key,
                                     const json* before, const json* after) {
-        for (const json* value : {before, after})
-            if (const std::string why = ImpossibleEdit(kind, member, key, value, fields); !why.empty())
-                throw std::runtime_error("record " + std::to_string(number) + " " + why);
+        if (const std::string why = ImpossibleEdit(kind, member, key, undo ? before : after, fields); !why.empty())
+            throw std::runtime_error("record " + std::to_string(number) + " " + why);
     });
 }
 

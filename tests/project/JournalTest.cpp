@@ -12,7 +12,10 @@
 
 #include "project/DocumentEditor.h"
 #include "project/Journal.h"
+#include "project/FieldOrder.h"
+#include "project/Presets.h"
 #include "project/ProjectDocument.h"
+#include "project/VideoRanges.h"
 #include "project/SceneCopy.h"
 #include "project/Schema.h"
 #include "tests/project/TestFiles.h"
@@ -240,6 +243,45 @@ TEST_F(JournalTest, AHostileOrForeignJournalIsRefusedAsAWhole)
     Project::EditHistory history;
     EXPECT_EQ(Project::ReplayJournal(Project::ReadJournal(path), document, history), 1);
     EXPECT_EQ(Project::ActionCode(document, 3), 5);
+}
+
+TEST_F(JournalTest, EveryEditOfTheToolReplaysAndUndoes)
+{
+    // Each edit function, on a document whose members a hand-edited file left of the wrong kind, is
+    // journalled, undone and redone; the journal replays to the same document.
+    json saved = Document();
+    saved[Schema::kSceneChangesKey] = "not a list";
+    saved[Schema::kNoMatchKey] = 7;
+    const std::pair<const char*, std::function<void(Project::DocumentEditor&)>> edits[] = {
+        {"code", [](auto& e) { Project::SetAction(e, 3, 5); }},
+        {"note", [](auto& e) { Project::SetNote(e, 4, "a longer note than eight bytes"); }},
+        {"scene change", [](auto& e) { Project::ToggleSceneChange(e, 20); }},
+        {"no match", [](auto& e) { Project::ToggleNoMatchHandling(e, 5); }},
+        {"no match choice", [](auto& e) { Project::CycleNoMatchChoice(e, 5); }},
+        {"field order", [](auto& e) { Project::SetAssumedFieldOrder(e, false); }},
+        {"video cycles", [](auto& e) { Project::SetVideoCycles(e, {1, 2}, true); }},
+        {"preset", [](auto& e) { Project::SetPresetPython(e, "deband", "clip = clip"); }},
+        {"preset frames", [](auto& e) { Project::SetPresetFrames(e, "deband", {0, 7}, true); }},
+        {"scene copy", [](auto& e) { Project::CopyCycleOverScene(e, 10, 40); }},
+        {"preset removed", [](auto& e) { Project::RemovePreset(e, "deband"); }},
+    };
+    json document = saved;
+    Project::EditHistory history;
+    {
+        Project::JournalWriter journal;
+        journal.Open(path, header);
+        for (const auto& [name, edit] : edits) {
+            history.Push(Edit(document, name, edit));
+            journal.AppendStep(*history.NextUndo());
+        }
+        for (int i = 0; i < 3; ++i)
+            journal.AppendUndo(*history.Undo(document));
+        journal.AppendRedo(*history.Redo(document));
+    }
+    json replayed = saved;
+    Project::EditHistory replayedHistory;
+    EXPECT_EQ(Project::ReplayJournal(Project::ReadJournal(path), replayed, replayedHistory), 15);
+    EXPECT_EQ(replayed, document);
 }
 
 TEST_F(JournalTest, ARecordsCycleIsBroughtWithinTheClip)
