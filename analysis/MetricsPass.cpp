@@ -66,6 +66,12 @@ bool MetricsPass::Pump(std::chrono::steady_clock::time_point deadline)
     return IsRunning();
 }
 
+void MetricsPass::SetRequestLimit(int requestsInFlight)
+{
+    const std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Limit = std::max(1, requestsInFlight);
+}
+
 void MetricsPass::WaitForResult(std::chrono::milliseconds timeout)
 {
     std::unique_lock<std::mutex> lock(m_Mutex);

@@ -50,6 +50,9 @@ public:
     void WaitForResult(std::chrono::milliseconds timeout);
     // Stops requesting; returns at once (requests in flight return on their own).
     void Cancel();
+    // From now on Pump keeps at most this many requests in flight (at least one); those already in
+    // flight above it return on their own.
+    void SetRequestLimit(int requestsInFlight);
 
     PassProgress Progress() const;
     std::vector<FieldMeasure> Measures() const;
@@ -60,7 +63,7 @@ private:
 
     const VSAPI& m_VSAPI;
     VSNode* m_Node;
-    const int m_Limit;
+    int m_Limit; // guarded by m_Mutex
     const std::function<void()> m_OnChange;
 
     mutable std::mutex m_Mutex;

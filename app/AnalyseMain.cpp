@@ -4,7 +4,12 @@
 // cache the tool reads, beside the project), writes a new project with every suggestion applied and
 // the suggested scene changes set, and prints one line per suspect cycle on the standard output.
 // Progress and messages go to the standard error stream; the exit status is 0 only on success.
+// Stopped by Ctrl+C or SIGTERM it writes the measures it has to the cache first, so that the next run
+// goes on from there, and exits with 128 plus the signal's number, as a shell reports a signal.
+#include <signal.h>
+
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
@@ -34,6 +39,29 @@ constexpr auto kPumpSlice = std::chrono::milliseconds(100);
 struct Failure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+
+// The signal that asked the program to stop (SIGINT or SIGTERM), 0 while none did.
+volatile std::sig_atomic_t g_StopSignal = 0;
+
+void AskToStop(int signal)
+{
+    g_StopSignal = signal;
+}
+
+// Ctrl+C and SIGTERM stop the pass instead of the process; the pass then ends as after its last field.
+void StopOnSignals()
+{
+    struct sigaction action = {};
+    action.sa_handler = AskToStop;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+const char* SignalName(int signal)
+{
+    return signal == SIGINT ? "SIGINT" : "SIGTERM";
+}
 
 struct Options {
     std::string script;
@@ -134,6 +162,8 @@ std::vector<Analysis::FieldMeasure> Measure(const VSAPI& vsapi, VSCore* core, VS
                      last ? "\n" : "");
     };
     while (pass.Pump(std::chrono::steady_clock::now() + kPumpSlice)) {
+        if (g_StopSignal != 0)
+            pass.Cancel(); // the requests in flight still return and count
         pass.WaitForResult(kPumpSlice);
         if (std::chrono::steady_clock::now() >= nextReport) {
             report(false);
@@ -190,6 +220,12 @@ int Run(const Options& options)
     if (!error.empty())
         throw Failure(options.script + ": " + error + "; the fields measured so far are kept in \"" + cachePath
                       + "\" for the next run");
+    if (const int signal = g_StopSignal) {
+        std::fprintf(stderr, "fieldloom-analyse: stopped by %s; the fields measured so far are kept in \"%s\", and "
+                             "the next run goes on from there\n",
+                     SignalName(signal), cachePath.c_str());
+        return 128 + signal;
+    }
 
     nlohmann::json document = Project::CreateDocument(fs::absolute(options.script).lexically_normal().string());
     Project::AppendDefaultCadence(document, 0, fieldCount);
@@ -226,6 +262,7 @@ int main(int argc, char** argv)
         std::fputs(kUsage, stderr);
         return 2;
     }
+    StopOnSignals();
     try {
         return Run(options);
     } catch (const std::exception& e) {

@@ -6,6 +6,7 @@
 // of an iteration is the whole pass. Without the window's 60 Hz wait the frames follow one another at
 // once, so the pass gets more frames than in the window, each as long as there. Target: every frame at
 // most 20 ms. Stepping taps Right every tenth frame, so that the fetches of the cycles run beside it.
+// A key's round trip (Right, until its cycle's pictures are shown) is measured with and without a pass.
 // The last benchmark is the frame's share after the pass, the analysis of a two-hour clip's measures.
 //
 // Run: cmake --build build --target analysis_bench_run
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "analysis/Cadence.h"
@@ -28,6 +30,7 @@
 #include "shell/Keys.h"
 #include "tests/analysis/SyntheticMeasures.h"
 #include "tests/rig/HeadlessRig.h"
+#include "video/FrameFetcher.h"
 #include "workspace/CadenceAnalysis.h"
 #include "workspace/ExampleLayer.h"
 
@@ -77,17 +80,27 @@ void ReportFrames(benchmark::State& state, const std::vector<double>& frameMs, i
     state.counters["frames_per_pass"] = passes > 0 ? static_cast<double>(frameMs.size()) / passes : 0;
 }
 
+// A new project of the benchmark's script in a workspace; null (the benchmark skipped) when the script
+// or the IVTC filter did not load.
+std::shared_ptr<ExampleLayer> NewWorkspace(benchmark::State& state)
+{
+    auto layer = std::make_shared<ExampleLayer>();
+    layer->NewProject(Script(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
+    if (layer->m_FieldNode && layer->m_OutputNode)
+        return layer;
+    state.SkipWithError("the script or the IVTC filter did not load");
+    return nullptr;
+}
+
 // Frames from Ctrl+Shift+A until the pass is done and its result made (analyse), or as many frames
 // without a pass; tapRight: a Right tap every tenth frame.
 void PassFrames(benchmark::State& state, bool analyse, bool tapRight)
 {
     constexpr int kFramesWithoutPass = 3000;
-    const std::string script = Script(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     TestRig::HeadlessRig rig;
-    auto layer = std::make_shared<ExampleLayer>();
-    layer->NewProject(script);
-    if (!layer->m_FieldNode || !layer->m_OutputNode)
-        return state.SkipWithError("the script or the IVTC filter did not load");
+    const auto layer = NewWorkspace(state);
+    if (!layer)
+        return;
     for (int i = 0; i < 10; ++i)
         rig.RunFrame(layer); // the first cycle shown, as before a user's first key
     std::vector<double> frameMs;
@@ -131,6 +144,84 @@ void BM_FramesDuringPassStepping(benchmark::State& state)
 void BM_FramesSteppingWithoutPass(benchmark::State& state)
 {
     PassFrames(state, false, true);
+}
+
+// Every slot shows the active cycle's own picture.
+bool ActiveCycleShown(const ExampleLayer& layer)
+{
+    for (int slot = 0; slot < ExampleLayer::kFieldSlots; ++slot)
+        if (layer.FieldSlotPicture(slot) != ExampleLayer::SlotPicture::Current)
+            return false;
+    for (int k = 0; k < ExampleLayer::kOutputSlots; ++k)
+        if (layer.OutputSlotPicture(k) != ExampleLayer::SlotPicture::Current)
+            return false;
+    return true;
+}
+
+// A key's round trip: Right pressed every quarter of a second in a 60 Hz frame loop, timed from the
+// key's frame until a frame shows the new cycle's 15 pictures; during a pass (analyse) or without one.
+// Reported: the median and the longest round trip in milliseconds, and the passes' fields measured
+// per second. Compare the two benchmarks' medians (goal: with a pass at most 1.25 times without).
+void KeyRoundTrips(benchmark::State& state, bool analyse)
+{
+    constexpr auto kFramePeriod = std::chrono::microseconds(16'667);
+    constexpr int kFramesBetweenKeys = 15;
+    constexpr int kKeys = 40;
+    TestRig::HeadlessRig rig;
+    const auto layer = NewWorkspace(state);
+    if (!layer)
+        return;
+    std::vector<double> roundTrips;
+    for (auto _ : state) {
+        state.PauseTiming();
+        layer->m_Analysis.reset();
+        std::error_code ignored;
+        fs::remove_all(Folder() / "cache", ignored);
+        layer->m_ActiveCycle = 0;
+        for (int i = 0; i < 10; ++i)
+            rig.RunFrame(layer);
+        state.ResumeTiming();
+        if (analyse) {
+            rig.SetModifiers(true, true);
+            rig.Press({Key::A});
+            rig.RunFrame(layer);
+            rig.SetModifiers(false);
+        }
+        for (int key = 0; key < kKeys; ++key) {
+            rig.Press({Key::RightArrow});
+            const auto pressed = Clock::now();
+            auto nextFrame = pressed;
+            bool shown = false;
+            for (int frame = 0; frame < kFramesBetweenKeys || !shown; ++frame) {
+                rig.RunFrame(layer);
+                if (!shown && ActiveCycleShown(*layer)) {
+                    shown = true;
+                    roundTrips.push_back(std::chrono::duration<double, std::milli>(Clock::now() - pressed).count());
+                }
+                nextFrame += kFramePeriod;
+                // The window draws a frame when a result arrives or at the next refresh, whichever is first.
+                if (!layer->m_Fetcher->WaitForArrival(nextFrame))
+                    std::this_thread::sleep_until(nextFrame);
+                if (layer->m_FrameError)
+                    return state.SkipWithError("a frame request failed");
+            }
+        }
+        if (analyse && !layer->m_Analysis)
+            return state.SkipWithError("the analysis did not start");
+    }
+    std::sort(roundTrips.begin(), roundTrips.end());
+    state.counters["round_trip_p50_ms"] = Percentile(roundTrips, 0.5);
+    state.counters["round_trip_max_ms"] = roundTrips.empty() ? 0 : roundTrips.back();
+}
+
+void BM_KeyRoundTripDuringPass(benchmark::State& state)
+{
+    KeyRoundTrips(state, true);
+}
+
+void BM_KeyRoundTripWithoutPass(benchmark::State& state)
+{
+    KeyRoundTrips(state, false);
 }
 
 // Measures of two hours of film (43,200 cycles, a break every 500 cycles).
@@ -195,6 +286,8 @@ void BM_FramesAfterEditTwoHours(benchmark::State& state)
 BENCHMARK(BM_FramesDuringPass)->Args({1920, 1080})->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FramesDuringPassStepping)->Args({1920, 1080})->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FramesSteppingWithoutPass)->Args({1920, 1080})->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_KeyRoundTripWithoutPass)->Args({1920, 1080})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_KeyRoundTripDuringPass)->Args({1920, 1080})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AnalyseTwoHours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FramesAfterEditTwoHours)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 

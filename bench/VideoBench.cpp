@@ -1,7 +1,9 @@
 // Stepping through a film, measured against the core it runs on. The anchors are the core's own time
-// for one cycle's 15 frames, requested one after another and all at once; the workspace's numbers are
-// a Right press onto a prefetched and onto a cold cycle, holding Right, and the tool's own share of a
-// refresh (packing and uploading). The display conversion is measured next to a plain copy.
+// for one cycle's 15 frames, requested one after another and all at once (for the next cycle, and for
+// the jump the cold step makes); the workspace's numbers are a Right press onto a prefetched and onto a
+// cold cycle, holding Right (stepping on as each cycle is shown, and at a key rate faster than the
+// core, counting the cycles shown whole), and the tool's own share of a refresh (packing and
+// uploading). The display conversion is measured next to a plain copy.
 //
 // The core is whatever VSScript library the loader finds (see README.md, "Benchmarks"): the project's
 // core from build/minicore, or a real VapourSynth. With FIELDLOOM_BENCH_SCRIPT naming a script (for a
@@ -9,6 +11,7 @@
 // plugin) that script is used at every size; otherwise the project's core gets scripts of its own.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
@@ -191,8 +194,9 @@ void BM_CoreSerial(benchmark::State& state)
     ReportCycles(state);
 }
 
-// Anchor: the same frames all requested at once, nothing done to them: what the core can deliver.
-void BM_CoreParallel(benchmark::State& state)
+// The frames of a cycle `stride` cycles after the last one, all requested at once and nothing done to
+// them: what the core can deliver.
+void CoreParallel(benchmark::State& state, int stride)
 {
     const auto layer = LoadedWorkspace(state);
     if (!layer)
@@ -215,7 +219,7 @@ void BM_CoreParallel(benchmark::State& state)
     };
     int cycle = 0;
     for (auto _ : state) {
-        cycle = (cycle + 1) % CycleCount(*layer);
+        cycle = (cycle + stride) % CycleCount(*layer);
         countdown.left = kFramesPerCycle;
         for (const auto& [node, n] : FramesOfCycle(*layer, cycle))
             layer->m_VSAPI->getFrameAsync(n, node, onFrame, &countdown);
@@ -225,8 +229,25 @@ void BM_CoreParallel(benchmark::State& state)
     ReportCycles(state);
 }
 
+// Anchor: the next cycle's frames; the core's N cycles per second that holding Right is measured
+// against.
+void BM_CoreParallel(benchmark::State& state)
+{
+    CoreParallel(state, 1);
+}
+
+// Cold steps jump seven cycles each.
+constexpr int kColdStride = 7;
+
+// Anchor of the cold step: the same jump, which a real source decodes differently from the next
+// cycle (a seek rather than the frames that follow).
+void BM_CoreParallelJump(benchmark::State& state)
+{
+    CoreParallel(state, kColdStride);
+}
+
 // Right onto a cycle that was never requested (every iteration a cycle far from the last), until all
-// 15 pictures are shown: compare with BM_CoreParallel.
+// 15 pictures are shown: compare with BM_CoreParallelJump.
 void BM_StepCold(benchmark::State& state)
 {
     const auto layer = LoadedWorkspace(state);
@@ -243,7 +264,7 @@ void BM_StepCold(benchmark::State& state)
         return state.SkipWithError("the active cycle was not shown");
     int cycle = 0;
     for (auto _ : state) {
-        cycle = (cycle + 7) % CycleCount(*layer);
+        cycle = (cycle + kColdStride) % CycleCount(*layer);
         MoveTo(*layer, cycle);
         if (!RunUntilShown(*layer))
             return state.SkipWithError("the active cycle was not shown");
@@ -298,6 +319,63 @@ void BM_HoldRight(benchmark::State& state)
         layer->m_NeedsRefresh = false;
     }
     ReportCycles(state);
+}
+
+// The cycle whose 15 pictures the slots all show, or -1 when they do not show one whole cycle.
+int32_t WholeCycleShown(const ExampleLayer& layer)
+{
+    const int32_t cycle = layer.m_OutputShown[0].frame / Schema::kOutputFramesPerCycle;
+    for (int k = 0; k < Schema::kOutputFramesPerCycle; ++k)
+        if (!layer.m_Generations.IsCurrent(layer.m_OutputShown[k]) ||
+            layer.m_OutputShown[k].frame != Schema::kOutputFramesPerCycle * cycle + k)
+            return -1;
+    for (int slot = 0; slot < Schema::kFieldSlots; ++slot)
+        if (Schema::kFieldsPerCycle * cycle + slot < layer.m_FieldCount &&
+            (!layer.m_Generations.IsCurrent(layer.m_FieldShown[slot]) ||
+             layer.m_FieldShown[slot].frame != Schema::kFieldsPerCycle * cycle + slot))
+            return -1;
+    return cycle;
+}
+
+// Holding Right with the key repeating at every frame of a 60 Hz frame loop, whether or not the
+// pictures have come; between keys the loop runs a frame whenever a result arrives, as the window
+// wakes for them. Counted: the cycles whose 15 pictures were all on screen together, per second.
+// Compare complete_cycles/s with BM_CoreParallel's cycles/s (goal: at least 0.8 of it).
+void BM_HoldRightAtKeyRate(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kFramePeriod = std::chrono::microseconds(16'667);
+    const auto layer = LoadedWorkspace(state);
+    if (!layer)
+        return;
+    if (!RunUntilShown(*layer))
+        return state.SkipWithError("the active cycle was not shown");
+    int complete = 0;
+    int32_t lastCounted = WholeCycleShown(*layer);
+    auto nextKey = Clock::now();
+    for (auto _ : state) {
+        if (layer->m_ActiveCycle + 1 >= CycleCount(*layer)) {
+            if (!WrapAtTheEnd(state, *layer))
+                return state.SkipWithError("the first cycle was not shown");
+            lastCounted = WholeCycleShown(*layer);
+            nextKey = Clock::now();
+        }
+        MoveTo(*layer, layer->m_ActiveCycle + 1);
+        nextKey += kFramePeriod;
+        do {
+            Frame(*layer);
+            layer->m_NeedsRefresh = false;
+            const int32_t shown = WholeCycleShown(*layer);
+            if (shown >= 0 && shown != lastCounted) {
+                ++complete;
+                lastCounted = shown;
+            }
+        } while (layer->m_Fetcher->WaitForArrival(nextKey));
+        if (layer->m_FrameError)
+            return state.SkipWithError("a frame request failed");
+    }
+    state.counters["complete_cycles/s"] = benchmark::Counter(static_cast<double>(complete), benchmark::Counter::kIsRate);
+    state.counters["keys/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 // The tool's share of a refresh: packing 15 frames that the core has already made into the memory
@@ -383,9 +461,11 @@ void SteppingSizes(benchmark::internal::Benchmark* benchmark)
 
 BENCHMARK(BM_CoreSerial)->Apply(SteppingSizes);
 BENCHMARK(BM_CoreParallel)->Apply(SteppingSizes);
+BENCHMARK(BM_CoreParallelJump)->Apply(SteppingSizes);
 BENCHMARK(BM_StepCold)->Apply(SteppingSizes);
 BENCHMARK(BM_StepPrefetched)->Apply(SteppingSizes);
 BENCHMARK(BM_HoldRight)->Apply(SteppingSizes);
+BENCHMARK(BM_HoldRightAtKeyRate)->Apply(SteppingSizes);
 BENCHMARK(BM_ToolPerRefresh)->Apply(SteppingSizes);
 BENCHMARK(BM_PackPlanarRgbToRgba)->Args({720, 480})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemcpySameBytes)->Args({720, 480})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);

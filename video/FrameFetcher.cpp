@@ -17,7 +17,7 @@ struct FrameFetcher::Shared {
     std::condition_variable changed;
     std::vector<std::pair<FrameResult, Pending*>> arrived; // guarded by mutex
     int callbacksRunning = 0;                               // requested, callback not yet returned
-    std::function<void()> onArrival;
+    FrameFetcher::ArrivalCallback onArrival;
 };
 
 // One request on its way: everything the callback needs, owned by the request until the UI thread
@@ -65,15 +65,18 @@ void VS_CC FrameDone(void* userData, const VSFrame* frame, int, VSNode*, const c
         result = FrameResult{pending->key, FrameRef(nullptr, {pending->vsapi}), nullptr, {},
                              errorMessage ? errorMessage : ""};
     }
+    const FrameKey key = pending->key;
+    bool lastInFlight = false;
     {
         std::lock_guard<std::mutex> lock(shared->mutex);
         shared->arrived.emplace_back(std::move(result), pending);
+        lastInFlight = shared->callbacksRunning == 1;
         shared->changed.notify_all();
     }
     // After queueing, so the woken UI thread finds the result; before the count drops, so whatever the
     // wake-up touches is still there.
     if (shared->onArrival)
-        shared->onArrival();
+        shared->onArrival(key, lastInFlight);
     // The last touch of the fetcher's state: once the count drops, the fetcher may be destroyed.
     std::lock_guard<std::mutex> lock(shared->mutex);
     --shared->callbacksRunning;
@@ -111,7 +114,7 @@ void PackResult(FrameResult& result, std::unique_ptr<PictureMemory> memory)
     result.frame.reset();
 }
 
-FrameFetcher::FrameFetcher(const VSAPI& vsapi, std::function<void()> onArrival)
+FrameFetcher::FrameFetcher(const VSAPI& vsapi, ArrivalCallback onArrival)
     : m_VSAPI(vsapi), m_Shared(std::make_shared<Shared>())
 {
     m_Shared->onArrival = std::move(onArrival);
@@ -160,6 +163,12 @@ void FrameFetcher::WaitForArrival()
 {
     std::unique_lock<std::mutex> lock(m_Shared->mutex);
     m_Shared->changed.wait(lock, [&] { return !m_Shared->arrived.empty() || m_Shared->callbacksRunning == 0; });
+}
+
+bool FrameFetcher::WaitForArrival(std::chrono::steady_clock::time_point deadline)
+{
+    std::unique_lock<std::mutex> lock(m_Shared->mutex);
+    return m_Shared->changed.wait_until(lock, deadline, [&] { return !m_Shared->arrived.empty(); });
 }
 
 } // namespace Video

@@ -5,6 +5,7 @@
 // after it on the UI thread.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -70,9 +71,11 @@ void PackResult(FrameResult& result, std::unique_ptr<PictureMemory> memory);
 
 class FrameFetcher {
 public:
-    // onArrival runs on the core's thread after each result is queued (to wake the UI thread); it must
-    // be safe to call from any thread.
-    FrameFetcher(const VSAPI& vsapi, std::function<void()> onArrival);
+    // onArrival runs on the core's thread after each result is queued (to wake the UI thread), with the
+    // result's key and whether no other request is still on its way; it must be safe to call from any
+    // thread.
+    using ArrivalCallback = std::function<void(const FrameKey& key, bool lastInFlight)>;
+    FrameFetcher(const VSAPI& vsapi, ArrivalCallback onArrival);
     // Waits until every callback has returned, then releases what the requests held: no callback ever
     // runs into a fetcher that is gone, and no node is freed while the core still works on it.
     ~FrameFetcher();
@@ -87,8 +90,10 @@ public:
     std::vector<FrameResult> TakeArrived();
     // Requested and not yet taken.
     const std::set<FrameKey>& InFlight() const { return m_InFlight; }
-    // Blocks until a result is waiting to be taken or nothing is in flight (benchmarks and tests).
+    // Blocks until a result is waiting to be taken or nothing is in flight (benchmarks and tests); the
+    // second form at most until the deadline, and tells whether a result is waiting.
     void WaitForArrival();
+    bool WaitForArrival(std::chrono::steady_clock::time_point deadline);
 
     struct Shared;
     struct Pending;

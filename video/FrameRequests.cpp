@@ -50,30 +50,63 @@ std::vector<int32_t> PlanCycles(int32_t activeCycle, int direction, const ClipsI
 
 std::vector<FrameKey> NextRequests(const std::vector<std::vector<FrameKey>>& plannedCycles,
                                    const std::function<bool(const FrameKey&)>& isCached,
-                                   const std::set<FrameKey>& inFlight, size_t staleLimit)
+                                   const std::set<FrameKey>& inFlight, const std::vector<FrameKey>& awaited,
+                                   size_t staleLimit)
 {
+    if (plannedCycles.empty())
+        return {};
+    const bool awaitedIsActive = awaited == plannedCycles.front();
+    if (!awaitedIsActive && std::any_of(awaited.begin(), awaited.end(), [&](const FrameKey& key) { return inFlight.count(key) == 1; }))
+        return {};
+
     std::set<FrameKey> wanted;
     for (const auto& cycle : plannedCycles)
         wanted.insert(cycle.begin(), cycle.end());
     const size_t stale = static_cast<size_t>(
         std::count_if(inFlight.begin(), inFlight.end(), [&](const FrameKey& key) { return wanted.count(key) == 0; }));
-    if (stale >= staleLimit)
-        return {};
 
-    for (const auto& cycle : plannedCycles) {
+    for (size_t index = 0; index < plannedCycles.size(); ++index) {
         std::vector<FrameKey> missing;
         bool complete = true;
-        for (const FrameKey& key : cycle) {
+        for (const FrameKey& key : plannedCycles[index]) {
             if (isCached(key))
                 continue;
             complete = false;
             if (inFlight.count(key) == 0)
                 missing.push_back(key);
         }
-        if (!complete)
-            return missing;
+        if (complete)
+            continue;
+        const bool active = index == 0;
+        return active || stale < staleLimit ? missing : std::vector<FrameKey>{};
     }
     return {};
+}
+
+int32_t CycleToShow(int32_t activeCycle, std::optional<int32_t> awaitedCycle, int32_t shownCycle,
+                    const std::function<bool(int32_t)>& isComplete)
+{
+    if (isComplete(activeCycle))
+        return activeCycle;
+    if (awaitedCycle && *awaitedCycle != shownCycle && isComplete(*awaitedCycle))
+        return *awaitedCycle;
+    return shownCycle;
+}
+
+void VisibleCycles::Set(int32_t first, int32_t last)
+{
+    m_Bounds = uint64_t{static_cast<uint32_t>(first)} << 32 | static_cast<uint32_t>(last);
+}
+
+bool VisibleCycles::Contains(const FrameKey& key) const
+{
+    const uint64_t bounds = m_Bounds.load();
+    const auto first = static_cast<int32_t>(static_cast<uint32_t>(bounds >> 32));
+    const auto last = static_cast<int32_t>(static_cast<uint32_t>(bounds));
+    const int32_t perCycle = key.clip == Clip::Fields ? Schema::kFieldsPerCycle : Schema::kOutputFramesPerCycle;
+    const int32_t cycle = key.frame / perCycle;
+    const bool slotOfPreviousCycle = key.clip == Clip::Fields && key.frame % perCycle == 0;
+    return (cycle >= first && cycle <= last) || (slotOfPreviousCycle && cycle - 1 >= first && cycle - 1 <= last);
 }
 
 } // namespace Video

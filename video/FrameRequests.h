@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -135,6 +137,12 @@ private:
 
 // 512 MiB: the visible cycle, one behind and four ahead at 1920 × 1080.
 constexpr size_t kDefaultPictureBudget = size_t{512} << 20;
+// The core's own frame cache is capped at a quarter of the picture budget (128 MiB by default; set
+// through the core's API once the script has run, and only ever lowered): the cycles the window keeps
+// are in the picture cache already, so the core needs only what the frames of a few cycles share
+// (each source frame gives fields and output frames). Left at a core's default (4 GiB for
+// VapourSynth) it would grow to gigabytes as the window steps through a film.
+constexpr int64_t kCoreFrameCacheBytes = static_cast<int64_t>(kDefaultPictureBudget / 4);
 // Prefetching stops this far ahead, whatever the budget allows: further cycles are rarely reached
 // before the user stops, and each one costs the core a cycle's worth of work.
 constexpr int kMaxCyclesAhead = 4;
@@ -159,13 +167,42 @@ std::vector<FrameKey> FramesOfCycle(int32_t cycle, const ClipsInView& clips);
 // and only as many as the budget holds at the bytes of a whole cycle (the active one always).
 std::vector<int32_t> PlanCycles(int32_t activeCycle, int direction, const ClipsInView& clips, size_t budgetBytes);
 
-// The frames to request now, given the planned cycles' frames in plan order. Cycles are fetched one at
-// a time: the first cycle that is not wholly cached gets requests for its frames that are neither
-// cached nor in flight, and no later cycle is asked for before it is complete. Nothing is requested
-// while staleLimit or more requests are in flight for frames no planned cycle wants (cycles stepped
-// past), so stepping faster than the core never piles up work.
+// The frames to request now. plannedCycles holds the planned cycles' frames in plan order, the active
+// cycle first; awaited the frames of the cycle the view waits for, the last one that was active while
+// requests of it were in flight (empty for none). Cycles are fetched one at a time:
+// - While requests of the awaited cycle are in flight and it is no longer the active one (a key held,
+//   or pressed faster than the core delivers), nothing is requested: the core finishes that cycle,
+//   the view shows it whole, and the active cycle is asked for next. Requests for several cycles at
+//   once would share the core and complete none of them before the next key.
+// - Otherwise the first planned cycle that is not wholly cached gets requests for its frames that are
+//   neither cached nor in flight, and no later cycle is asked for before it is complete. The active
+//   cycle's requests go whatever else is in flight: prefetches for cycles the user jumped away from
+//   cannot be taken back from a core, but nothing waits for them. A later cycle's wait while
+//   staleLimit or more requests are in flight for frames no planned cycle wants, so that they never
+//   pile up.
 std::vector<FrameKey> NextRequests(const std::vector<std::vector<FrameKey>>& plannedCycles,
                                    const std::function<bool(const FrameKey&)>& isCached,
-                                   const std::set<FrameKey>& inFlight, size_t staleLimit);
+                                   const std::set<FrameKey>& inFlight, const std::vector<FrameKey>& awaited,
+                                   size_t staleLimit);
+
+// The cycle a strip (the field slots or the output slots) shows: the active cycle once all its frames
+// of that strip are at hand, else the awaited cycle once all of its are (drawn dimmed, since they are
+// not the active cycle's), else the cycle it shows now (-1: none). A strip never mixes two cycles'
+// pictures, so a view that is not complete never looks current.
+int32_t CycleToShow(int32_t activeCycle, std::optional<int32_t> awaitedCycle, int32_t shownCycle,
+                    const std::function<bool(int32_t)>& isComplete);
+
+// The cycles whose arrivals are worth a frame of the window: those the view shows or waits for. The
+// UI thread sets them, the core's threads that deliver frames ask; both bounds change together.
+class VisibleCycles {
+public:
+    void Set(int32_t first, int32_t last);
+    // Whether the frame belongs to a cycle from first to last (a cycle's field slots end with the next
+    // cycle's first field).
+    bool Contains(const FrameKey& key) const;
+
+private:
+    std::atomic<uint64_t> m_Bounds{0};
+};
 
 } // namespace Video

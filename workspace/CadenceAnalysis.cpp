@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "analysis/PassThrottle.h"
 #include "analysis/Report.h"
 #include "analysis/Suggestions.h"
 #include "diagnostics/Diagnostics.h"
@@ -36,11 +37,14 @@ std::string FormatName(const VSAPI& vsapi, const VSVideoInfo& info)
     return std::string(name) + " " + std::to_string(info.width) + "x" + std::to_string(info.height);
 }
 
-// Pumps a running pass for this frame's share; once it has ended, its measures become the session's.
-void PumpPass(AnalysisSession& session, bool framesPending)
+// Pumps a running pass for this frame's share, with at most requestLimit requests in flight (fewer while
+// the user is busy, Analysis::PassRequestsInFlight); once it has ended, its measures become the
+// session's.
+void PumpPass(AnalysisSession& session, bool framesPending, int requestLimit)
 {
     if (!session.pass)
         return;
+    session.pass->SetRequestLimit(requestLimit);
     // While pictures the UI asked for are on their way the pass asks for nothing more, so that they
     // do not queue behind it and the cores are free to pack them when they come.
     if (session.pass->Pump(framesPending ? Clock::now() : Clock::now() + kPumpSlice)) {
@@ -185,7 +189,9 @@ void ExampleLayer::UpdateAnalysis()
     if (!m_Analysis)
         return;
     AnalysisSession& session = *m_Analysis;
-    PumpPass(session, m_FramesPending);
+    const int coreThreads = m_Script ? Analysis::CoreThreads(*m_VSAPI, m_VSSAPI->getCore(m_Script)) : 1;
+    PumpPass(session, m_FramesPending,
+             Analysis::PassRequestsInFlight(coreThreads, m_UserActivity.SinceLastInput(Clock::now())));
     const uint64_t revision = m_History.Revision();
     bool ready = false;
     if (session.pending.valid() && session.pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {

@@ -96,11 +96,12 @@ ExampleLayer::ExampleLayer()
         Video::EndWithStartupFailure(apis.error);
     m_VSSAPI = apis.vssapi;
     m_VSAPI = apis.vsapi;
-    // Results arrive on the core's threads; while the shell runs, each one asks its frame loop for a
-    // frame (the loop draws only when asked), so the picture is shown without waiting for the next
-    // input event.
-    m_Fetcher = std::make_unique<Video::FrameFetcher>(*m_VSAPI, [this] {
-        if (m_WakeShell.load())
+    // Results arrive on the core's threads; while the shell runs, a picture of a cycle the view shows
+    // or waits for asks its frame loop for a frame (the loop draws only when asked), so the picture is
+    // shown without waiting for the next input event. A prefetched picture draws nothing; the last
+    // result in flight asks for the frame that requests the next cycle of the window.
+    m_Fetcher = std::make_unique<Video::FrameFetcher>(*m_VSAPI, [this](const Video::FrameKey& key, bool lastInFlight) {
+        if (m_WakeShell.load() && (lastInFlight || m_VisibleCycles.Contains(key)))
             Walnut::Application::RequestRedraw();
     });
 }
@@ -143,7 +144,13 @@ void ExampleLayer::RenderUI()
     if (DrawPrompt(m_Prompt) || HandleProjectDialogs())
         return;
 
+    m_UserActivity.Notice(ImGui::GetIO(), UserActivity::Clock::now());
     HandleCycleKeys();
+    // Before the panels, so that the frame of the key shows the step's cycle and labels.
+    if (KeyTable::Pressed(KeyTable::Command::Undo))
+        Undo();
+    if (KeyTable::Pressed(KeyTable::Command::Redo))
+        Redo();
 
     // After the cycle keys, so the frame of the key press already shows the new cycle's pictures.
     if (m_ActiveCycle != m_LastCycle) {

@@ -28,6 +28,7 @@
 #include "workspace/NavigationState.h"
 #include "vsabi/VapourSynth4.h"
 #include "workspace/Prompt.h"
+#include "workspace/UserActivity.h"
 
 namespace Video {
 class FrameFetcher;
@@ -183,7 +184,7 @@ public:
     // Draws the project dialogs and runs the action of one the user just confirmed; returns true while
     // a dialog is still shown, so the rest of the frame is skipped.
     bool HandleProjectDialogs();
-    // Ctrl+S, Ctrl+O, Ctrl+N, and Ctrl+Z, Ctrl+Shift+Z, Ctrl+Y (undo, redo), at the end of the frame.
+    // Ctrl+S, Ctrl+O, Ctrl+N, at the end of the frame.
     void HandleProjectShortcuts();
 
     // Finding one's way (workspace/Navigation.cpp, workspace/Timeline.cpp, workspace/PanelLayout.cpp,
@@ -268,6 +269,10 @@ public:
     std::array<Video::FrameKey, kOutputSlots> m_OutputShown{};
     int m_TravelDirection = 1;
     bool m_FramesPending = false;
+    // The cycle the view waits for (Video::NextRequests) and the cycles whose arrivals wake the frame
+    // loop.
+    std::optional<int32_t> m_AwaitedCycle;
+    Video::VisibleCycles m_VisibleCycles;
     // The memory that frames are packed into on the core's threads as they arrive, one pool for each
     // clip's picture size (the frame fetch makes a new one when the size changes).
     std::shared_ptr<Walnut::PixelStaging> m_FieldStaging;
@@ -277,6 +282,8 @@ public:
     // cache was last looked for.
     std::unique_ptr<AnalysisSession> m_Analysis;
     uint64_t m_AnalysisTriedClip = 0;
+    // The last key or pointer input, which the pass yields to.
+    UserActivity m_UserActivity;
     // Declared last so that it goes first: its destructor waits for the callbacks in flight.
     std::unique_ptr<Video::FrameFetcher> m_Fetcher;
 };

@@ -99,8 +99,4 @@ void ExampleLayer::HandleProjectShortcuts()
         RunWhenSaved([this] { ShowOpenProjectDialog(); });
     if (KeyTable::Pressed(KeyTable::Command::NewProject))
         RunWhenSaved([this] { ShowNewProjectDialog(); });
-    if (KeyTable::Pressed(KeyTable::Command::Undo))
-        Undo();
-    if (KeyTable::Pressed(KeyTable::Command::Redo))
-        Redo();
 }

@@ -1,12 +1,23 @@
 // fieldloom-analyse on the project's own core: a clip with a cadence break gives a project whose
 // suggestions weave it cleanly and whose suspect list starts at the break; every kind of bad input
-// ends with a failure status and a message, and never replaces a file without --force.
+// ends with a failure status and a message, and never replaces a file without --force; a run stopped
+// by SIGTERM keeps what it measured, and the next run goes on from there.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <fcntl.h>
+
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <regex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "project/ProjectFile.h"
 #include "project/Schema.h"
@@ -45,6 +56,52 @@ protected:
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         result.err = TestFiles::ReadBytes(err);
         return result;
+    }
+
+    // Starts the analyser on script, waits until its progress line counts at least one measured field,
+    // stops it with SIGTERM and returns its exit status (-1 when it did not exit), with the measured
+    // counts of every progress line it printed in err.
+    int AnalyseUntilStopped(const std::string& script, std::vector<int>& measured, std::string& err)
+    {
+        const std::string errPath = m_Folder.Path("stopped-stderr.txt");
+        std::vector<std::string> strings{std::string("LD_LIBRARY_PATH=") + FIELDLOOM_MINICORE_DIR,
+                                         std::string("MINICORE_PLUGIN_DIR=") + FIELDLOOM_PLUGIN_DIR,
+                                         "XDG_CACHE_HOME=" + m_Folder.Path("cache"),
+                                         FIELDLOOM_ANALYSE_BINARY,
+                                         script,
+                                         "--force"};
+        std::vector<char*> environment{strings[0].data(), strings[1].data(), strings[2].data(), nullptr};
+        std::vector<char*> arguments{strings[3].data(), strings[4].data(), strings[5].data(), nullptr};
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, arguments[0], &files, nullptr, arguments.data(), environment.data());
+        posix_spawn_file_actions_destroy(&files);
+        if (spawned != 0)
+            return -1;
+        const std::regex progress("fieldloom-analyse: ([0-9]+) of [0-9]+ fields");
+        const auto counts = [&] {
+            std::vector<int> found;
+            const std::string text = TestFiles::ReadBytes(errPath);
+            for (auto it = std::sregex_iterator(text.begin(), text.end(), progress); it != std::sregex_iterator(); ++it)
+                found.push_back(std::stoi((*it)[1]));
+            return found;
+        };
+        // Bounded only so that a broken program cannot hang the test.
+        for (int wait = 0; wait < 6000; ++wait) {
+            const std::vector<int> found = counts();
+            if (!found.empty() && found.back() > 0)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        kill(pid, SIGTERM);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        measured = counts();
+        err = TestFiles::ReadBytes(errPath);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
     TestRig::ScratchFolder m_Folder;
@@ -105,6 +162,26 @@ TEST_F(AnalyseCommandTest, BadInputFailsWithAMessage)
         EXPECT_EQ(result.out, "") << test.name;
     }
     EXPECT_EQ(Analyse("").status, 2);
+}
+
+TEST_F(AnalyseCommandTest, SigtermKeepsTheMeasuresAndTheNextRunGoesOnFromThere)
+{
+    // Far longer than the test waits: each run is stopped during its pass.
+    const std::string script =
+        Script("long.vpy", "clip format=YUV420P8 width=320 height=96 frames=500000 field_order=tff\npulldown "
+                           "phase=0\noutput\n");
+    std::vector<int> first, second;
+    std::string firstErr, secondErr;
+    EXPECT_EQ(AnalyseUntilStopped(script, first, firstErr), 128 + SIGTERM) << firstErr;
+    EXPECT_NE(firstErr.find("stopped by SIGTERM; the fields measured so far are kept in"), std::string::npos)
+        << firstErr;
+    ASSERT_FALSE(first.empty()) << firstErr;
+    ASSERT_GT(first.back(), 0);
+    EXPECT_FALSE(std::filesystem::exists(m_Folder.Path("long.ivtc"))) << "no project from a pass that did not finish";
+
+    EXPECT_EQ(AnalyseUntilStopped(script, second, secondErr), 128 + SIGTERM) << secondErr;
+    ASSERT_FALSE(second.empty()) << secondErr;
+    EXPECT_GE(second.front(), first.back()) << "the second run starts with what the first one measured";
 }
 
 TEST_F(AnalyseCommandTest, NeverReplacesAFileWithoutForce)

@@ -2,6 +2,7 @@
 // picture cache keeps within its budget, and what is asked for next.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -163,35 +164,137 @@ TEST(NextRequestsTest, OneCycleAtATimeInPlanOrder)
     std::set<FrameKey> cached;
     const auto isCached = [&](const FrameKey& key) { return cached.count(key) == 1; };
 
-    EXPECT_EQ(Video::NextRequests(planned, isCached, {}, 15), Cycle(0, 3)) << "the active cycle, all at once";
+    EXPECT_EQ(Video::NextRequests(planned, isCached, {}, {}, 15), Cycle(0, 3)) << "the active cycle, all at once";
     const std::set<FrameKey> firstInFlight{planned[0][0], planned[0][1], planned[0][2]};
-    EXPECT_TRUE(Video::NextRequests(planned, isCached, firstInFlight, 15).empty())
+    EXPECT_TRUE(Video::NextRequests(planned, isCached, firstInFlight, {}, 15).empty())
         << "nothing ahead while the active cycle is on its way";
 
     cached = {planned[0][0], planned[0][2]};
-    EXPECT_EQ(Video::NextRequests(planned, isCached, {}, 15), std::vector<FrameKey>{planned[0][1]})
+    EXPECT_EQ(Video::NextRequests(planned, isCached, {}, {}, 15), std::vector<FrameKey>{planned[0][1]})
         << "what the active cycle lacks comes first";
     cached.insert(planned[0][1]);
     cached.insert(planned[1][0]);
-    EXPECT_EQ(Video::NextRequests(planned, isCached, {planned[1][1]}, 15), std::vector<FrameKey>{planned[1][2]})
+    EXPECT_EQ(Video::NextRequests(planned, isCached, {planned[1][1]}, {}, 15), std::vector<FrameKey>{planned[1][2]})
         << "then the next planned cycle, without what is cached or in flight";
     for (const auto& cycle : planned)
         cached.insert(cycle.begin(), cycle.end());
-    EXPECT_TRUE(Video::NextRequests(planned, isCached, {}, 15).empty()) << "the window is complete";
+    EXPECT_TRUE(Video::NextRequests(planned, isCached, {}, {}, 15).empty()) << "the window is complete";
 }
+
+// The frames of a cycle's strip: three fields from 10 * cycle.
+std::vector<FrameKey> Strip(int32_t cycle)
+{
+    return Cycle(Schema::kFieldsPerCycle * cycle, 3);
+}
+
+std::set<FrameKey> Keys(const std::vector<std::vector<FrameKey>>& groups)
+{
+    std::set<FrameKey> keys;
+    for (const auto& group : groups)
+        keys.insert(group.begin(), group.end());
+    return keys;
+}
+
+// Requests for frames no planned cycle wants: prefetches of cycles far from the active one.
+std::vector<FrameKey> StaleRequests(int count)
+{
+    return Cycle(Schema::kFieldsPerCycle * 500, count);
+}
+
+struct HeldKeyCase {
+    const char* name;
+    int32_t awaitedCycle; // -1: none
+    std::vector<std::vector<FrameKey>> inFlight;
+    std::vector<std::vector<FrameKey>> cached;
+    std::vector<FrameKey> expected;
+};
+
+class HeldKeyRequestsTest : public ::testing::TestWithParam<HeldKeyCase> {};
+
+// The active cycle is 7, the window ahead 8; the user came from cycle 4 by keys faster than the core.
+TEST_P(HeldKeyRequestsTest, OneCycleAtATimeWithTheActiveOneFirst)
+{
+    const HeldKeyCase& c = GetParam();
+    const std::vector<std::vector<FrameKey>> planned{Strip(7), Strip(8)};
+    const std::set<FrameKey> cached = Keys(c.cached);
+    const auto isCached = [&](const FrameKey& key) { return cached.count(key) == 1; };
+    const std::vector<FrameKey> awaited = c.awaitedCycle < 0 ? std::vector<FrameKey>{} : Strip(c.awaitedCycle);
+    EXPECT_EQ(Video::NextRequests(planned, isCached, Keys(c.inFlight), awaited, 15), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HeldKeyRequestsTest,
+    ::testing::Values(
+        HeldKeyCase{"NothingOnItsWayTheActiveCycleWhole", -1, {}, {}, Strip(7)},
+        // The cycle passed while it was on its way is finished and shown before anything else starts.
+        HeldKeyCase{"APassedCycleOnItsWayHoldsEverything", 4, {{Strip(4)[1]}}, {{Strip(4)[0], Strip(4)[2]}}, {}},
+        HeldKeyCase{"APassedCycleArrivedTheActiveOneNext", 4, {}, {Strip(4)}, Strip(7)},
+        HeldKeyCase{"TheAwaitedActiveCycleGetsTheRest", 7, {{Strip(7)[0]}}, {}, {Strip(7)[1], Strip(7)[2]}},
+        // A jump: the prefetches in flight are not waited for by the active cycle, but by the window.
+        HeldKeyCase{"StalePrefetchesNeverHoldTheActiveCycle", 4, {StaleRequests(15)}, {Strip(4)}, Strip(7)},
+        HeldKeyCase{"StalePrefetchesHoldTheWindow", -1, {StaleRequests(15)}, {Strip(7)}, {}},
+        HeldKeyCase{"FewStalePrefetchesLetTheWindowGo", -1, {StaleRequests(14)}, {Strip(7)}, Strip(8)}),
+    [](const ::testing::TestParamInfo<HeldKeyCase>& param) { return std::string(param.param.name); });
 
 TEST(NextRequestsTest, StepsPastTheCoreNeverPileUpRequests)
 {
-    const std::vector<std::vector<FrameKey>> planned{Cycle(100, 3)};
+    // Holding a key from cycle 0 to cycle 9 with a core that delivers nothing meanwhile: after the first
+    // cycle's requests nothing more is asked for, wherever the active cycle goes.
+    std::set<FrameKey> inFlight;
+    std::optional<int32_t> awaitedCycle;
     const auto nothingCached = [](const FrameKey&) { return false; };
-    // Requests for cycles the user has stepped past are still in flight.
-    std::set<FrameKey> stale;
-    for (const FrameKey& key : Cycle(0, 14))
-        stale.insert(key);
-    EXPECT_EQ(Video::NextRequests(planned, nothingCached, stale, 15), Cycle(100, 3)) << "below the limit";
-    stale.insert({1, Clip::Fields, 50});
-    EXPECT_TRUE(Video::NextRequests(planned, nothingCached, stale, 15).empty())
-        << "a cycle's worth of stale requests in flight holds back new ones until they drain";
+    for (int32_t active = 0; active < 10; ++active) {
+        const std::vector<FrameKey> awaited = awaitedCycle ? Strip(*awaitedCycle) : std::vector<FrameKey>{};
+        for (const FrameKey& key : Video::NextRequests({Strip(active), Strip(active + 1)}, nothingCached, inFlight,
+                                                       awaited, 15))
+            inFlight.insert(key);
+        if (inFlight.count(Strip(active)[0]) == 1)
+            awaitedCycle = active;
+    }
+    EXPECT_EQ(inFlight, Keys({Strip(0)}));
+    EXPECT_EQ(awaitedCycle, 0);
+}
+
+struct ShowCase {
+    const char* name;
+    std::optional<int32_t> awaited;
+    int32_t shown;
+    std::set<int32_t> complete;
+    int32_t expected;
+};
+
+class CycleToShowTest : public ::testing::TestWithParam<ShowCase> {};
+
+// The active cycle is 7.
+TEST_P(CycleToShowTest, AStripShowsOneWholeCycle)
+{
+    const ShowCase& c = GetParam();
+    EXPECT_EQ(Video::CycleToShow(7, c.awaited, c.shown, [&](int32_t cycle) { return c.complete.count(cycle) == 1; }),
+              c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CycleToShowTest,
+    ::testing::Values(ShowCase{"TheActiveCycleOnceComplete", 4, 3, {3, 4, 7}, 7},
+                      ShowCase{"ThePassedCycleTheViewWaitedFor", 4, 3, {3, 4}, 4},
+                      ShowCase{"WhatItShowsWhileNeitherIsComplete", 4, 3, {3}, 3},
+                      ShowCase{"NothingBeforeTheFirstCycleArrives", std::nullopt, -1, {}, -1}),
+    [](const ::testing::TestParamInfo<ShowCase>& param) { return std::string(param.param.name); });
+
+TEST(VisibleCyclesTest, HoldTheFramesOfTheirCyclesAndTheFieldThatEndsTheLast)
+{
+    Video::VisibleCycles visible;
+    visible.Set(3, 5);
+    struct Frame {
+        FrameKey key;
+        bool visible;
+    };
+    for (const Frame& frame : {Frame{{1, Clip::Fields, 29}, false}, Frame{{1, Clip::Fields, 30}, true},
+                               Frame{{1, Clip::Fields, 59}, true}, Frame{{1, Clip::Fields, 60}, true},
+                               Frame{{1, Clip::Fields, 61}, false}, Frame{{2, Clip::Output, 11}, false},
+                               Frame{{2, Clip::Output, 12}, true}, Frame{{2, Clip::Output, 23}, true},
+                               Frame{{2, Clip::Output, 24}, false}})
+        EXPECT_EQ(visible.Contains(frame.key), frame.visible) << frame.key.frame;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The frames of the active cycle and its prefetch window: requested asynchronously, packed on the
 // core's threads as they arrive into memory the display shows from, kept as textures, and shown by
 // pointing the slots' images at them.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -116,9 +117,13 @@ void ExampleLayer::UpdateFrames()
     std::vector<std::vector<Video::FrameKey>> planned;
     for (const int32_t cycle : Video::PlanCycles(m_ActiveCycle, m_TravelDirection, clips, m_Pictures.Budget()))
         planned.push_back(Video::FramesOfCycle(cycle, clips));
-    std::set<Video::FrameKey> wanted;
+    const std::vector<Video::FrameKey> awaited =
+        m_AwaitedCycle ? Video::FramesOfCycle(*m_AwaitedCycle, clips) : std::vector<Video::FrameKey>{};
+    std::set<Video::FrameKey> wanted(awaited.begin(), awaited.end());
     for (const auto& cycle : planned)
         wanted.insert(cycle.begin(), cycle.end());
+    m_VisibleCycles.Set(std::min(m_ActiveCycle, m_AwaitedCycle.value_or(m_ActiveCycle)),
+                        std::max(m_ActiveCycle, m_AwaitedCycle.value_or(m_ActiveCycle)));
 
     bool arrived = false;
     auto takeResults = [&] {
@@ -133,8 +138,8 @@ void ExampleLayer::UpdateFrames()
                 m_FrameError = true;
                 continue;
             }
-            // A cycle stepped past is let go (its memory goes back to its pool); packing one that the
-            // core's thread could not pack is this thread's work.
+            // A cycle stepped past is let go (its memory goes back to its pool), unless the view waits
+            // for it; packing one that the core's thread could not pack is this thread's work.
             if (wanted.count(result.key) == 0)
                 continue;
             // The texture is the cached picture from now on, so showing it later costs nothing.
@@ -157,7 +162,7 @@ void ExampleLayer::UpdateFrames()
     const auto isCached = [&](const Video::FrameKey& key) { return m_Pictures.Contains(key); };
     auto dueRequests = [&] {
         return m_FrameError ? std::vector<Video::FrameKey>{}
-                            : Video::NextRequests(planned, isCached, m_Fetcher->InFlight(), kStaleRequestLimit);
+                            : Video::NextRequests(planned, isCached, m_Fetcher->InFlight(), awaited, kStaleRequestLimit);
     };
     const std::vector<Video::FrameKey> due = dueRequests();
     if (!due.empty()) {
@@ -183,12 +188,22 @@ void ExampleLayer::UpdateFrames()
     }
     // A core that delivers at once (on this thread) has its results ready already.
     takeResults();
+    // The view waits for the active cycle while any of its requests is on its way, also after the user
+    // has moved on; from the next frame on, since the cycle it waited for so far may be shown in this one.
+    // The field a cycle shares with the one before it does not make it awaited.
+    const bool activeOnItsWay = std::any_of(planned.front().begin(), planned.front().end(), [&](const Video::FrameKey& key) {
+        return m_Fetcher->InFlight().count(key) == 1 && std::find(awaited.begin(), awaited.end(), key) == awaited.end();
+    });
+    const auto awaitActiveCycle = [&] {
+        if (activeOnItsWay)
+            m_AwaitedCycle = m_ActiveCycle;
+    };
     // The next cycle of the window is asked for in the next frame; the results that complete a cycle
     // wake the frame loop, so that frame comes.
     m_FramesPending = !m_Fetcher->InFlight().empty() || !dueRequests().empty();
 
     if (!m_NeedsRefresh && !arrived)
-        return;
+        return awaitActiveCycle();
     // Points the slot's image at the texture of its frame when that is at hand and the slot does not
     // show it yet.
     auto show = [&](std::shared_ptr<Walnut::Image>& image, Video::FrameKey& shown, bool inClip,
@@ -202,19 +217,38 @@ void ExampleLayer::UpdateFrames()
         }
         return picture;
     };
+    // Each strip shows one cycle whole: the active one when it is complete, else the awaited one. Both
+    // strips change together, but for an output that is out of date: the fields do not wait for its
+    // rebuild. After a failed request nothing more comes, so the active cycle shows what did arrive.
+    const auto stripCycle = [&](Video::Clip clip, const Video::FrameKey& shown) {
+        const auto isComplete = [&](int32_t cycle) {
+            if (m_FrameError)
+                return cycle == m_ActiveCycle;
+            const std::vector<Video::FrameKey> frames = Video::FramesOfCycle(cycle, clips);
+            return std::all_of(frames.begin(), frames.end(), [&](const Video::FrameKey& key) {
+                return (key.clip != clip && m_OutputOutOfDate) || m_Pictures.Contains(key);
+            });
+        };
+        const int32_t perCycle = clip == Video::Clip::Fields ? Schema::kFieldsPerCycle : Schema::kOutputFramesPerCycle;
+        const int32_t shownCycle = m_Generations.IsCurrent(shown) ? shown.frame / perCycle : -1;
+        return Video::CycleToShow(m_ActiveCycle, m_AwaitedCycle, shownCycle, isComplete);
+    };
+    const int32_t fieldCycle = stripCycle(Video::Clip::Fields, m_FieldShown[0]);
+    const int32_t outputCycle = stripCycle(Video::Clip::Output, m_OutputShown[0]);
     for (int slot = 0; slot < kFieldSlots; ++slot) {
         Video::FrameKey key;
-        const bool inClip = WantedKey(clips.fieldGeneration, Video::Clip::Fields,
-                                      int64_t{Schema::kFieldsPerCycle} * m_ActiveCycle + slot, m_FieldCount, key);
+        const bool inClip = fieldCycle >= 0 && WantedKey(clips.fieldGeneration, Video::Clip::Fields,
+                                      int64_t{Schema::kFieldsPerCycle} * fieldCycle + slot, m_FieldCount, key);
         show(m_FieldImages[slot], m_FieldShown[slot], inClip, key);
     }
     for (int k = 0; k < kOutputSlots; ++k) {
         Video::FrameKey key;
-        const bool inClip = WantedKey(clips.outputGeneration, Video::Clip::Output,
-                                      int64_t{Schema::kOutputFramesPerCycle} * m_ActiveCycle + k, m_OutputFrameCount, key);
+        const bool inClip = outputCycle >= 0 && WantedKey(clips.outputGeneration, Video::Clip::Output,
+                                      int64_t{Schema::kOutputFramesPerCycle} * outputCycle + k, m_OutputFrameCount, key);
         if (const auto picture = show(m_OutputImages[k], m_OutputShown[k], inClip, key))
             m_FreezeLabels[k] = picture->freezeLabel;
     }
+    awaitActiveCycle();
 }
 
 ExampleLayer::SlotPicture ExampleLayer::FieldSlotPicture(int slot) const

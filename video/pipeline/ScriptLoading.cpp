@@ -4,6 +4,7 @@
 #include "project/FieldOrder.h"
 #include "project/Schema.h"
 #include "video/pipeline/Pipeline.h"
+#include "video/FrameRequests.h"
 #include "video/ScriptError.h"
 #include "vsabi/VideoInfo.h"
 #include "workspace/ExampleLayer.h"
@@ -175,6 +176,11 @@ void ExampleLayer::LoadScript(const std::string& path, bool buildOutput)
             Diagnostics::Printf("%s\n", summary.c_str());
         return;
     }
+    VSCore* core = m_VSSAPI->getCore(m_Script);
+    VSCoreInfo coreInfo{};
+    m_VSAPI->getCoreInfo(core, &coreInfo);
+    if (coreInfo.maxFramebufferSize > Video::kCoreFrameCacheBytes)
+        m_VSAPI->setMaxCacheSize(Video::kCoreFrameCacheBytes, core);
     if (VSNode* output = m_VSSAPI->getOutputNode(m_Script, kScriptOutputIndex))
         m_VSAPI->freeNode(output);
     else

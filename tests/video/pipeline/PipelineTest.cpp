@@ -210,6 +210,14 @@ TEST_F(PipelineTest, RequestsTheActiveCycleAtOnceThenPrefetchesAndStepsOntoCache
     EXPECT_EQ(FieldRequests(), 61);
 }
 
+TEST_F(PipelineTest, CapsTheCoresFrameCacheAtItsShareOfThePictureBudget)
+{
+    LoadWithRealFilter("film", "format=YUV420P8 width=120 height=48 frames=50");
+    VSCoreInfo info{};
+    layer->m_VSAPI->getCoreInfo(layer->m_VSSAPI->getCore(layer->m_Script), &info);
+    EXPECT_EQ(info.maxFramebufferSize, Video::kCoreFrameCacheBytes);
+}
+
 TEST_F(PipelineTest, ABudgetBelowOneCycleStillShowsTheActiveCycleAskingForEachFrameOnce)
 {
     layer->m_Pictures = Video::PictureCache<DisplayedFrame>(1000);
