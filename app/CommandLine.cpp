@@ -1,4 +1,4 @@
-// The command lines of fieldloom and fieldloom-analyse, with CLI11.
+// The command lines of fieldloom, fieldloom-analyse and fieldloom-export, with CLI11.
 #include "app/CommandLine.h"
 
 #include <cstdio>
@@ -15,6 +15,7 @@ namespace {
 
 constexpr const char* kWindowProgram = "fieldloom";
 constexpr const char* kAnalyseProgram = "fieldloom-analyse";
+constexpr const char* kExportProgram = "fieldloom-export";
 
 std::string VersionLine(const char* program)
 {
@@ -81,6 +82,23 @@ AnalyseCommand ParseAnalyseCommand(const std::vector<std::string>& arguments)
     command.exit = Parse(app, kAnalyseProgram, arguments);
     if (!command.exit && command.project.empty())
         command.project = std::filesystem::path(command.input).replace_extension(".ivtc").string();
+    return command;
+}
+
+ExportCommand ParseExportCommand(const std::vector<std::string>& arguments)
+{
+    CLI::App app{"Writes the encode script of a project: the source script split into fields, the IVTC filter with "
+                 "the project and its presets on their ranges, ready for vspipe; with the timecodes of a project "
+                 "with video ranges and, when asked, a list of its ranges.",
+                 kExportProgram};
+    ExportCommand command;
+    app.add_option("PROJECT", command.project, "The project file (.ivtc)")->required();
+    app.add_option("--script", command.script, "The encode script to write (.vpy)")->required();
+    app.add_option("--timecodes", command.timecodes,
+                   "The timecodes file to write (v2; default with video ranges: the script's name with .timecodes.txt)");
+    app.add_option("--ranges", command.ranges, "A plain list of the project's ranges to write");
+    app.add_flag("--force", command.force, "Replace files that exist");
+    command.exit = Parse(app, kExportProgram, arguments);
     return command;
 }
 

@@ -1,4 +1,4 @@
-// The command lines of both programs, parsed into plain values: what to run, or what to print and
+// The command lines of the programs, parsed into plain values: what to run, or what to print and
 // the status to exit with (--help and --version on the standard output with status 0, a wrong
 // argument on the standard error stream with status 2).
 #pragma once
@@ -35,9 +35,20 @@ struct AnalyseCommand {
     bool force = false;
 };
 
+// "fieldloom-export PROJECT --script OUT.vpy [--timecodes OUT.txt] [--ranges OUT.txt] [--force]".
+struct ExportCommand {
+    std::optional<Exit> exit;
+    std::string project;
+    std::string script;
+    std::string timecodes; // empty: beside the script when the project has video ranges
+    std::string ranges;    // empty: none
+    bool force = false;
+};
+
 // The arguments after the program's name.
 WindowCommand ParseWindowCommand(const std::vector<std::string>& arguments);
 AnalyseCommand ParseAnalyseCommand(const std::vector<std::string>& arguments);
+ExportCommand ParseExportCommand(const std::vector<std::string>& arguments);
 
 // The arguments of main after the program's name.
 std::vector<std::string> Arguments(int argc, const char* const* argv);

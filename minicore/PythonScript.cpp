@@ -2,10 +2,15 @@
 // tool writes for a video file), evaluated by the core itself so that one script runs on a real
 // VapourSynth and on this core alike. See README.md for what is understood.
 #include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 #include <vector>
+
+#include <unistd.h>
 
 #include "minicore/Script.h"
 
@@ -89,6 +94,8 @@ public:
             FromImport();
         else if (m_Tokens.size() > 1 && m_Tokens[1].text == "=")
             Assign();
+        else if (m_Tokens.size() > 1 && m_Tokens[1].text == "." && m_Helpers.count(m_Tokens[0].text))
+            HelperCall();
         else
             SetOutput();
         if (m_At != m_Tokens.size())
@@ -133,12 +140,17 @@ private:
         return false;
     }
 
-    // import vapoursynth [as NAME]
+    // import vapoursynth [as NAME] | import os | import runpy
     void Import()
     {
         ++m_At;
-        if (NextName("a module") != "vapoursynth")
-            throw ScriptError{"only the vapoursynth module can be imported"};
+        const std::string module = NextName("a module");
+        if (module == "os" || module == "runpy") {
+            m_Helpers.insert(module);
+            return;
+        }
+        if (module != "vapoursynth")
+            throw ScriptError{"only the vapoursynth, os and runpy modules can be imported"};
         m_Module = "vapoursynth";
         if (IsName("as")) {
             ++m_At;
@@ -160,7 +172,7 @@ private:
         } while (Accept(","));
     }
 
-    // NAME = vs.core | NAME = CALL
+    // NAME = vs.core | NAME = vs.get_output([INDEX]).clip | NAME = os.getcwd() | NAME = CALL
     void Assign()
     {
         const std::string target = NextName("a name");
@@ -172,7 +184,96 @@ private:
             m_CoreNames.insert(target);
             return;
         }
+        if (base == m_Module && member == "get_output") {
+            ReplaceNode(m_Variables, target, OutputClip());
+            return;
+        }
+        if (base == "os" && m_Helpers.count(base) && member == "getcwd") {
+            Expect("(");
+            Expect(")");
+            char* folder = getcwd(nullptr, 0);
+            if (!folder)
+                throw ScriptError{std::string("os.getcwd: ") + std::strerror(errno)};
+            m_Strings[target] = folder;
+            std::free(folder);
+            return;
+        }
         ReplaceNode(m_Variables, target, Call(base, member));
+    }
+
+    // (INDEX).clip after vs.get_output: a new reference to the output clip an earlier script set.
+    VSNode* OutputClip()
+    {
+        Expect("(");
+        int index = 0;
+        if (!Accept(")")) {
+            index = IntegerIndex();
+            Expect(")");
+        }
+        Expect(".");
+        if (NextName("clip") != "clip")
+            throw ScriptError{"this core reads an output as vs.get_output(INDEX).clip"};
+        const auto found = m_Script.outputs.find(index);
+        if (found == m_Script.outputs.end())
+            throw ScriptError{"there is no output " + std::to_string(index)};
+        return AddNodeRef(found->second);
+    }
+
+    // os.chdir(PATH) | runpy.run_path(PATH[, run_name=TEXT]): the second runs another script in this
+    // one's core (its own names), so that its outputs are this script's.
+    void HelperCall()
+    {
+        const std::string module = NextName("a module");
+        Expect(".");
+        const std::string function = NextName("a function name");
+        Expect("(");
+        const std::string path = Text(Next("a path"));
+        if (module == "os" && function == "chdir") {
+            Expect(")");
+            if (chdir(path.c_str()) != 0)
+                throw ScriptError{"os.chdir(" + path + "): " + std::strerror(errno)};
+            return;
+        }
+        if (module != "runpy" || function != "run_path")
+            throw ScriptError{"this core knows only os.chdir, os.getcwd and runpy.run_path of those modules"};
+        if (Accept(",")) {
+            if (NextName("run_name") != "run_name")
+                throw ScriptError{"runpy.run_path takes only run_name here"};
+            Expect("=");
+            Text(Next("a name"));
+        }
+        Expect(")");
+        std::ifstream file(path, std::ios::binary);
+        if (!file)
+            throw ScriptError{"runpy.run_path: cannot open " + path + ": " + std::strerror(errno)};
+        std::ostringstream text;
+        text << file.rdbuf();
+        if (!EvaluateScriptText(m_Script, text.str(), path))
+            throw ScriptError{m_Script.error};
+    }
+
+    // A string literal or the name of a string variable.
+    std::string Text(const Token& token)
+    {
+        if (token.kind == Token::Kind::String)
+            return token.text;
+        if (token.kind == Token::Kind::Name) {
+            const auto found = m_Strings.find(token.text);
+            if (found != m_Strings.end())
+                return found->second;
+        }
+        throw ScriptError{"expected a text, found '" + token.text + "'"};
+    }
+
+    int IntegerIndex()
+    {
+        const Token& number = Next("an output index");
+        if (number.kind != Token::Kind::Number || number.text.find('.') != std::string::npos)
+            throw ScriptError{"the output index must be an integer"};
+        const int index = std::stoi(number.text);
+        if (index < 0)
+            throw ScriptError{"the output index must not be negative"};
+        return index;
     }
 
     // core.NS.Function(ARGUMENTS) or CLIP.NS.Function(ARGUMENTS), where CLIP is passed first
@@ -257,6 +358,9 @@ private:
                 vsapi->mapSetFloat(args, key.c_str(), std::stod(value.text), maAppend);
         } else if (value.kind == Token::Kind::Name && (value.text == "True" || value.text == "False")) {
             vsapi->mapSetInt(args, key.c_str(), value.text == "True" ? 1 : 0, maAppend);
+        } else if (value.kind == Token::Kind::Name && m_Strings.count(value.text)) {
+            const std::string& text = m_Strings.at(value.text);
+            vsapi->mapSetData(args, key.c_str(), text.c_str(), static_cast<int>(text.size()), dtUtf8, maAppend);
         } else if (value.kind == Token::Kind::Name) {
             vsapi->mapSetNode(args, key.c_str(), Variable(value.text), maAppend);
         } else {
@@ -274,14 +378,9 @@ private:
         Expect("(");
         int index = 0;
         if (!Accept(")")) {
-            const Token& number = Next("an output index");
-            if (number.kind != Token::Kind::Number || number.text.find('.') != std::string::npos)
-                throw ScriptError{"the output index must be an integer"};
-            index = std::stoi(number.text);
+            index = IntegerIndex();
             Expect(")");
         }
-        if (index < 0)
-            throw ScriptError{"the output index must not be negative"};
         ReplaceNode(m_Script.outputs, index, AddNodeRef(Variable(name)));
     }
 
@@ -290,7 +389,9 @@ private:
     size_t m_At = 0;
     std::string m_Module = "vapoursynth";
     std::set<std::string> m_CoreNames;
+    std::set<std::string> m_Helpers; // the modules os and runpy, once imported
     std::map<std::string, VSNode*> m_Variables; // one reference each
+    std::map<std::string, std::string> m_Strings;
 };
 
 } // namespace

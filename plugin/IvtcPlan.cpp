@@ -6,6 +6,7 @@
 #include "project/FrameRule.h"
 #include "project/ProjectDocument.h"
 #include "project/Ranges.h"
+#include "project/VideoRanges.h"
 #include "project/Schema.h"
 
 namespace Ivtc {
@@ -18,24 +19,11 @@ constexpr int kNoFrame = -1;
 
 std::vector<uint8_t> ReadActionCodes(const nlohmann::json& document, int fieldCount)
 {
-    static const nlohmann::json kNoActions = nlohmann::json::array();
-    const auto member = document.find(Schema::kActionsKey);
-    const nlohmann::json& actions = member == document.end() ? kNoActions : *member;
-    if (!actions.is_array())
-        throw CreationError(std::string("IVTC: ") + Schema::kActionsKey + " is not an array");
-
-    std::vector<uint8_t> codes(static_cast<std::size_t>(fieldCount));
-    const std::size_t stored = std::min(actions.size(), codes.size());
-    for (std::size_t field = 0; field < stored; ++field) {
-        const auto code = Project::ParseActionCode(actions[field]);
-        if (!code)
-            throw CreationError(std::string("IVTC: ") + Schema::kActionsKey + "[" + std::to_string(field)
-                                + "] is not an action code 0-" + std::to_string(Schema::kHighestCode));
-        codes[field] = static_cast<uint8_t>(*code);
-    }
-    for (std::size_t field = stored; field < codes.size(); ++field)
-        codes[field] = static_cast<uint8_t>(Project::DefaultActionCode(static_cast<int>(field)));
-    return codes;
+    std::string problem;
+    std::optional<std::vector<uint8_t>> codes = Project::StrictActionCodes(document, fieldCount, problem);
+    if (!codes)
+        throw CreationError(std::string("IVTC: ") + Schema::kActionsKey + problem);
+    return std::move(*codes);
 }
 
 const nlohmann::json* ReadNoMatchHandling(const nlohmann::json& document)
@@ -76,44 +64,30 @@ std::vector<PlannedFrame> SelectFields(const std::vector<uint8_t>& codes)
 
 Project::RangeSet ReadVideoCycles(const nlohmann::json& document, int fieldCount)
 {
-    const auto member = document.find(Schema::kVideoRangesKey);
-    if (member == document.end())
-        return {};
     std::string problem;
-    const std::optional<Project::RangeSet> cycles = Project::ReadRangesStrictly(*member, problem);
+    std::optional<Project::RangeSet> cycles = Project::StrictVideoCycles(document, fieldCount, problem);
     if (!cycles)
         throw CreationError(std::string("IVTC: ") + Schema::kVideoRangesKey + problem);
-    const int wholeCycles = fieldCount / kFieldsPerCycle;
-    if (!cycles->empty() && cycles->back().last >= wholeCycles)
-        throw CreationError(std::string("IVTC: ") + Schema::kVideoRangesKey + " reach cycle "
-                            + std::to_string(cycles->back().last) + ", but the clip's " + std::to_string(fieldCount)
-                            + " fields make " + std::to_string(wholeCycles)
-                            + " whole cycles: the project was made for a longer clip");
-    return *cycles;
+    return std::move(*cycles);
 }
 
-// The frames of the output in order, each film frame at the same place as its film number in
-// filmNumbers (kNoFrame for a video frame).
+// The frames of the output in order, and the film number of each (kNoFrame for a video frame).
 void ArrangeCycles(const std::vector<uint8_t>& codes, const Project::RangeSet& videoCycles,
                    std::vector<PlannedFrame>& frames, std::vector<int>& filmNumbers)
 {
     const std::vector<PlannedFrame> film = SelectFields(codes);
-    const int filmFrameCount = static_cast<int>(film.size());
-    for (int cycle = 0; cycle * kOutputFramesPerCycle < filmFrameCount; ++cycle) {
-        if (Project::Contains(videoCycles, cycle)) {
-            for (int j = 0; j < Schema::kVideoFramesPerCycle; ++j) {
-                const int field = cycle * kFieldsPerCycle + 2 * j;
-                frames.push_back({field, field + 1, static_cast<int>(frames.size()), FrameBuild::Weave, true});
-                filmNumbers.push_back(kNoFrame);
-            }
+    for (const Project::OutputSlot& slot : Project::OutputSlots(videoCycles, codes)) {
+        const int n = static_cast<int>(frames.size());
+        if (slot.video) {
+            const int field = slot.cycle * kFieldsPerCycle + 2 * slot.position;
+            frames.push_back({field, field + 1, n, FrameBuild::Weave, true});
+            filmNumbers.push_back(kNoFrame);
             continue;
         }
-        for (int n = cycle * kOutputFramesPerCycle; n < std::min(filmFrameCount, (cycle + 1) * kOutputFramesPerCycle); ++n) {
-            PlannedFrame frame = film[static_cast<std::size_t>(n)];
-            frame.shownFrame = static_cast<int>(frames.size());
-            frames.push_back(frame);
-            filmNumbers.push_back(n);
-        }
+        PlannedFrame frame = film[static_cast<std::size_t>(slot.FilmNumber())];
+        frame.shownFrame = n;
+        frames.push_back(frame);
+        filmNumbers.push_back(slot.FilmNumber());
     }
 }
 

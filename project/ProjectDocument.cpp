@@ -1,5 +1,6 @@
 #include "project/ProjectDocument.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -282,6 +283,30 @@ std::optional<std::string> Note(const json& document, int field)
     if (!entry || !entry->is_string())
         return std::nullopt;
     return entry->get<std::string>();
+}
+
+std::optional<std::vector<uint8_t>> StrictActionCodes(const json& document, int fieldCount, std::string& problem)
+{
+    static const json kNoActions = json::array();
+    const auto member = document.is_object() ? document.find(Schema::kActionsKey) : document.end();
+    const json& actions = member == document.end() ? kNoActions : *member;
+    if (!actions.is_array()) {
+        problem = " is not an array";
+        return std::nullopt;
+    }
+    std::vector<uint8_t> codes(static_cast<std::size_t>(std::max(fieldCount, 0)));
+    const std::size_t stored = std::min(actions.size(), codes.size());
+    for (std::size_t field = 0; field < stored; ++field) {
+        const auto code = ParseActionCode(actions[field]);
+        if (!code) {
+            problem = "[" + std::to_string(field) + "] is not an action code 0-" + std::to_string(Schema::kHighestCode);
+            return std::nullopt;
+        }
+        codes[field] = static_cast<uint8_t>(*code);
+    }
+    for (std::size_t field = stored; field < codes.size(); ++field)
+        codes[field] = static_cast<uint8_t>(DefaultActionCode(static_cast<int>(field)));
+    return codes;
 }
 
 std::optional<int> ParseActionCode(const json& entry)

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -78,6 +79,13 @@ bool CycleNoMatchChoice(DocumentEditor& editor, int outputFrame);
 bool IsSceneChange(const nlohmann::json& document, int field);
 std::optional<int> ActionCode(const nlohmann::json& document, int field); // an integer 0 to 9
 std::optional<std::string> Note(const nlohmann::json& document, int field);
+
+// The action code of every field below fieldCount, as the IVTC filter reads them: the entries of
+// kActionsKey (an absent member counts as an empty one), and the default cadence's code past its end.
+// No value when the member is not an array or an entry below fieldCount holds no code; problem then
+// says which (after the member's name: " is not an array", "[4] is not an action code 0-9").
+std::optional<std::vector<uint8_t>> StrictActionCodes(const nlohmann::json& document, int fieldCount,
+                                                      std::string& problem);
 
 // The action code an entry of kActionsKey holds: any JSON number whose value is an integer 0 to 9
 // (3, an unsigned 3 and 3.0 are all code 3: the library reads non-negative integers as unsigned, and

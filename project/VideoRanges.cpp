@@ -19,6 +19,21 @@ RangeSet VideoCycles(const json& document)
     return member == document.end() ? RangeSet{} : ReadRanges(*member);
 }
 
+std::optional<RangeSet> StrictVideoCycles(const json& document, int fieldCount, std::string& problem)
+{
+    const auto member = document.is_object() ? document.find(Schema::kVideoRangesKey) : document.end();
+    if (member == document.end())
+        return RangeSet{};
+    std::optional<RangeSet> cycles = ReadRangesStrictly(*member, problem);
+    const int wholeCycles = fieldCount / kFieldsPerCycle;
+    if (cycles && !cycles->empty() && cycles->back().last >= wholeCycles) {
+        problem = " reach cycle " + std::to_string(cycles->back().last) + ", but the clip's " + std::to_string(fieldCount)
+            + " fields make " + std::to_string(wholeCycles) + " whole cycles: the project was made for a longer clip";
+        return std::nullopt;
+    }
+    return cycles;
+}
+
 CycleOutputFrames OutputFramesOfCycle(const RangeSet& videoCycles, int cycle)
 {
     const int extra = Schema::kVideoFramesPerCycle - Schema::kOutputFramesPerCycle;

@@ -3,18 +3,27 @@
 // strip, the review and the exported script all count a cycle's frames through OutputFramesOfCycle.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "project/DocumentEditor.h"
+#include "project/FrameRule.h"
 #include "project/Ranges.h"
+#include "project/Schema.h"
 
 namespace Project {
 
 // The cycles the document marks as video (Schema::kVideoRangesKey), read tolerantly: a missing
 // member, or a hand-edited one of another kind, marks none; so an older project is all film.
 RangeSet VideoCycles(const nlohmann::json& document);
+
+// The video cycles as the IVTC filter reads them for a clip of fieldCount fields: no value when the
+// member is no array of [first, last] pairs or reaches past the clip's whole cycles (a project made for
+// a longer clip); problem then says why, after the member's name.
+std::optional<RangeSet> StrictVideoCycles(const nlohmann::json& document, int fieldCount, std::string& problem);
 
 // A cycle's output frames: the first one's number and how many there are, four for a film cycle and
 // five for a video one. For a trailing part cycle the count is that of a whole one; the clip's
@@ -33,6 +42,32 @@ struct FramePlace {
     bool operator==(const FramePlace& other) const { return cycle == other.cycle && position == other.position; }
 };
 FramePlace PlaceOfOutputFrame(const RangeSet& videoCycles, int outputFrame);
+
+// One output frame's place: its cycle and position there, and whether the cycle is video.
+struct OutputSlot {
+    int cycle;
+    int position;
+    bool video;
+    // The frame's number in the all-film numbering (4 × cycle + position), the key of its no-match
+    // choice; a video frame has none.
+    int FilmNumber() const { return Schema::kOutputFramesPerCycle * cycle + position; }
+};
+
+// Every output frame of a clip with the given codes (one per field), in order: a video cycle's five,
+// a film cycle's as many as the frame rule gives it (four, fewer for a trailing part cycle).
+template <typename Code>
+std::vector<OutputSlot> OutputSlots(const RangeSet& videoCycles, const std::vector<Code>& codes)
+{
+    std::vector<OutputSlot> slots;
+    const int fieldCount = static_cast<int>(codes.size());
+    for (int cycle = 0; cycle * Schema::kFieldsPerCycle < fieldCount; ++cycle) {
+        const bool video = Contains(videoCycles, cycle);
+        const int count = video ? Schema::kVideoFramesPerCycle : FrameCountOfCycle(CycleCodesOf(codes, cycle));
+        for (int position = 0; position < count; ++position)
+            slots.push_back({cycle, position, video});
+    }
+    return slots;
+}
 
 // What refuses marking cycles as video on a clip of fieldCount fields, as a message; empty when
 // nothing does. A video range covers whole cycles of the clip (not its trailing part cycle) and lies

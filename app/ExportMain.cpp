@@ -1,0 +1,97 @@
+// fieldloom-export PROJECT.ivtc --script OUT.vpy [--timecodes OUT.txt] [--ranges OUT.txt] [--force]:
+// writes the encode of a project without the window. It opens the project, finds its source script
+// as opening the project does, evaluates it to learn the clip's field count and rate (nothing of the
+// presets runs), and writes the files of Project::WriteEncodeFiles. Messages go to the standard error
+// stream; the exit status is 0 only on success, 2 for wrong arguments.
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "app/CommandLine.h"
+#include "project/EncodeScript.h"
+#include "project/FieldOrder.h"
+#include "project/ProjectFile.h"
+#include "project/ScriptLocation.h"
+#include "video/VSScriptLibrary.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Failure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The source clip's fields as std.SeparateFields gives them: twice its frames at twice its rate.
+Project::FieldClip ReadFieldClip(const std::string& scriptPath)
+{
+    const Video::VapourSynthApis apis = Video::AcquireVapourSynth();
+    if (!apis.vsapi)
+        throw Failure(apis.error);
+    VSScript* script = apis.vssapi->createScript(nullptr);
+    if (!script)
+        throw Failure("VapourSynth could not create a script environment");
+    apis.vssapi->evalSetWorkingDir(script, 1);
+    std::string error;
+    Project::FieldClip clip;
+    if (apis.vssapi->evaluateFile(script, scriptPath.c_str()) != 0) {
+        const char* message = apis.vssapi->getError(script);
+        error = scriptPath + ": " + (message ? message : "the script failed");
+    } else if (VSNode* node = apis.vssapi->getOutputNode(script, 0)) {
+        const VSVideoInfo& info = *apis.vsapi->getVideoInfo(node);
+        clip = {2 * info.numFrames, 2 * info.fpsNum, info.fpsDen};
+        apis.vsapi->freeNode(node);
+    } else {
+        error = scriptPath + " sets no output clip at index 0";
+    }
+    apis.vssapi->freeScript(script);
+    if (!error.empty())
+        throw Failure(error);
+    return clip;
+}
+
+int Run(const CommandLine::ExportCommand& command)
+{
+    const std::string projectPath = fs::absolute(command.project).lexically_normal().string();
+    Project::StoredProject stored;
+    try {
+        stored = Project::ReadStoredProject(projectPath);
+    } catch (const std::exception& e) {
+        throw Failure("cannot open \"" + command.project + "\": " + e.what());
+    }
+    const Project::ScriptSearch search = Project::FindProjectScript(
+        stored.document, stored.scriptFile, projectPath, [](const std::string& path) {
+            std::error_code error;
+            return fs::is_regular_file(path, error);
+        });
+    if (search.found.empty()) {
+        std::string tried;
+        for (const std::string& path : search.tried)
+            tried += "\n  " + path;
+        throw Failure("the project's source script was not found; tried:" + tried);
+    }
+    const std::string scriptPath = fs::absolute(search.found).lexically_normal().string();
+    const Project::FieldClip clip = ReadFieldClip(scriptPath);
+    const Project::EncodeScriptSource source{scriptPath, projectPath, Project::AssumedTopFieldFirst(stored.document)};
+    const auto written = Project::WriteEncodeFiles(stored.document, source, clip,
+                                                   {command.script, command.timecodes, command.ranges, command.force});
+    for (const std::string& path : written)
+        std::fprintf(stderr, "fieldloom-export: wrote \"%s\"\n", path.c_str());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const CommandLine::ExportCommand command = CommandLine::ParseExportCommand(CommandLine::Arguments(argc, argv));
+    if (command.exit)
+        return CommandLine::Finish(*command.exit);
+    try {
+        return Run(command);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "fieldloom-export: %s\n", e.what());
+    }
+    return 1;
+}
