@@ -1,8 +1,9 @@
 // fieldloom-analyse SCRIPT.vpy [-o PROJECT.ivtc] [--force]: the window's analysis without the window,
-// for a season of episodes overnight. It evaluates the script with the tool's VSScript loading,
-// measures every field with the plugin's Metrics filter on all of the core's threads (kept in the same
-// cache the tool reads, beside the project), writes a new project with every suggestion applied and
-// the suggested scene changes set, and prints one line per suspect cycle on the standard output.
+// for a season of episodes overnight. It evaluates the script and splits its clip into fields with the
+// window's own steps (video/ClipSteps.h), measures every field with the plugin's Metrics filter on all
+// of the core's threads (kept in the same cache the tool reads, beside the project), writes a new
+// project with every suggestion applied and the suggested scene changes set, and prints one line per
+// suspect cycle on the standard output.
 // Progress and messages go to the standard error stream; the exit status is 0 only on success.
 // Stopped by Ctrl+C or SIGTERM it writes the measures it has to the cache first, so that the next run
 // goes on from there, and exits with 128 plus the signal's number, as a shell reports a signal.
@@ -22,9 +23,11 @@
 #include "analysis/Report.h"
 #include "analysis/Suggestions.h"
 #include "project/DocumentEditor.h"
+#include "project/FieldOrder.h"
 #include "project/ProjectDocument.h"
 #include "project/ProjectFile.h"
 #include "project/Schema.h"
+#include "video/ClipSteps.h"
 #include "video/VSScriptLibrary.h"
 
 namespace {
@@ -105,14 +108,12 @@ public:
 
     VSCore* Evaluate(const std::string& path)
     {
-        m_Script = m_Apis.vssapi->createScript(nullptr);
+        const Video::ScriptEvaluation evaluation = Video::EvaluateScript(*m_Apis.vssapi, path);
+        m_Script = evaluation.script;
         if (!m_Script)
-            throw Failure("VapourSynth could not create a script environment");
-        m_Apis.vssapi->evalSetWorkingDir(m_Script, 1);
-        if (m_Apis.vssapi->evaluateFile(m_Script, path.c_str()) != 0) {
-            const char* error = m_Apis.vssapi->getError(m_Script);
-            throw Failure(path + ": " + (error ? error : "the script failed"));
-        }
+            throw Failure(evaluation.error);
+        if (!evaluation.ran)
+            throw Failure(path + ": " + (evaluation.error.empty() ? "the script failed" : evaluation.error));
         return m_Apis.vssapi->getCore(m_Script);
     }
 
@@ -124,28 +125,6 @@ private:
     VSScript* m_Script = nullptr;
     std::vector<VSNode*> m_Nodes;
 };
-
-VSNode* SeparateFields(const VSAPI& vsapi, VSCore* core, VSNode* clip)
-{
-    VSMap* args = vsapi.createMap();
-    vsapi.mapSetNode(args, "clip", clip, maReplace);
-    VSMap* result = vsapi.invoke(vsapi.getPluginByID("com.vapoursynth.std", core), "SeparateFields", args);
-    vsapi.freeMap(args);
-    int error = peSuccess;
-    VSNode* fields = vsapi.mapGetError(result) ? nullptr : vsapi.mapGetNode(result, "clip", 0, &error);
-    const std::string message = vsapi.mapGetError(result) ? vsapi.mapGetError(result) : "";
-    vsapi.freeMap(result);
-    if (!fields)
-        throw Failure(message.empty() ? "SeparateFields gave no clip" : message);
-    return fields;
-}
-
-std::string FormatText(const VSAPI& vsapi, const VSVideoInfo& info)
-{
-    char name[32] = "";
-    vsapi.getVideoFormatName(&info.format, name);
-    return std::string(name) + " " + std::to_string(info.width) + "x" + std::to_string(info.height);
-}
 
 std::vector<Analysis::FieldMeasure> Measure(const VSAPI& vsapi, VSCore* core, VSNode* metrics,
                                             std::vector<Analysis::FieldMeasure> known, std::string& error)
@@ -186,11 +165,18 @@ int Run(const Options& options)
     const VSAPI& vsapi = *apis.vsapi;
     Session session(apis);
     VSCore* core = session.Evaluate(options.script);
-    VSNode* clip = apis.vssapi->getOutputNode(session.Script(), 0);
+    VSNode* clip = Video::ScriptOutputClip(*apis.vssapi, session.Script());
     if (!clip)
         throw Failure(options.script + " sets no output clip at index 0");
     session.Keep(clip);
-    VSNode* fields = session.Keep(SeparateFields(vsapi, core, clip));
+    // The fields as the window splits them, so that both name the same clip in the cache; the new
+    // project assumes the field order a new project in the window does.
+    nlohmann::json document = Project::CreateDocument(fs::absolute(options.script).lexically_normal().string());
+    const Video::FieldSplit split = Video::PlanFieldSplit(vsapi, clip, Project::AssumedTopFieldFirst(document));
+    VSNode* fields = split.possible ? Video::SeparateFields(vsapi, core, vsapi.addNodeRef(clip), split.topFieldFirst) : nullptr;
+    if (!fields)
+        throw Failure(options.script + ": its clip cannot be split into fields, as the line above says");
+    session.Keep(fields);
     const VSVideoInfo info = *vsapi.getVideoInfo(fields);
     std::string error;
     VSNode* metrics = Analysis::CreateMetricsNode(vsapi, core, fields, error);
@@ -202,7 +188,7 @@ int Run(const Options& options)
         throw Failure("the clip has " + std::to_string(fieldCount) + " fields, less than one cycle of "
                       + std::to_string(Schema::kFieldsPerCycle) + "; there is nothing to analyse");
 
-    const auto key = Analysis::KeyOfScript(options.script, fieldCount, FormatText(vsapi, info), error);
+    const auto key = Analysis::KeyOfScript(options.script, fieldCount, Video::FormatName(vsapi, info), error);
     if (!key)
         throw Failure(error);
     const std::string cachePath = Analysis::CachePath(fs::absolute(options.project).string(), options.script);
@@ -227,7 +213,6 @@ int Run(const Options& options)
         return 128 + signal;
     }
 
-    nlohmann::json document = Project::CreateDocument(fs::absolute(options.script).lexically_normal().string());
     Project::AppendDefaultCadence(document, 0, fieldCount);
     const Analysis::ClipAnalysis suggestions = Analysis::AnalyseClip(
         measures, Analysis::DocumentCodes(document, fieldCount), Analysis::DocumentSceneChanges(document));

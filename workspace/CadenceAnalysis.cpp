@@ -17,6 +17,7 @@
 #include "diagnostics/Diagnostics.h"
 #include "project/Schema.h"
 #include "shell/Walnut/Application.h"
+#include "video/ClipSteps.h"
 #include "workspace/ExampleLayer.h"
 
 namespace {
@@ -29,13 +30,6 @@ constexpr auto kPumpSlice = std::chrono::milliseconds(6);
 // analysis (a third of a second for two hours) is made on a worker thread, so that neither the frame
 // that ends a pass nor the one after an edit waits for it.
 constexpr std::size_t kCyclesAnalysedInFrame = 1000;
-
-std::string FormatName(const VSAPI& vsapi, const VSVideoInfo& info)
-{
-    char name[32] = "";
-    vsapi.getVideoFormatName(&info.format, name);
-    return std::string(name) + " " + std::to_string(info.width) + "x" + std::to_string(info.height);
-}
 
 // Pumps a running pass for this frame's share, with at most requestLimit requests in flight (fewer while
 // the user is busy, Analysis::PassRequestsInFlight); once it has ended, its measures become the
@@ -129,7 +123,7 @@ bool ExampleLayer::OpenAnalysisSession()
     session->fieldCount = info.numFrames;
     std::string error;
     session->metrics = Analysis::CreateMetricsNode(*m_VSAPI, core, session->fields, error);
-    const auto key = session->metrics ? Analysis::KeyOfScript(m_ScriptPath, info.numFrames, FormatName(*m_VSAPI, info), error)
+    const auto key = session->metrics ? Analysis::KeyOfScript(m_ScriptPath, info.numFrames, Video::FormatName(*m_VSAPI, info), error)
                                       : std::nullopt;
     if (!key) {
         Diagnostics::Printf("Cannot analyse the clip: %s\n", error.c_str());

@@ -1,7 +1,8 @@
 // fieldloom-analyse on the project's own core: a clip with a cadence break gives a project whose
-// suggestions weave it cleanly and whose suspect list starts at the break; every kind of bad input
-// ends with a failure status and a message, and never replaces a file without --force; a run stopped
-// by SIGTERM keeps what it measured, and the next run goes on from there.
+// suggestions weave it cleanly and whose suspect list starts at the break; the window opens that
+// project with the command's measures; every kind of bad input ends with a failure status and a
+// message, and never replaces a file without --force; a run stopped by SIGTERM keeps what it
+// measured, and the next run goes on from there.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -13,16 +14,22 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "analysis/Cadence.h"
 #include "project/ProjectFile.h"
 #include "project/Schema.h"
 #include "tests/project/TestFiles.h"
+#include "tests/rig/HeadlessRig.h"
 #include "tests/rig/ScratchFolder.h"
+#include "workspace/ExampleLayer.h"
 
 namespace {
 
@@ -137,6 +144,49 @@ TEST_F(AnalyseCommandTest, WritesAProjectWithTheSuggestionsAndListsTheBreak)
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(again.out, result.out);
     EXPECT_EQ(again.err.find("fields/s"), std::string::npos) << again.err;
+}
+
+// The window and the command split the script's clip into the same fields and key the measures alike:
+// a project the command wrote opens in the window with its analysis read from the command's cache,
+// with no pass, also when the clip states no field order (both then assume the one a new project
+// does).
+TEST_F(AnalyseCommandTest, TheWindowOpensTheProjectWithTheCommandsMeasures)
+{
+    struct Case {
+        const char* name;
+        const char* fieldOrder;
+    };
+    const Case cases[] = {
+        {"a clip that states its field order", "tff"},
+        {"a clip flagged progressive, as a source filter gives it", "progressive"},
+        {"a clip without the property", "none"},
+    };
+    // The window's core, in this process, finds the plugin where the command's does.
+    const char* previousPluginDir = std::getenv("MINICORE_PLUGIN_DIR");
+    const std::optional<std::string> restore = previousPluginDir ? std::optional<std::string>(previousPluginDir) : std::nullopt;
+    setenv("MINICORE_PLUGIN_DIR", FIELDLOOM_PLUGIN_DIR, 1);
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::string name = std::string("order-") + test.fieldOrder;
+        const std::string script = Script(name + ".vpy", std::string("clip format=YUV420P8 width=160 height=48 frames=50 field_order=")
+                                                             + test.fieldOrder + "\npulldown phase=0\noutput\n");
+        const Result result = Analyse(script);
+        ASSERT_EQ(result.status, 0) << result.err;
+
+        TestRig::HeadlessRig rig;
+        auto layer = std::make_shared<ExampleLayer>();
+        layer->OpenProject(m_Folder.Path(name + ".ivtc"));
+        ASSERT_NE(layer->m_Script, nullptr);
+        // A bound on the frames, not a time: the cached measures are analysed within the first ones.
+        for (int frame = 0; frame < 20 && !layer->CurrentAnalysis(); ++frame)
+            rig.RunFrame(layer);
+        ASSERT_NE(layer->CurrentAnalysis(), nullptr) << "the window did not take the command's measures";
+        EXPECT_EQ(layer->CurrentAnalysis()->cycles.size(), 10u);
+    }
+    if (restore)
+        setenv("MINICORE_PLUGIN_DIR", restore->c_str(), 1);
+    else
+        unsetenv("MINICORE_PLUGIN_DIR");
 }
 
 TEST_F(AnalyseCommandTest, BadInputFailsWithAMessage)

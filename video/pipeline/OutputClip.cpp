@@ -1,23 +1,8 @@
 // The output clip: the script's clip split into fields, handed with the project document to the IVTC
 // filter, and made showable.
-#include <climits>
-#include <exception>
-#include <string>
-
-#include "project/ProjectFile.h"
-#include "project/Schema.h"
-#include "diagnostics/Diagnostics.h"
+#include "video/ClipSteps.h"
 #include "video/pipeline/Pipeline.h"
 #include "workspace/ExampleLayer.h"
-
-namespace {
-
-constexpr Video::FilterFunction kIvtc{Schema::kPluginIdentifier, Schema::kIvtcFunction};
-constexpr int kScriptOutputIndex = 0;
-// The project argument holds the document text itself rather than the path of a project file.
-constexpr int64_t kRawProject = 1;
-
-} // namespace
 
 namespace Video {
 
@@ -47,7 +32,7 @@ void ExampleLayer::RebuildOutput()
     if (!m_FieldNode)
         return;
 
-    VSNode* source = m_VSSAPI->getOutputNode(m_Script, kScriptOutputIndex);
+    VSNode* source = Video::ScriptOutputClip(*m_VSSAPI, m_Script);
     if (!source)
         return;
     // The shape of a frame of the source: the cells keep it when the filter cannot give a clip.
@@ -68,22 +53,5 @@ void ExampleLayer::RebuildOutput()
 
 VSNode* ExampleLayer::ApplyIVTC(VSCore* core, VSNode* clip)
 {
-    return Video::ApplyFilterStep(*m_VSAPI, core, kIvtc, clip, [this](VSMap* arguments) {
-        std::string document;
-        try {
-            document = Project::SerializeDocument(m_Project);
-        } catch (const std::exception& error) {
-            Diagnostics::Printf("%s\n", error.what());
-            return false;
-        }
-        if (document.size() > static_cast<size_t>(INT_MAX)) {
-            Diagnostics::Write("The project document is too large to hand to the IVTC filter\n");
-            return false;
-        }
-        // The map keeps its own copy, so the document may change as soon as the call returns.
-        m_VSAPI->mapSetData(arguments, Schema::kProjectFileArgument, document.data(),
-                            static_cast<int>(document.size()), dtUtf8, maReplace);
-        m_VSAPI->mapSetInt(arguments, Schema::kRawProjectArgument, kRawProject, maReplace);
-        return true;
-    });
+    return Video::ApplyIvtc(*m_VSAPI, core, clip, m_Project);
 }

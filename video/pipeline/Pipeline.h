@@ -1,12 +1,10 @@
-// What the script loading, the output clip and the frame fetch share: the one call shape of every
-// VapourSynth filter the workspace applies, the display conversion, releasing the output clip and the
-// frame-level packing.
+// What the script loading, the output clip and the frame fetch share: the display form of a clip,
+// the slot images of a new clip, and releasing the output clip.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <tuple>
 
@@ -18,28 +16,8 @@ class ExampleLayer;
 
 namespace Video {
 
-struct FilterFunction {
-    const char* pluginId; // e.g. "com.vapoursynth.std"
-    const char* name;     // e.g. "SeparateFields"
-};
-
-// Sets a step's arguments beyond "clip". Returns false, after writing why, when the call cannot be
-// made.
-using FilterArguments = std::function<bool(VSMap* arguments)>;
-
-// Applies function to clip and returns a new reference to the result. The caller's reference to clip
-// is handed over in every case. On failure (the plugin is missing, the arguments cannot be set, the
-// filter reports an error or gives no clip) the reason is written and the result is null. A null clip
-// means an earlier step has failed and said so: no call is made and the result is null.
-VSNode* ApplyFilterStep(const VSAPI& vsapi, VSCore* core, const FilterFunction& function, VSNode* clip,
-                        const FilterArguments& setArguments = {});
-
-// False, after writing why (starting with whose, for example "The script's clip"), when the clip's
-// format or frame size varies from frame to frame: images have one size and the packing one format.
-bool HasConstantFormatAndSize(const VSAPI& vsapi, VSNode* clip, const char* whose);
-
-// The clip as 8-bit planar RGB for display: kept as it is when it already is, converted with
-// ConvertToRGB24 otherwise. A clip whose format or frame size varies is refused (see
+// The clip as 8-bit planar RGB for display: kept as it is when it already is, converted with the
+// workspace's ConvertToRGB24 otherwise. A clip whose format or frame size varies is refused (see
 // HasConstantFormatAndSize) and the result is null. The reference of clip is handed over; null gives null.
 VSNode* ToDisplayRgb(ExampleLayer& layer, VSCore* core, VSNode* clip, const char* whose);
 
