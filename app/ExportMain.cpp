@@ -13,6 +13,7 @@
 #include "project/FieldOrder.h"
 #include "project/ProjectFile.h"
 #include "project/ScriptLocation.h"
+#include "video/ClipSteps.h"
 #include "video/VSScriptLibrary.h"
 
 namespace {
@@ -29,23 +30,21 @@ Project::FieldClip ReadFieldClip(const std::string& scriptPath)
     const Video::VapourSynthApis apis = Video::AcquireVapourSynth();
     if (!apis.vsapi)
         throw Failure(apis.error);
-    VSScript* script = apis.vssapi->createScript(nullptr);
-    if (!script)
-        throw Failure("VapourSynth could not create a script environment");
-    apis.vssapi->evalSetWorkingDir(script, 1);
+    const Video::ScriptEvaluation evaluation = Video::EvaluateScript(*apis.vssapi, scriptPath);
+    if (!evaluation.script)
+        throw Failure(evaluation.error);
     std::string error;
     Project::FieldClip clip;
-    if (apis.vssapi->evaluateFile(script, scriptPath.c_str()) != 0) {
-        const char* message = apis.vssapi->getError(script);
-        error = scriptPath + ": " + (message ? message : "the script failed");
-    } else if (VSNode* node = apis.vssapi->getOutputNode(script, 0)) {
+    if (!evaluation.ran) {
+        error = scriptPath + ": " + (evaluation.error.empty() ? "the script failed" : evaluation.error);
+    } else if (VSNode* node = Video::ScriptOutputClip(*apis.vssapi, evaluation.script)) {
         const VSVideoInfo& info = *apis.vsapi->getVideoInfo(node);
         clip = {2 * info.numFrames, 2 * info.fpsNum, info.fpsDen};
         apis.vsapi->freeNode(node);
     } else {
         error = scriptPath + " sets no output clip at index 0";
     }
-    apis.vssapi->freeScript(script);
+    apis.vssapi->freeScript(evaluation.script);
     if (!error.empty())
         throw Failure(error);
     return clip;
