@@ -13,8 +13,6 @@ Walnut::Application* Walnut::CreateApplication(int, char**)
 {
     Walnut::AppSettings settings;
     settings.Title = "Fieldloom";
-    settings.Width = 1600;
-    settings.Height = 900;
 
     // The workspace comes first: without VapourSynth it ends the process before a window opens.
     g_Workspace = std::make_shared<ExampleLayer>();

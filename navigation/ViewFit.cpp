@@ -5,29 +5,49 @@
 
 namespace Navigation {
 
-std::array<float, kStackedPanels + 1> PanelEdges(const Splits& splits, float height, float minHeight)
+namespace {
+
+// The least heights, scaled down alike when together they exceed the height.
+PanelHeights Attainable(const PanelHeights& least, float height)
 {
-    const float least = std::min(minHeight, height / kStackedPanels);
+    float total = 0.0f;
+    for (const float panel : least)
+        total += std::max(panel, 0.0f);
+    const float scale = total > height && total > 0.0f ? std::max(height, 0.0f) / total : 1.0f;
+    PanelHeights attainable{};
+    for (size_t i = 0; i < attainable.size(); ++i)
+        attainable[i] = std::floor(std::max(least[i], 0.0f) * scale);
+    return attainable;
+}
+
+} // namespace
+
+std::array<float, kStackedPanels + 1> PanelEdges(const Splits& splits, float height, const PanelHeights& least)
+{
+    const PanelHeights panels = Attainable(least, height);
+    // The least height of the panels from i to the last.
+    std::array<float, kStackedPanels + 1> below{};
+    for (int i = kStackedPanels - 1; i >= 0; --i)
+        below[static_cast<size_t>(i)] = below[static_cast<size_t>(i + 1)] + panels[static_cast<size_t>(i)];
     std::array<float, kStackedPanels + 1> edges{};
     edges[kStackedPanels] = height;
-    for (int i = 1; i < kStackedPanels; ++i) {
-        const float wanted = std::round(splits[static_cast<size_t>(i - 1)] * height);
+    for (size_t i = 1; i < kStackedPanels; ++i) {
+        const float wanted = std::round(splits[i - 1] * height);
         // Room above for this panel, below for the ones after it.
-        edges[static_cast<size_t>(i)] =
-            std::clamp(wanted, edges[static_cast<size_t>(i - 1)] + least, height - least * static_cast<float>(kStackedPanels - i));
+        edges[i] = std::clamp(wanted, edges[i - 1] + panels[i - 1], std::max(edges[i - 1] + panels[i - 1], height - below[i]));
     }
     return edges;
 }
 
-Splits MoveSplitter(const Splits& splits, int i, float y, float height, float minHeight)
+Splits MoveSplitter(const Splits& splits, int i, float y, float height, const PanelHeights& least)
 {
     if (height <= 0.0f || i < 0 || i >= kStackedPanels - 1)
         return splits;
-    const std::array<float, kStackedPanels + 1> edges = PanelEdges(splits, height, minHeight);
-    const float least = std::min(minHeight, height / kStackedPanels);
+    const std::array<float, kStackedPanels + 1> edges = PanelEdges(splits, height, least);
+    const PanelHeights panels = Attainable(least, height);
     const size_t edge = static_cast<size_t>(i + 1);
-    const float lo = edges[edge - 1] + least;
-    const float hi = edges[edge + 1] - least;
+    const float lo = edges[edge - 1] + panels[edge - 1];
+    const float hi = edges[edge + 1] - panels[edge];
     Splits moved = splits;
     for (size_t k = 0; k < moved.size(); ++k)
         moved[k] = edges[k + 1] / height;

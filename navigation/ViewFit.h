@@ -12,11 +12,16 @@ constexpr int kStackedPanels = 4;
 using Splits = std::array<float, kStackedPanels - 1>;
 constexpr Splits kDefaultSplits{0.42f, 0.72f, 0.84f};
 
+// The least height of each panel, top to bottom, in pixels.
+using PanelHeights = std::array<float, kStackedPanels>;
+
 // The top of each panel and the bottom of the last, in pixels from the top of the shared height;
-// every panel is at least minHeight tall where the height allows it.
-std::array<float, kStackedPanels + 1> PanelEdges(const Splits& splits, float height, float minHeight);
-// The splits after splitter i was dragged to y pixels from the top, kept between its neighbours.
-Splits MoveSplitter(const Splits& splits, int i, float y, float height, float minHeight);
+// every panel is at least its least height tall. When the height cannot hold them all, each panel
+// gets the same share of its least height.
+std::array<float, kStackedPanels + 1> PanelEdges(const Splits& splits, float height, const PanelHeights& least);
+// The splits after splitter i was dragged to y pixels from the top, kept between its neighbours' least
+// heights.
+Splits MoveSplitter(const Splits& splits, int i, float y, float height, const PanelHeights& least);
 // Splits from a file, when they are usable: increasing, inside (0, 1).
 bool AreValidSplits(const Splits& splits);
 

@@ -2,11 +2,14 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 #include <backends/imgui_impl_glfw.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "diagnostics/Diagnostics.h"
 #include "shell/Fonts.h"
@@ -50,12 +53,45 @@ void NoteWindowEvent()
         shell->NoteEvent();
 }
 
+constexpr const char* kWindowSettingsType = "FieldloomWindow";
+constexpr const char* kWindowSettingsEntry = "Main";
+constexpr const char* kMaximizedLine = "Maximized=1";
+
+// The work areas of the monitors, the primary one first.
+std::vector<ScreenRect> MonitorWorkAreas()
+{
+    std::vector<ScreenRect> areas;
+    int count = 0;
+    GLFWmonitor** monitors = glfwGetMonitors(&count);
+    GLFWmonitor* primary = glfwGetPrimaryMonitor();
+    for (int i = 0; i < count; ++i) {
+        ScreenRect area;
+        glfwGetMonitorWorkarea(monitors[i], &area.x, &area.y, &area.width, &area.height);
+        if (area.width <= 0 || area.height <= 0)
+            continue;
+        if (monitors[i] == primary)
+            areas.insert(areas.begin(), area);
+        else
+            areas.push_back(area);
+    }
+    return areas;
+}
+
+void NoteWindowPlacementChange()
+{
+    if (Application* shell = Application::Get())
+        shell->NoteWindowPlacement();
+}
+
 void InstallWindowCallbacks(GLFWwindow* window)
 {
     glfwSetWindowRefreshCallback(window, [](GLFWwindow*) { NoteWindowEvent(); });
     glfwSetFramebufferSizeCallback(window, [](GLFWwindow*, int, int) { NoteWindowEvent(); });
     glfwSetWindowIconifyCallback(window, [](GLFWwindow*, int) { NoteWindowEvent(); });
     glfwSetWindowContentScaleCallback(window, [](GLFWwindow*, float, float) { NoteWindowEvent(); });
+    glfwSetWindowPosCallback(window, [](GLFWwindow*, int, int) { NoteWindowPlacementChange(); });
+    glfwSetWindowSizeCallback(window, [](GLFWwindow*, int, int) { NoteWindowPlacementChange(); });
+    glfwSetWindowMaximizeCallback(window, [](GLFWwindow*, int) { NoteWindowPlacementChange(); });
 }
 
 void RemoveWindowCallbacks(GLFWwindow* window)
@@ -64,6 +100,9 @@ void RemoveWindowCallbacks(GLFWwindow* window)
     glfwSetFramebufferSizeCallback(window, nullptr);
     glfwSetWindowIconifyCallback(window, nullptr);
     glfwSetWindowContentScaleCallback(window, nullptr);
+    glfwSetWindowPosCallback(window, nullptr);
+    glfwSetWindowSizeCallback(window, nullptr);
+    glfwSetWindowMaximizeCallback(window, nullptr);
 }
 
 } // namespace
@@ -78,11 +117,19 @@ Application::Application(const AppSettings& settings) : m_Settings(settings)
         FailStartup("Could not initialize GLFW!\n", EXIT_FAILURE);
 
     glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API);
-    m_Window = glfwCreateWindow(static_cast<int>(m_Settings.Width), static_cast<int>(m_Settings.Height),
-                                m_Settings.Title.c_str(), nullptr, nullptr);
+    // Hidden until the first frame has read where the last run left it.
+    const bool remembered = m_Settings.Width == 0 || m_Settings.Height == 0;
+    glfwWindowHint(GLFW_VISIBLE, remembered ? GLFW_FALSE : GLFW_TRUE);
+    const std::vector<ScreenRect> workAreas = MonitorWorkAreas();
+    m_WindowRect = remembered ? OpeningWindowRect(std::nullopt, workAreas)
+                              : ScreenRect{0, 0, static_cast<int>(m_Settings.Width), static_cast<int>(m_Settings.Height)};
+    m_Window = glfwCreateWindow(m_WindowRect.width, m_WindowRect.height, m_Settings.Title.c_str(), nullptr, nullptr);
     m_Title = m_Settings.Title;
     if (!m_Window)
         FailStartup("Could not create the main window\n", EXIT_FAILURE);
+    if (remembered)
+        glfwSetWindowPos(m_Window, m_WindowRect.x, m_WindowRect.y);
+    m_WindowShown = !remembered;
     if (!glfwVulkanSupported())
         FailStartup("GLFW: Vulkan not supported!\n", EXIT_FAILURE);
 
@@ -110,6 +157,9 @@ void Application::InitImGui()
     io.BackendRendererName = "fieldloom_vulkan";
     io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
 
+    if (!m_WindowShown)
+        RegisterWindowSettings();
+
     m_LabelFont = AddBuiltInFonts(*io.Fonts);
     io.FontDefault = io.Fonts->Fonts[0];
 
@@ -121,6 +171,61 @@ void Application::InitImGui()
     m_Gpu->FontAtlas = std::make_unique<Image>(static_cast<uint32_t>(width), static_cast<uint32_t>(height),
                                                PixelFormat::Rgba8, pixels);
     io.Fonts->SetTexID(m_Gpu->FontAtlas->TextureId());
+}
+
+void Application::RegisterWindowSettings()
+{
+    ImGuiSettingsHandler handler;
+    handler.TypeName = kWindowSettingsType;
+    handler.TypeHash = ImHashStr(kWindowSettingsType);
+    handler.ReadOpenFn = [](ImGuiContext*, ImGuiSettingsHandler*, const char* name) -> void* {
+        Application* shell = Get();
+        return shell && std::strcmp(name, kWindowSettingsEntry) == 0 ? &shell->m_RememberedWindow : nullptr;
+    };
+    handler.ReadLineFn = [](ImGuiContext*, ImGuiSettingsHandler*, void* entry, const char* line) {
+        auto& remembered = *static_cast<RememberedWindow*>(entry);
+        if (std::strcmp(line, kMaximizedLine) == 0)
+            remembered.maximized = true;
+        else if (const std::optional<ScreenRect> rect = ParseWindowRectLine(line))
+            remembered.rect = rect;
+    };
+    handler.WriteAllFn = [](ImGuiContext*, ImGuiSettingsHandler*, ImGuiTextBuffer* out) {
+        const Application* shell = Get();
+        if (!shell || !shell->m_WindowShown)
+            return;
+        out->appendf("[%s][%s]\n%s\n", kWindowSettingsType, kWindowSettingsEntry,
+                     WindowRectLine(shell->m_WindowRect).c_str());
+        if (shell->m_Maximized)
+            out->appendf("%s\n", kMaximizedLine);
+        out->append("\n");
+    };
+    ImGui::GetCurrentContext()->SettingsHandlers.push_back(handler);
+}
+
+void Application::ShowWindowWhereRemembered()
+{
+    m_WindowRect = OpeningWindowRect(m_RememberedWindow.rect, MonitorWorkAreas());
+    glfwSetWindowSize(m_Window, m_WindowRect.width, m_WindowRect.height);
+    glfwSetWindowPos(m_Window, m_WindowRect.x, m_WindowRect.y);
+    glfwShowWindow(m_Window);
+    if (m_RememberedWindow.maximized)
+        glfwMaximizeWindow(m_Window);
+    m_WindowShown = true;
+    NoteWindowPlacement();
+    NoteEvent();
+}
+
+void Application::NoteWindowPlacement()
+{
+    NoteEvent();
+    if (!m_WindowShown)
+        return;
+    m_Maximized = glfwGetWindowAttrib(m_Window, GLFW_MAXIMIZED) == GLFW_TRUE;
+    if (!m_Maximized && glfwGetWindowAttrib(m_Window, GLFW_ICONIFIED) != GLFW_TRUE) {
+        glfwGetWindowPos(m_Window, &m_WindowRect.x, &m_WindowRect.y);
+        glfwGetWindowSize(m_Window, &m_WindowRect.width, &m_WindowRect.height);
+    }
+    ImGui::MarkIniSettingsDirty();
 }
 
 Application::~Application()
@@ -226,6 +331,8 @@ void Application::RunFrameLoop()
 
         BeginInputFrame();
         ImGui::NewFrame();
+        if (!m_WindowShown)
+            ShowWindowWhereRemembered();
         DrawHostWindow(m_MenuBarHandler, m_LayerStack);
         ImGui::Render();
 

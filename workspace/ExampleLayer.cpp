@@ -213,12 +213,14 @@ void ExampleLayer::RenderUI()
     DrawWhereAmI();
     // The last diagnostic, since a desktop user never sees the standard error stream. It comes right
     // under the position, before the optional rows, so that it stays in view when the panel is short
-    // (the first-run layout of a 640-pixel window leaves Controls about 100 pixels).
+    // (PanelLayout keeps these rows in view).
     ImGui::PushTextWrapPos(0.0f);
     ImGui::TextUnformatted(Diagnostics::LastMessage().c_str());
     ImGui::PopTextWrapPos();
-    DrawFieldOrderChoice();
+    // The analysis' reason for the active cycle next, so that it is in view too; the choice of field
+    // order, needed once per project, after it.
     DrawAnalysisControls();
+    DrawFieldOrderChoice();
     DrawMessageLog();
     ImGui::End();
 

@@ -10,7 +10,13 @@ namespace {
 constexpr const char* kSettingsType = "FieldloomLayout";
 constexpr const char* kSettingsEntry = "Panels";
 constexpr float kSplitterThickness = 6.0f;
-constexpr float kMinPanelHeight = 60.0f;
+// What each panel keeps in view however small the window: pictures of two rows' height in Fields and
+// Output, a strip of this height and its legend in the Timeline, and in Controls the cycle slider and
+// the lines that say where the user is and what went wrong (the position, the status line, the
+// analysis' count and the active cycle's reason).
+constexpr float kPictureRowsInView = 2.0f;
+constexpr float kTimelineStripInView = 32.0f;
+constexpr float kControlsLinesInView = 4.0f;
 constexpr ImU32 kSplitterHoverColor = 0x80FFFFFF;
 constexpr const char* kPanelTitles[Navigation::kStackedPanels] = {"Fields", "Output", "Timeline", "Controls"};
 
@@ -18,6 +24,17 @@ struct Area {
     ImVec2 pos;
     ImVec2 size;
 };
+
+// In pixels of the current style and font: a panel's title bar and padding, then its rows.
+Navigation::PanelHeights LeastPanelHeights()
+{
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float chrome = ImGui::GetFrameHeight() + 2.0f * style.WindowPadding.y + kSplitterThickness;
+    const float row = ImGui::GetFrameHeightWithSpacing();
+    const float line = ImGui::GetTextLineHeightWithSpacing();
+    return {chrome + kPictureRowsInView * row, chrome + kPictureRowsInView * row,
+            chrome + kTimelineStripInView + line + style.ItemSpacing.y, chrome + row + kControlsLinesInView * line};
+}
 
 // The panels share the viewport's work area (below the menu bar).
 Area WorkArea()
@@ -77,7 +94,7 @@ void PanelLayout::DrawSplitters()
 {
     const Area area = WorkArea();
     Navigation::Splits& splits = Splits();
-    const auto edges = Navigation::PanelEdges(splits, area.size.y, kMinPanelHeight);
+    const auto edges = Navigation::PanelEdges(splits, area.size.y, LeastPanelHeights());
     for (int i = 0; i < Navigation::kStackedPanels - 1; ++i) {
         const ImVec2 min(area.pos.x, area.pos.y + edges[static_cast<size_t>(i + 1)] - kSplitterThickness);
         ImGui::SetCursorScreenPos(min);
@@ -91,7 +108,7 @@ void PanelLayout::DrawSplitters()
         }
         if (ImGui::IsItemActive() && ImGui::GetIO().MouseDelta.y != 0.0f) {
             const float y = ImGui::GetIO().MousePos.y - area.pos.y + kSplitterThickness * 0.5f;
-            splits = Navigation::MoveSplitter(splits, i, y, area.size.y, kMinPanelHeight);
+            splits = Navigation::MoveSplitter(splits, i, y, area.size.y, LeastPanelHeights());
             ImGui::MarkIniSettingsDirty();
         }
     }
@@ -100,7 +117,7 @@ void PanelLayout::DrawSplitters()
 void PanelLayout::Begin(Panel panel, ImGuiWindowFlags extraFlags) const
 {
     const Area area = WorkArea();
-    const auto edges = Navigation::PanelEdges(Splits(), area.size.y, kMinPanelHeight);
+    const auto edges = Navigation::PanelEdges(Splits(), area.size.y, LeastPanelHeights());
     const size_t i = static_cast<size_t>(panel);
     const float gap = i + 1 < static_cast<size_t>(Navigation::kStackedPanels) ? kSplitterThickness : 0.0f;
     ImGui::SetNextWindowPos(ImVec2(area.pos.x, area.pos.y + edges[i]));

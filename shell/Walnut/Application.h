@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "shell/RedrawSchedule.h"
 #include "shell/Walnut/Layer.h"
+#include "shell/WindowPlacement.h"
 
 struct GLFWwindow;
 struct ImFont;
@@ -16,11 +18,14 @@ struct ImDrawData;
 namespace Walnut {
 
 // Filled by the program before the shell is built (Walnut::CreateApplication); the shell has no title
-// of its own.
+// of its own. Without a size, the window's size comes from the monitor's work area
+// (shell/WindowPlacement.h) and, from the second run on, from the window the last run left, kept in
+// "imgui.ini" beside the panel layout ("[FieldloomWindow][Main]"); a window of a given size (the
+// benchmarks') opens at that size and is not remembered.
 struct AppSettings {
     std::string Title;
-    uint32_t Width = 1600;
-    uint32_t Height = 900;
+    uint32_t Width = 0;
+    uint32_t Height = 0;
 };
 
 // The application shell: one GLFW window with a Vulkan swap chain, a Dear ImGui context, the host
@@ -63,8 +68,23 @@ public:
     struct Gpu; // the Vulkan state, private to the shell (shell/ShellGpu.h)
     Gpu& Graphics() const { return *m_Gpu; }
 
+    // UI thread, from a window-system callback: the window moved, was resized, maximised or restored;
+    // its place is what the settings file keeps.
+    void NoteWindowPlacement();
+
+    // The window the last run left, as the settings file's section gives it (read at the first frame).
+    struct RememberedWindow {
+        std::optional<ScreenRect> rect;
+        bool maximized = false;
+    };
+
 private:
     void InitImGui();
+    void RegisterWindowSettings();
+    // At the first frame, once the settings are read: the window goes where the last run left it
+    // and is shown (it is made hidden, so it never shows at another size first).
+    void ShowWindowWhereRemembered();
+
     void RenderFrame(const ImDrawData& drawData);
     // Sleeps until a frame is due; false when the loop is to end.
     bool WaitForFrameDue();
@@ -76,6 +96,11 @@ private:
     std::function<void()> m_MenuBarHandler;
     std::function<void()> m_CloseRequestHandler;
     std::string m_Title;
+    RememberedWindow m_RememberedWindow;
+    // The window's place while it is neither maximised nor minimised, and whether it is maximised.
+    ScreenRect m_WindowRect;
+    bool m_Maximized = false;
+    bool m_WindowShown = false;
     std::unique_ptr<Gpu> m_Gpu;
     RedrawSchedule m_Redraw;
 };

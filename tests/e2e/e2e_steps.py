@@ -124,20 +124,29 @@ class Panel:
 
 
 # The panels tile the work area below the menu bar, top to bottom, with a splitter of 6 pixels under
-# each but the last; the splitters start at these fractions of the work area's height, and no panel is
-# made shorter than 60 pixels. Edges are rounded to whole pixels.
+# each but the last; the splitters start at these fractions of the work area's height, and each panel
+# keeps a least height (workspace/PanelLayout.cpp): its title bar, padding and splitter, then two rows
+# of the frame height in Fields and Output, a 32-pixel strip and the legend's line in the Timeline, and
+# the slider and four text lines in Controls. Edges are rounded to whole pixels.
 PANEL_NAMES = ("Fields", "Output", "Timeline", "Controls")
 FIRST_USE_SPLITS = (0.42, 0.72, 0.84)
 SPLITTER_THICKNESS = 6.0
-MIN_PANEL_HEIGHT = 60.0
+_CHROME = FRAME_HEIGHT + 2 * WINDOW_PADDING + SPLITTER_THICKNESS
+_ROW = FRAME_HEIGHT + ITEM_SPACING_Y
+_LINE = FONT_SIZE + ITEM_SPACING_Y
+LEAST_PANEL_HEIGHTS = (_CHROME + 2 * _ROW, _CHROME + 2 * _ROW, _CHROME + 32 + _LINE + ITEM_SPACING_Y,
+                       _CHROME + _ROW + 4 * _LINE)
 
 
 def panel_edges(height, splits):
-    least = min(MIN_PANEL_HEIGHT, height / len(PANEL_NAMES))
+    total = sum(LEAST_PANEL_HEIGHTS)
+    scale = height / total if total > height else 1.0
+    least = [math.floor(panel * scale) for panel in LEAST_PANEL_HEIGHTS]
     edges = [0.0]
     for i, split in enumerate(splits, start=1):
         wanted = math.floor(split * height + 0.5)
-        edges.append(min(max(wanted, edges[-1] + least), height - least * (len(PANEL_NAMES) - i)))
+        low = edges[-1] + least[i - 1]
+        edges.append(min(max(wanted, low), max(low, height - sum(least[i:]))))
     return edges + [float(height)]
 
 

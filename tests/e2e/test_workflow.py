@@ -380,15 +380,15 @@ class Workflow:
 
     def step9_exit_and_restore_layout(self):
         second = self.app.working_dir
-        # The splitter under the Output panel: a drag 40 pixels down makes Output taller and moves the
-        # Timeline's top with it.
+        # The splitter under the Output panel: a drag 40 pixels up makes Output shorter and the Timeline
+        # taller (it starts at its least height, so it cannot be made shorter).
         timeline = PANELS["Timeline"]
         splitter_y = timeline.y - SPLITTER_THICKNESS / 2
         self.input.move(400, splitter_y)
         self.input.button_down()
-        self.input.move(400, splitter_y + 40)
+        self.input.move(400, splitter_y - 40)
         work_height = WINDOW_HEIGHT - FRAME_HEIGHT
-        moved = tiled_panels((FIRST_USE_SPLITS[0], (timeline.y - FRAME_HEIGHT + 40) / work_height,
+        moved = tiled_panels((FIRST_USE_SPLITS[0], (timeline.y - FRAME_HEIGHT - 40) / work_height,
                               FIRST_USE_SPLITS[2]))
         self.wait_for_screen(lambda shot: self.title_bar_at(shot, moved["Timeline"]), "the Timeline following the splitter")
         self.input.button_up()
