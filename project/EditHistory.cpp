@@ -67,6 +67,11 @@ void EditHistory::MarkSaved()
     m_SavedPosition = m_Position;
 }
 
+void EditHistory::ForgetSaved()
+{
+    m_SavedPosition.reset();
+}
+
 bool EditHistory::IsModified() const
 {
     return m_SavedPosition != m_Position;

@@ -41,6 +41,9 @@ public:
 
     // The document as it is now is the saved one.
     void MarkSaved();
+    // No state the history reaches is the saved one (edits recovered on top of the file, whose own
+    // history is gone): modified until the next save, whatever is undone or redone.
+    void ForgetSaved();
     bool IsModified() const;
 
     // A new or opened project: no steps, not modified.

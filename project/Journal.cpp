@@ -10,8 +10,11 @@
 #include <limits>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "project/EditRules.h"
@@ -136,60 +139,134 @@ JournalWriter::~JournalWriter()
 
 void JournalWriter::Open(const std::string& path, const JournalHeader& header)
 {
-    OpenKeeping(path, header, std::nullopt);
+    Close();
+    m_Path = path;
+    m_Header = header;
 }
 
 void JournalWriter::Reopen(const std::string& path, const JournalHeader& header, std::size_t validBytes)
 {
-    OpenKeeping(path, header, validBytes);
+    Close();
+    m_Path = path;
+    m_Header = header;
+    m_KeptBytes = validBytes;
+    m_Owned = true;
+    Connect();
 }
 
-void JournalWriter::OpenKeeping(const std::string& path, const JournalHeader& header, std::optional<std::size_t> keptBytes)
+namespace {
+
+// Takes the journal's lock without waiting: another holder is a Fieldloom window writing it now.
+bool TryLock(int fd)
 {
-    Close();
-    CreateFolderFor(path);
-    try {
-        m_Fd = OpenOwnFileForAppending(path);
-    } catch (const std::exception& failure) {
-        throw std::runtime_error("cannot open " + path + ": " + failure.what());
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EINTR)
+            return false;
     }
-    m_Path = path;
+    return true;
+}
+
+// Whether the descriptor still names the file at path: a journal deleted or renamed by its owner
+// between our open and our lock is not the one to write.
+bool NamesFileAt(int fd, const std::string& path)
+{
+    struct stat opened {};
+    struct stat atPath {};
+    return ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &atPath) == 0 && opened.st_dev == atPath.st_dev
+        && opened.st_ino == atPath.st_ino;
+}
+
+constexpr const char* kHeldElsewhere = "another Fieldloom window is editing this project and writes its crash journal";
+
+} // namespace
+
+void JournalWriter::Connect()
+{
+    CreateFolderFor(m_Path);
+    for (int attempt = 0;; ++attempt) {
+        int fd = -1;
+        try {
+            fd = OpenOwnFileForAppending(m_Path);
+        } catch (const std::exception& failure) {
+            throw std::runtime_error("cannot open " + m_Path + ": " + failure.what());
+        }
+        if (!TryLock(fd)) {
+            ::close(fd);
+            throw std::runtime_error(std::string(kHeldElsewhere) + " (" + m_Path + ")");
+        }
+        if (!NamesFileAt(fd, m_Path)) {
+            ::close(fd);
+            if (attempt < 2)
+                continue;
+            throw std::runtime_error("cannot open " + m_Path + ": it keeps being replaced");
+        }
+        const off_t length = ::lseek(fd, 0, SEEK_END);
+        if (!m_Owned && length > 0) {
+            // Edits of an earlier session, kept for later: they go aside, never under new records.
+            ::close(fd);
+            m_SetAside = KeepJournalAside(m_Path);
+            continue;
+        }
+        m_Fd = fd;
+        break;
+    }
+    m_Owned = true;
     // A torn last record is cut off through the descriptor, which names the journal itself and never
     // a file a link points to.
-    if (keptBytes && ::ftruncate(m_Fd, static_cast<off_t>(*keptBytes)) != 0) {
-        const std::runtime_error failure = SystemError("cannot cut the torn record off", path);
-        Close();
+    if (m_KeptBytes && ::ftruncate(m_Fd, static_cast<off_t>(*m_KeptBytes)) != 0) {
+        const std::runtime_error failure = SystemError("cannot cut the torn record off", m_Path);
+        ::close(m_Fd);
+        m_Fd = -1;
         throw failure;
     }
-    if (::lseek(m_Fd, 0, SEEK_END) == 0) {
-        const json line = {{kVersionKey, kJournalVersion}, {kScriptKey, header.script}, {kFieldsKey, header.fields}};
-        AppendLine(line.dump());
+    m_KeptBytes.reset();
+    m_WrittenBytes = static_cast<std::size_t>(::lseek(m_Fd, 0, SEEK_END));
+    if (m_WrittenBytes == 0) {
+        const json line = {{kVersionKey, kJournalVersion}, {kScriptKey, m_Header.script}, {kFieldsKey, m_Header.fields}};
+        m_Unwritten.insert(m_Unwritten.begin(), line.dump() + "\n");
     }
 }
 
-void JournalWriter::AppendLine(const std::string& line)
+void JournalWriter::WriteUnwritten()
 {
-    if (m_Fd < 0)
+    if (m_Path.empty() || m_Unwritten.empty())
         return;
-    const std::string record = line + "\n";
+    if (m_Fd < 0)
+        Connect();
+    // What a failed write left of a record is cut off, so the file ends at a record's end again.
+    if (m_TailUnsure && ::ftruncate(m_Fd, static_cast<off_t>(m_WrittenBytes)) != 0)
+        throw SystemError("cannot write", m_Path);
+    m_TailUnsure = false;
+    std::string lines;
+    for (const std::string& line : m_Unwritten)
+        lines += line;
     size_t written = 0;
-    while (written < record.size()) {
-        const ssize_t n = ::write(m_Fd, record.data() + written, record.size() - written);
+    while (written < lines.size()) {
+        const ssize_t n = ::write(m_Fd, lines.data() + written, lines.size() - written);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
+            m_TailUnsure = true;
             throw SystemError("cannot write", m_Path);
+        }
         written += static_cast<size_t>(n);
     }
-    if (::fdatasync(m_Fd) != 0)
+    if (::fdatasync(m_Fd) != 0) {
+        m_TailUnsure = true;
         throw SystemError("cannot sync", m_Path);
+    }
+    m_WrittenBytes += lines.size();
+    m_Unwritten.clear();
 }
 
 void JournalWriter::AppendRecord(const char* kind, const EditStep& step)
 {
+    if (m_Path.empty())
+        return;
     const json line = {
         {kKindKey, kind}, {kNameKey, step.name}, {kCycleKey, step.cycle}, {kChangesKey, step.changes.ToJson()}};
-    AppendLine(line.dump(-1, ' ', false, json::error_handler_t::replace));
+    m_Unwritten.push_back(line.dump(-1, ' ', false, json::error_handler_t::replace) + "\n");
+    WriteUnwritten();
 }
 
 void JournalWriter::AppendStep(const EditStep& step)
@@ -207,12 +284,49 @@ void JournalWriter::AppendRedo(const EditStep& step)
     AppendRecord(kRedoKind, step);
 }
 
+void JournalWriter::Remove()
+{
+    // Deleted while the lock is held, so no other window takes the file over in between.
+    if (m_Owned && !m_Path.empty())
+        ::unlink(m_Path.c_str());
+    Close();
+}
+
 void JournalWriter::Close()
 {
     if (m_Fd >= 0)
         ::close(m_Fd);
     m_Fd = -1;
     m_Path.clear();
+    m_Header = {};
+    m_KeptBytes.reset();
+    m_Owned = false;
+    m_WrittenBytes = 0;
+    m_TailUnsure = false;
+    m_Unwritten.clear();
+    m_SetAside.reset();
+}
+
+std::optional<std::string> JournalWriter::TakeSetAside()
+{
+    return std::exchange(m_SetAside, std::nullopt);
+}
+
+bool JournalInUse(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool held = false;
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+        if (::flock(fd, LOCK_SH | LOCK_NB) == 0)
+            ::flock(fd, LOCK_UN);
+        else
+            held = errno == EWOULDBLOCK;
+    }
+    ::close(fd);
+    return held;
 }
 
 JournalContents ReadJournal(const std::string& path)

@@ -38,6 +38,11 @@ std::string JournalPathForScript(const std::string& scriptPath);
 
 // Appends records to one journal file. Each record is written with one write call and synced, so it
 // is on disk before the next frame; a record cut short by a crash is recognised on reading.
+//
+// A record that cannot be written (a full disk, a folder that cannot be made, a journal that another
+// Fieldloom window holds) is kept and written before the next one, so that once writing works again
+// the journal holds every edit: a passing failure loses nothing. The writer holds an advisory lock
+// (flock) on its journal while it has it open, so two windows on one project never both write it.
 class JournalWriter {
 public:
     JournalWriter() = default;
@@ -45,32 +50,62 @@ public:
     JournalWriter(const JournalWriter&) = delete;
     JournalWriter& operator=(const JournalWriter&) = delete;
 
-    // Opens the file for appending, writing the header first when the file is new or empty (the
-    // folder is created). Never through a symbolic link, and only a regular file. Raises
-    // std::runtime_error with the reason.
+    // Binds the writer to the journal at path; the file is opened with the first record (the folder
+    // created, the header written first). Never through a symbolic link, and only a regular file. A
+    // journal already there that this writer did not write (edits of an earlier session that were
+    // kept for later) is renamed aside first, as KeepJournalAside does (TakeSetAside tells where),
+    // so the new edits never join records they do not follow.
     void Open(const std::string& path, const JournalHeader& header);
-    // Opens a journal read before, to go on after its last complete record: what follows validBytes
-    // (a record cut short) is cut off first.
+    // Takes over a journal read before, to go on after its last complete record: what follows
+    // validBytes (a record cut short) is cut off first. Raises std::runtime_error with the reason
+    // when the file cannot be opened; the writer still holds the journal as its own.
     void Reopen(const std::string& path, const JournalHeader& header, std::size_t validBytes);
-    bool IsOpen() const { return m_Fd >= 0; }
+    // The journal the writer is bound to; empty when none.
     const std::string& Path() const { return m_Path; }
+    bool IsOpen() const { return m_Fd >= 0; }
+    // Records that could not be written yet.
+    bool HasUnwritten() const { return !m_Unwritten.empty(); }
 
     // An edit, and the undo or redo of a step. Undo and redo records carry the step too: after a
     // save the journal starts afresh, and an undo past the save then undoes a step it never held.
+    // Raises std::runtime_error with the reason when the record cannot be written now; it is kept
+    // for the next append.
     void AppendStep(const EditStep& step);
     void AppendUndo(const EditStep& step);
     void AppendRedo(const EditStep& step);
 
+    // The edits it holds are saved or given up: deletes the journal when it is this writer's own
+    // (written or taken over by it, never one it merely found), and unbinds.
+    void Remove();
+    // Unbinds, leaving the file as it is.
     void Close();
 
+    // Where a journal found at the path was renamed to before this writer's first record, once.
+    std::optional<std::string> TakeSetAside();
+
 private:
-    void OpenKeeping(const std::string& path, const JournalHeader& header, std::optional<std::size_t> keptBytes);
+    void Connect();
     void AppendRecord(const char* kind, const EditStep& step);
-    void AppendLine(const std::string& line);
+    void WriteUnwritten();
 
     int m_Fd = -1;
     std::string m_Path;
+    JournalHeader m_Header;
+    // Reopen's length to cut the file to when it is opened.
+    std::optional<std::size_t> m_KeptBytes;
+    // Whether the file at m_Path is this writer's to delete.
+    bool m_Owned = false;
+    // The file's length up to the last record known to be on disk; a failed write may leave part of
+    // a record after it, which the next write cuts off.
+    std::size_t m_WrittenBytes = 0;
+    bool m_TailUnsure = false;
+    std::vector<std::string> m_Unwritten;
+    std::optional<std::string> m_SetAside;
 };
+
+// Whether another process holds the journal open for writing: a Fieldloom window editing that
+// project now.
+bool JournalInUse(const std::string& path);
 
 struct JournalRecord {
     enum class Kind { Step, Undo, Redo };

@@ -1,6 +1,9 @@
 #include "workspace/ExampleLayer.h"
 
 #include <exception>
+#include <optional>
+#include <stdexcept>
+#include <utility>
 
 #include "diagnostics/Diagnostics.h"
 #include "project/DocumentEditor.h"
@@ -8,12 +11,13 @@
 
 namespace {
 
-// Every change goes to the journal as it happens. A journal that cannot be written is said once per
-// project; editing goes on without it.
+// Every change goes to the journal as it happens. A record that cannot be written is kept by the
+// writer and written with the next one: a failure is said once, and so is the first write that works
+// again, after which the journal holds every edit.
 void Journal(ExampleLayer& workspace, const std::function<void(Project::JournalWriter&)>& write)
 {
     // A document that came from no script (one a test made) has no project to recover into.
-    if (workspace.m_JournalFailed || workspace.m_ScriptPath.empty())
+    if (workspace.m_ScriptPath.empty())
         return;
     const std::string path = workspace.JournalPath();
     try {
@@ -22,13 +26,18 @@ void Journal(ExampleLayer& workspace, const std::function<void(Project::JournalW
         if (workspace.m_Journal.Path() != path)
             workspace.m_Journal.Open(path, {workspace.m_ScriptPath, workspace.m_FieldCount});
         write(workspace.m_Journal);
+        if (std::exchange(workspace.m_JournalFailed, false))
+            Diagnostics::Printf("The crash journal %s is written again; it holds every unsaved edit\n", path.c_str());
     } catch (const std::exception& error) {
-        workspace.m_JournalFailed = true;
-        workspace.m_Journal.Close();
-        Diagnostics::Printf("Could not write the crash journal (%s); editing goes on, but unsaved edits are not "
-                            "kept if the program ends unexpectedly\n",
-                            error.what());
+        if (!std::exchange(workspace.m_JournalFailed, true))
+            Diagnostics::Printf("Could not write the crash journal (%s); editing goes on, and the journal is tried "
+                                "again with every edit, but until then unsaved edits are not kept if the program "
+                                "ends unexpectedly\n",
+                                error.what());
     }
+    if (const std::optional<std::string> kept = workspace.m_Journal.TakeSetAside())
+        Diagnostics::Printf("Unsaved edits of an earlier session were in %s; they are kept as %s\n", path.c_str(),
+                            kept->c_str());
 }
 
 // What every change of the document, by an edit, an undo or a redo, means for the rest of the

@@ -1,5 +1,7 @@
 // The crash journal of the project at hand: where it lies, its removal once its edits are saved or
-// given up, and the recovery of one a crash left behind.
+// given up, and the recovery of one a crash left behind. Any way out of the recovery prompt but its
+// first two answers (Keep for later, a close, a drop, New or Open) leaves the journal as it is, to
+// be offered again.
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -50,12 +52,11 @@ std::string ExampleLayer::JournalPath() const
     return Project::JournalPathForScript(m_ScriptPath);
 }
 
+// Only a journal this window wrote or took over is deleted: one it found and was not told to
+// recover (the recovery prompt was closed unanswered, or another window writes it) stays.
 void ExampleLayer::RemoveJournal()
 {
-    RemoveFile(m_Journal.Path());
-    m_Journal.Close();
-    if (m_Project.is_object())
-        RemoveFile(JournalPath());
+    m_Journal.Remove();
 }
 
 void ExampleLayer::OfferRecovery()
@@ -64,6 +65,16 @@ void ExampleLayer::OfferRecovery()
     std::error_code error;
     if (path.empty() || !std::filesystem::exists(path, error))
         return;
+    // The edits are checked against the clip's fields; without a clip they wait for the next open.
+    if (m_FieldCount == 0) {
+        Diagnostics::Printf("The unsaved edits in %s are kept for when the script loads again\n", path.c_str());
+        return;
+    }
+    if (Project::JournalInUse(path)) {
+        Diagnostics::Printf("%s is being edited in another Fieldloom window, which keeps its unsaved edits in %s\n",
+                            DocumentName().c_str(), path.c_str());
+        return;
+    }
     if (!m_ProjectPath.empty() && OlderThan(path, m_ProjectPath)) {
         KeepAside(path, "the project file was saved after them");
         return;
@@ -101,6 +112,8 @@ void ExampleLayer::OfferRecovery()
         }
         m_Project = std::move(document);
         m_History = std::move(history);
+        // The recovered edits are on screen only: the project stays unsaved until the user saves.
+        m_History.ForgetSaved();
         // Later edits go on in the same journal, after its last complete record.
         try {
             m_Journal.Reopen(path, contents->header, contents->validBytes);
@@ -128,7 +141,10 @@ void ExampleLayer::OfferRecovery()
                           ". Recovery puts them on top of the saved project; it stays unsaved until you save it.",
                       {{"Recover unsaved edits", recover},
                        {"Discard", discard},
-                       {"Keep for later", [path] { KeepAside(path, "recovery was put off"); }}},
+                       {"Keep for later", [path] {
+                            Diagnostics::Command().Succeeded(
+                                "The unsaved edits stay in %s and are offered again the next time\n", path.c_str());
+                        }}},
                       0,
                       2};
 }

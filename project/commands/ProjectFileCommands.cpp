@@ -1,13 +1,13 @@
 // Opening and saving the project file from the workspace, Save-as included. Each reports a failure as
 // one line on the standard error stream (kept for the status line too) and leaves the workspace as
 // it was.
-#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <system_error>
 #include <utility>
 
 #include "project/ProjectDocument.h"
+#include "project/Journal.h"
 #include "project/ProjectFile.h"
 #include "diagnostics/Diagnostics.h"
 #include "project/RecentProjects.h"
@@ -42,6 +42,15 @@ bool ScriptExists(const std::string& path)
 void ExampleLayer::OpenProject(const std::string& path)
 {
     Diagnostics::Command command;
+    // One project, one window that edits it: two would each save over the other's edits and remove
+    // the journal the other still writes.
+    const std::string journal = Project::JournalPathBeside(path);
+    if (journal != m_Journal.Path() && Project::JournalInUse(journal)) {
+        Diagnostics::Printf("Could not open project %s: another Fieldloom window is editing it; go on there, or save "
+                            "and close it there first\n",
+                            path.c_str());
+        return;
+    }
     // Everything the file gives is gathered aside first: the path, the document, the cycle and the
     // script stay as they were when the file cannot be used, so a later save cannot write the old
     // project over the file that failed to open.
@@ -150,16 +159,12 @@ void ExampleLayer::SaveProjectAs(const std::string& path)
 {
     const auto save = [this, path] {
         const std::string previousPath = m_ProjectPath;
-        const std::string previousJournal = JournalPath();
         m_ProjectPath = path;
         if (!SaveProject()) {
             m_ProjectPath = previousPath;
             m_AfterSaveAs = nullptr;
             return;
         }
-        // The journal of the old name, or of the state folder, holds only saved edits now.
-        if (!previousJournal.empty())
-            std::remove(previousJournal.c_str());
         if (const std::function<void()> after = std::exchange(m_AfterSaveAs, nullptr))
             after();
     };

@@ -60,6 +60,25 @@ protected:
         ASSERT_FALSE(layer->IsModified());
         SetCode(3, 5);
     }
+
+public:
+    // What the tables of ways out below use.
+    // A saved project of the script with one unsaved edit, left by a crash: a new window (layer)
+    // that has opened nothing yet; returns what the old one showed.
+    json CrashWithAnUnsavedEdit()
+    {
+        SavedProjectWithAnEdit();
+        const json onScreen = layer->m_Project;
+        Crash();
+        return onScreen;
+    }
+    // The process ends without a save or a question: the window is gone, and with it the lock on
+    // its journal; a new one starts.
+    void Crash()
+    {
+        layer = std::make_shared<ExampleLayer>();
+        g_Workspace = layer;
+    }
     void SetCode(int field, int code)
     {
         ASSERT_TRUE(layer->ApplyEdit("code", 0, [&](auto& e) { Project::SetAction(e, field, code); }));
@@ -77,8 +96,6 @@ protected:
 
     const TestRig::ScratchFolder folder;
     std::string project;
-
-public:
     std::string script;
 };
 
@@ -192,8 +209,7 @@ TEST_F(SafeCloseTest, ACrashLosesNothingTheRecoveryGivesItBack)
     const json onScreen = layer->m_Project;
     const std::string file = Project::ReadFileBytes(project);
     // The process ends without a save or a question: only the journal is left.
-    layer = std::make_shared<ExampleLayer>();
-    g_Workspace = layer;
+    Crash();
 
     layer->OpenProject(project);
     Frame();
@@ -213,10 +229,115 @@ TEST_F(SafeCloseTest, ACrashLosesNothingTheRecoveryGivesItBack)
     // The recovered session goes on in the same journal: a second crash loses nothing either.
     SetCode(4, 2);
     const json later = layer->m_Project;
-    layer = std::make_shared<ExampleLayer>();
+    Crash();
     layer->OpenProject(project);
     Take(0);
     EXPECT_EQ(layer->m_Project, later);
+}
+
+struct PromptWayOut {
+    const char* name;
+    std::function<void(SafeCloseTest&)> take;
+};
+
+// Every way past the recovery prompt but its answers Recover and Discard.
+const PromptWayOut kWaysPastTheRecovery[] = {
+    {"KeepForLater", [](SafeCloseTest& t) { t.Take(2); }},
+    {"Escape",
+     [](SafeCloseTest& t) {
+         t.rig.Press({Key::Escape});
+         t.Frame();
+     }},
+    {"Exit", [](SafeCloseTest& t) { t.layer->CloseWhenSaved([] {}); }},
+    {"Drop",
+     [](SafeCloseTest& t) {
+         const char* paths[] = {t.script.c_str()};
+         OnFileDrop(nullptr, 1, paths);
+         t.Frame();
+     }},
+    {"New", [](SafeCloseTest& t) { t.layer->NewProject(t.script); }},
+    {"OpenAgain", [](SafeCloseTest& t) { t.layer->OpenProject(t.project); }},
+};
+
+TEST_F(SafeCloseTest, EveryWayPastTheRecoveryPromptKeepsTheEditsForLater)
+{
+    for (const PromptWayOut& way : kWaysPastTheRecovery) {
+        SCOPED_TRACE(way.name);
+        const json onScreen = CrashWithAnUnsavedEdit();
+        const std::string journal = Project::JournalPathBeside(project);
+        const std::string bytes = Project::ReadFileBytes(journal);
+        layer->OpenProject(project);
+        Frame();
+        ASSERT_TRUE(layer->m_Prompt);
+        way.take(*this);
+        EXPECT_TRUE(std::filesystem::exists(journal));
+        if (std::filesystem::exists(journal))
+            EXPECT_EQ(Project::ReadFileBytes(journal), bytes);
+
+        // Offered again the next time, and recovered whole.
+        Crash();
+        layer->OpenProject(project);
+        ASSERT_TRUE(layer->m_Prompt);
+        Take(0);
+        EXPECT_EQ(layer->m_Project, onScreen);
+        layer->CloseWhenSaved([] {});
+        Take(1); // Don't save: the edits are given up, and only now the journal goes
+        EXPECT_FALSE(std::filesystem::exists(journal));
+    }
+}
+
+TEST_F(SafeCloseTest, RecoveredEditsStayUnsavedEvenWhenTheyUndoASavedOne)
+{
+    SavedProjectWithAnEdit();
+    layer->SaveProject();
+    layer->Undo();
+    const json onScreen = layer->m_Project;
+    Crash();
+    layer->OpenProject(project);
+    Take(0);
+    EXPECT_EQ(layer->m_Project, onScreen);
+    EXPECT_TRUE(layer->IsModified());
+    int closes = 0;
+    layer->CloseWhenSaved([&closes] { ++closes; });
+    EXPECT_EQ(closes, 0) << "the way out asks first";
+    ASSERT_TRUE(layer->m_Prompt);
+    EXPECT_EQ(layer->m_Prompt->title, "Unsaved changes");
+}
+
+TEST_F(SafeCloseTest, AJournalWaitsUntouchedWhileItsScriptDoesNotLoad)
+{
+    const json onScreen = CrashWithAnUnsavedEdit();
+    const std::string journal = Project::JournalPathBeside(project);
+    const std::string bytes = Project::ReadFileBytes(journal);
+    WriteScript(folder, "clip.vpy", 0); // the script now gives no clip
+    layer->OpenProject(project);
+    EXPECT_FALSE(layer->m_Prompt);
+    EXPECT_EQ(Project::ReadFileBytes(journal), bytes);
+    EXPECT_NE(Diagnostics::LastMessage().find("kept for when the script loads again"), std::string::npos);
+
+    WriteScript(folder, "clip.vpy", 10);
+    Crash();
+    layer->OpenProject(project);
+    ASSERT_TRUE(layer->m_Prompt);
+    Take(0);
+    EXPECT_EQ(layer->m_Project, onScreen);
+}
+
+TEST_F(SafeCloseTest, ASecondWindowNeverOpensAProjectTheFirstIsEditing)
+{
+    SavedProjectWithAnEdit(); // the first window writes the journal
+    const auto second = std::make_shared<ExampleLayer>();
+    second->OpenProject(project);
+    EXPECT_TRUE(second->m_ProjectPath.empty());
+    EXPECT_NE(Diagnostics::LastMessage().find("another Fieldloom window is editing it"), std::string::npos);
+
+    // Once the first has saved and let go, the second opens it and writes its own journal.
+    layer->SaveProject();
+    layer->CloseWhenSaved([] {});
+    second->OpenProject(project);
+    EXPECT_EQ(second->m_ProjectPath, project);
+    ASSERT_TRUE(second->ApplyEdit("code", 0, [](auto& e) { Project::SetAction(e, 2, 0); }));
+    EXPECT_TRUE(std::filesystem::exists(Project::JournalPathBeside(project)));
 }
 
 TEST_F(SafeCloseTest, ANeverSavedProjectIsRecoveredFromTheStateFolder)
@@ -225,7 +346,7 @@ TEST_F(SafeCloseTest, ANeverSavedProjectIsRecoveredFromTheStateFolder)
     SetCode(7, 1);
     const json onScreen = layer->m_Project;
     EXPECT_EQ(layer->JournalPath().rfind(folder.Path("state/fieldloom/"), 0), 0u);
-    layer = std::make_shared<ExampleLayer>();
+    Crash();
     layer->NewProject(script);
     Take(0);
     EXPECT_EQ(layer->m_Project, onScreen);
@@ -246,7 +367,7 @@ TEST_F(SafeCloseTest, AJournalOfAnotherProjectIsKeptAsideAndNeverApplied)
         Project::SetAction(editor, 1, 2);
         foreign.AppendStep({"code", 0, editor.TakeChanges()});
     }
-    layer = std::make_shared<ExampleLayer>();
+    Crash();
     layer->OpenProject(project);
     EXPECT_FALSE(layer->m_Prompt);
     EXPECT_EQ(layer->m_Project[kActionsKey], saved[kActionsKey]);
@@ -256,22 +377,32 @@ TEST_F(SafeCloseTest, AJournalOfAnotherProjectIsKeptAsideAndNeverApplied)
     EXPECT_NE(Diagnostics::LastMessage().find(journal + ".kept-"), std::string::npos);
 }
 
-TEST_F(SafeCloseTest, AJournalThatCannotBeWrittenIsSaidOnceAndEditingGoesOn)
+TEST_F(SafeCloseTest, AJournalThatCannotBeWrittenIsSaidOnceAndTriedAgainUntilItHoldsEveryEdit)
 {
     folder.AddFile("state", "a file where the state folder should be");
     layer->NewProject(script);
+    const auto count = [](std::size_t from, const char* start) {
+        const std::vector<Diagnostics::LogLine> log = Diagnostics::Log();
+        return std::count_if(log.begin() + static_cast<std::ptrdiff_t>(std::min(from, log.size())), log.end(),
+                             [start](const Diagnostics::LogLine& line) { return line.text.rfind(start, 0) == 0; });
+    };
     const std::size_t before = Diagnostics::Log().size();
     SetCode(1, 4);
     SetCode(2, 6);
-    const std::vector<Diagnostics::LogLine> log = Diagnostics::Log();
-    const auto complaints = std::count_if(log.begin() + static_cast<std::ptrdiff_t>(std::min(before, log.size())), log.end(),
-                                          [](const Diagnostics::LogLine& line) {
-                                              return line.text.rfind("Could not write the crash journal", 0) == 0;
-                                          });
-    EXPECT_EQ(complaints, 1);
+    EXPECT_EQ(count(before, "Could not write the crash journal"), 1);
     EXPECT_EQ(layer->m_Project[kActionsKey][1], 4);
     EXPECT_EQ(layer->m_Project[kActionsKey][2], 6);
     EXPECT_TRUE(layer->IsModified());
+
+    // The folder can be made again: the next edit writes the journal with every edit before it.
+    std::filesystem::remove(folder.Path("state"));
+    SetCode(3, 0);
+    EXPECT_EQ(count(before, "The crash journal"), 1);
+    const json onScreen = layer->m_Project;
+    Crash();
+    layer->NewProject(script);
+    Take(0);
+    EXPECT_EQ(layer->m_Project, onScreen);
 }
 
 TEST_F(SafeCloseTest, AProjectThatFailsToOpenLeavesTheRecentList)

@@ -310,9 +310,10 @@ TEST_F(JournalTest, NeverWrittenOrReadThroughALink)
     for (const std::string& link : {dangling, toVictim}) {
         SCOPED_TRACE(link);
         Project::JournalWriter journal;
+        journal.Open(link, header);
         try {
-            journal.Open(link, header);
-            ADD_FAILURE() << "opened";
+            journal.AppendStep({"code", 0, {}});
+            ADD_FAILURE() << "written";
         } catch (const std::runtime_error& error) {
             EXPECT_NE(std::string(error.what()).find("symbolic link"), std::string::npos) << error.what();
         }
@@ -322,6 +323,59 @@ TEST_F(JournalTest, NeverWrittenOrReadThroughALink)
     }
     EXPECT_FALSE(std::filesystem::exists(folder.Path("created-elsewhere")));
     EXPECT_EQ(TestFiles::ReadBytes(folder.Path("victim.txt")), "the user's file");
+}
+
+TEST_F(JournalTest, OneWriterAtATimeAndNothingLostUntilItsTurn)
+{
+    json document = Document();
+    Project::JournalWriter first;
+    Project::JournalWriter second;
+    first.Open(path, header);
+    first.AppendStep(Edit(document, "code", [](auto& e) { Project::SetAction(e, 1, 4); }));
+    EXPECT_TRUE(Project::JournalInUse(path));
+
+    json other = Document();
+    second.Open(path, header);
+    try {
+        second.AppendStep(Edit(other, "code", [](auto& e) { Project::SetAction(e, 2, 6); }));
+        ADD_FAILURE() << "two writers";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("another Fieldloom window"), std::string::npos) << error.what();
+    }
+    EXPECT_TRUE(second.HasUnwritten());
+    EXPECT_EQ(Project::ReadJournal(path).records.size(), 1u) << "the first writer's journal is untouched";
+
+    // The first one's edits are saved: its journal goes, and the second writes all it kept.
+    first.Remove();
+    EXPECT_FALSE(std::filesystem::exists(path));
+    second.AppendStep(Edit(other, "code", [](auto& e) { Project::SetAction(e, 3, 0); }));
+    EXPECT_FALSE(second.HasUnwritten());
+    const Project::JournalContents contents = Project::ReadJournal(path);
+    ASSERT_EQ(contents.records.size(), 2u);
+    json replayed = Document();
+    Project::EditHistory history;
+    Project::ReplayJournal(contents, replayed, history);
+    EXPECT_EQ(replayed, other);
+}
+
+TEST_F(JournalTest, AJournalFoundAtThePathIsSetAsideBeforeTheFirstRecord)
+{
+    json earlier = Document();
+    {
+        Project::JournalWriter journal;
+        journal.Open(path, header);
+        journal.AppendStep(Edit(earlier, "code", [](auto& e) { Project::SetAction(e, 1, 4); }));
+    }
+    const std::string bytes = TestFiles::ReadBytes(path);
+    json document = Document();
+    Project::JournalWriter journal;
+    journal.Open(path, header);
+    journal.AppendStep(Edit(document, "code", [](auto& e) { Project::SetAction(e, 5, 0); }));
+    const std::optional<std::string> kept = journal.TakeSetAside();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(TestFiles::ReadBytes(*kept), bytes);
+    EXPECT_EQ(Project::ReadJournal(path).records.size(), 1u);
+    EXPECT_FALSE(journal.TakeSetAside()) << "said once";
 }
 
 TEST_F(JournalTest, ReopeningCutsOffTheTornRecordAndGoesOn)
@@ -349,9 +403,10 @@ TEST_F(JournalTest, AFolderThatCannotBeMadeIsNamedInTheReason)
 {
     folder.AddFile("state", "a file where the state folder would be");
     Project::JournalWriter journal;
+    journal.Open(folder.Path("state/fieldloom/clip.vpy.journal"), header);
     try {
-        journal.Open(folder.Path("state/fieldloom/clip.vpy.journal"), header);
-        ADD_FAILURE() << "opened";
+        journal.AppendStep({"code", 0, {}});
+        ADD_FAILURE() << "written";
     } catch (const std::runtime_error& error) {
         EXPECT_EQ(std::string(error.what()), "cannot create the folder " + folder.Path("state/fieldloom") + ": Not a directory");
     }
