@@ -1,5 +1,6 @@
-// fieldloom-analyse SCRIPT.vpy [-o PROJECT.ivtc] [--force]: the window's analysis without the window,
-// for a season of episodes overnight. It evaluates the script and splits its clip into fields with the
+// fieldloom-analyse INPUT [-o PROJECT.ivtc] [--force]: the window's analysis without the window, for a
+// season of episodes overnight. INPUT is a script, or a video file, opened through the script the
+// window writes beside it (project/commands/VideoFileScript.h). It evaluates the script and splits its clip into fields with the
 // window's own steps (video/ClipSteps.h), measures every field with the plugin's Metrics filter on all
 // of the core's threads (kept in the same cache the tool reads, beside the project), writes a new
 // project with every suggestion applied and the suggested scene changes set, and prints one line per
@@ -13,11 +14,13 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "analysis/Cadence.h"
+#include "app/CommandLine.h"
 #include "analysis/MetricsCache.h"
 #include "analysis/MetricsPass.h"
 #include "analysis/Report.h"
@@ -27,14 +30,15 @@
 #include "project/ProjectDocument.h"
 #include "project/ProjectFile.h"
 #include "project/Schema.h"
+#include "project/commands/VideoFileScript.h"
 #include "video/ClipSteps.h"
+#include "video/SourceScript.h"
 #include "video/VSScriptLibrary.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kUsage = "usage: fieldloom-analyse SCRIPT.vpy [-o PROJECT.ivtc] [--force]\n";
 constexpr auto kProgressInterval = std::chrono::milliseconds(500);
 constexpr auto kPumpSlice = std::chrono::milliseconds(100);
 
@@ -64,32 +68,6 @@ void StopOnSignals()
 const char* SignalName(int signal)
 {
     return signal == SIGINT ? "SIGINT" : "SIGTERM";
-}
-
-struct Options {
-    std::string script;
-    std::string project; // SCRIPT with the extension .ivtc unless given
-    bool force = false;
-};
-
-bool ParseOptions(int argc, char** argv, Options& options)
-{
-    for (int i = 1; i < argc; ++i) {
-        const std::string argument = argv[i];
-        if (argument == "--force")
-            options.force = true;
-        else if (argument == "-o" && i + 1 < argc)
-            options.project = argv[++i];
-        else if (options.script.empty() && !argument.empty() && argument[0] != '-')
-            options.script = argument;
-        else
-            return false;
-    }
-    if (options.script.empty())
-        return false;
-    if (options.project.empty())
-        options.project = fs::path(options.script).replace_extension(".ivtc").string();
-    return true;
 }
 
 // Owns what the script made, released in reverse order whatever happens.
@@ -154,7 +132,13 @@ std::vector<Analysis::FieldMeasure> Measure(const VSAPI& vsapi, VSCore* core, VS
     return pass.Measures();
 }
 
-int Run(const Options& options)
+struct Options {
+    std::string script;
+    std::string project;
+    bool force = false;
+};
+
+int Run(Options options)
 {
     std::error_code code;
     if (fs::exists(options.project, code) && !options.force)
@@ -163,6 +147,14 @@ int Run(const Options& options)
     if (!apis.vsapi)
         throw Failure(apis.error);
     const VSAPI& vsapi = *apis.vsapi;
+    // A video file is opened through the script the window writes for it (or wrote before); what
+    // went wrong has been said on the standard error stream.
+    if (Video::IsVideoFile(options.script)) {
+        const std::optional<std::string> script = Project::ScriptForVideoFile(vsapi, options.script);
+        if (!script)
+            throw Failure("no script opens " + options.script);
+        options.script = *script;
+    }
     Session session(apis);
     VSCore* core = session.Evaluate(options.script);
     VSNode* clip = Video::ScriptOutputClip(*apis.vssapi, session.Script());
@@ -242,14 +234,12 @@ int Run(const Options& options)
 
 int main(int argc, char** argv)
 {
-    Options options;
-    if (!ParseOptions(argc, argv, options)) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
+    const CommandLine::AnalyseCommand command = CommandLine::ParseAnalyseCommand(CommandLine::Arguments(argc, argv));
+    if (command.exit)
+        return CommandLine::Finish(*command.exit);
     StopOnSignals();
     try {
-        return Run(options);
+        return Run(Options{command.input, command.project, command.force});
     } catch (const std::exception& e) {
         std::fprintf(stderr, "fieldloom-analyse: %s\n", e.what());
     }

@@ -9,6 +9,7 @@
 #include "project/ProjectDocument.h"
 #include "project/Utf8.h"
 #include "project/commands/ProjectDialogs.h"
+#include "project/commands/VideoFileScript.h"
 #include "video/SourceScript.h"
 #include "workspace/ExampleLayer.h"
 #include "workspace/KeyTable.h"
@@ -24,6 +25,11 @@ void SaveOrChooseFile(ExampleLayer& workspace)
 }
 
 } // namespace Project
+
+std::optional<std::string> ExampleLayer::ScriptForVideoFile(const std::string& videoPath)
+{
+    return Project::ScriptForVideoFile(*m_VSAPI, videoPath);
+}
 
 void ExampleLayer::NewProject(const std::string& scriptPath)
 {

@@ -1,5 +1,5 @@
-// A new project from a video file: the script that opens it, written beside it once, with the first
-// source plugin the core has.
+// A new project from a video file, in the window or in the batch analysis: the script that opens it,
+// written beside it once, with the first source plugin the core has.
 #include <filesystem>
 #include <system_error>
 
@@ -8,8 +8,8 @@
 #include "project/FileAccess.h"
 #include "project/Schema.h"
 #include "project/Utf8.h"
+#include "project/commands/VideoFileScript.h"
 #include "video/SourceScript.h"
-#include "workspace/ExampleLayer.h"
 
 namespace {
 
@@ -74,7 +74,9 @@ std::string ProblemOfPath(const std::string& path)
 
 } // namespace
 
-std::optional<std::string> ExampleLayer::ScriptForVideoFile(const std::string& videoPath)
+namespace Project {
+
+std::optional<std::string> ScriptForVideoFile(const VSAPI& vsapi, const std::string& videoPath)
 {
     if (const std::string problem = ProblemOfPath(videoPath); !problem.empty()) {
         Diagnostics::Printf("%s\n", problem.c_str());
@@ -89,11 +91,11 @@ std::optional<std::string> ExampleLayer::ScriptForVideoFile(const std::string& v
         return script;
     }
 
-    VSCore* core = m_VSAPI->createCore(0);
-    const Video::SourcePlugin* plugin = FindSourcePlugin(*m_VSAPI, core);
+    VSCore* core = vsapi.createCore(0);
+    const Video::SourcePlugin* plugin = FindSourcePlugin(vsapi, core);
     std::optional<bool> statedTopFieldFirst;
-    const bool opens = plugin && ProbeVideo(*m_VSAPI, core, *plugin, video, statedTopFieldFirst);
-    m_VSAPI->freeCore(core);
+    const bool opens = plugin && ProbeVideo(vsapi, core, *plugin, video, statedTopFieldFirst);
+    vsapi.freeCore(core);
     if (!plugin)
         Diagnostics::Printf("This VapourSynth has no source plugin to open %s: install ffms2, BestSource or "
                             "L-SMASH-Source\n",
@@ -112,3 +114,5 @@ std::optional<std::string> ExampleLayer::ScriptForVideoFile(const std::string& v
     Diagnostics::Printf("Wrote %s, which opens the video with %s\n", script.c_str(), plugin->identifier);
     return script;
 }
+
+} // namespace Project

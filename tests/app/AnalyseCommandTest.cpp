@@ -26,10 +26,14 @@
 #include "analysis/Cadence.h"
 #include "project/ProjectFile.h"
 #include "project/Schema.h"
+#include "tests/minicore/PatternVideoFile.h"
 #include "tests/project/TestFiles.h"
 #include "tests/rig/HeadlessRig.h"
 #include "tests/rig/ScratchFolder.h"
+#include "video/SourceScript.h"
 #include "workspace/ExampleLayer.h"
+
+extern "C" const VSSCRIPTAPI* getVSScriptAPI(int version);
 
 namespace {
 
@@ -187,6 +191,30 @@ TEST_F(AnalyseCommandTest, TheWindowOpensTheProjectWithTheCommandsMeasures)
         setenv("MINICORE_PLUGIN_DIR", restore->c_str(), 1);
     else
         unsetenv("MINICORE_PLUGIN_DIR");
+}
+
+// A video file given directly is opened through the script the window writes beside it (and uses the
+// next time), and the project is named after the video.
+TEST_F(AnalyseCommandTest, AVideoFileIsOpenedThroughTheWindowsScript)
+{
+    const std::string video = m_Folder.Path("film.mkv");
+    ASSERT_EQ(PatternVideoFile::Write(getVSScriptAPI(VSSCRIPT_API_VERSION),
+                                      "clip format=YUV420P8 width=160 height=48 frames=50 field_order=tff\n"
+                                      "pulldown phase=0\noutput\n",
+                                      video),
+              "");
+    const Result result = Analyse("'" + video + "'");
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string script = Video::ScriptPathForVideo(video);
+    EXPECT_TRUE(std::filesystem::exists(script)) << result.err;
+    EXPECT_NE(result.err.find("Wrote " + script), std::string::npos) << result.err;
+    const nlohmann::json document = Project::ReadProjectFile(m_Folder.Path("film.ivtc"));
+    EXPECT_EQ(document[Schema::kGarbageKey][Schema::kScriptFileKey], script);
+    EXPECT_EQ(document[Schema::kActionsKey].size(), 100u);
+
+    const Result again = Analyse("'" + video + "' --force");
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.err.find("Using " + script), std::string::npos) << again.err;
 }
 
 TEST_F(AnalyseCommandTest, BadInputFailsWithAMessage)
