@@ -19,6 +19,8 @@ packages=(
   desktop-file-utils shared-mime-info
   # video files for the source tests
   ffmpeg
+  # the accuracy corpus (bench/accuracy): numpy for Debian's Python, and natural photographs to pan over
+  python3-numpy mate-backgrounds
   # the sanitizer and fuzzing build (tools/sanitize.sh, tools/fuzz.sh): clang 14 with its sanitizer
   # and libFuzzer run-time libraries
   clang libclang-rt-14-dev

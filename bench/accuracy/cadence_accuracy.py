@@ -1,267 +1,271 @@
 #!/usr/bin/env python3
-"""The accuracy of cadence analysis, measured end to end on clips the tool has never seen.
+"""The accuracy of cadence analysis on telecined clips that look like users' sources.
 
-ffmpeg makes progressive sources of several kinds, telecines each with its 2:3 pattern, and joins
-random pieces of them, cut at frames that break the cadence (and some that keep it), so that the
-clip has cadence breaks at random places and scene cuts. fieldloom-analyse writes a project for it;
-the IVTC filter then encodes it on the project's own core, and every output frame is compared byte
-for byte with the progressive sources. Reported per bit depth and in total:
+For each seed, telecine_corpus makes a clip of random sections (pans over photographs, slow pans,
+dark scenes, sparse motion, anime, fades, caption crawls, field edits, video) with the truth of every
+field, losslessly at 8 and 10 bits, then as interlaced MPEG-2 (8-bit) and H.264 (8 and 10-bit).
+fieldloom-analyse writes a project for each encode on the project's core. A label clip of the same
+length, whose every field spells its own index, goes through the IVTC filter with that project (and
+with the default cadence), so each output frame names the two fields it wove, and every encode is
+scored exactly against the truth, per section kind:
 
-- exact: the share of output frames equal to a source frame, in order (a frame may repeat the one
-  before it, where a break left a film frame with one field only);
-- breaks flagged: the cuts that break the cadence with a suspect cycle within one cycle of them. A
-  cut breaks the cadence when no one choice of fields weaves every frame of the cycles before, at and
-  after it clean; a cut that shifts the phase may still keep a cadence (a frame of three fields can
-  lose either end), and needs no one's look;
-- scene cuts suggested: the cuts between two sources with a suggested scene change within 3 fields;
-- false suspects per 1,000 cycles: suspect cycles with no cut within one cycle.
+- clean: output frames that weave one picture (both fields of a film frame, or of held ones), beside
+  the best any choice of fields gives and what the default cadence gives;
+- coverage: the film pictures (with both fields in the clip) that a clean frame shows;
+- breaks flagged: cadence breaks between film sections (no one choice weaves the cycles before, at
+  and after clean) with a suspect within one cycle; "combed unflagged" ones left a combed frame there;
+- false suspects per 1,000 film cycles: suspects in cycles of one still film kind (not a fade), away
+  from breaks, whose output is clean already; silent errors are such cycles combed without a suspect;
+- video: the cycles of caption crawls and 30p/60i sections inside the video ranges the analysis prints
+  (lines starting with "video" that give cycle ranges "A-B"), and the sections with a range.
 
-The figures are printed; the exit status is 0 unless a step fails (the aims are not checked here).
+Clips, encodes and their measures are kept per seed in the work folder and reused while the generator
+and the settings are unchanged; measures are made again when the IVTC plugin changes. The figures
+are printed and written as JSON (--json); the exit status is 0 unless a step fails.
 """
 import argparse
+import concurrent.futures
 import hashlib
 import json
 import os
 import random
-import re
 import subprocess
 import sys
 import zlib
 
-WIDTH, HEIGHT = 640, 480
-RATE = "24000/1001"
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import cadence_scoring  # noqa: E402
+import telecine_corpus  # noqa: E402
 
-# name -> lavfi graph of a progressive source (no format yet)
-SOURCES = {
-    "testsrc2": f"testsrc2=size={WIDTH}x{HEIGHT}:rate={RATE}",
-    "bars with a moving overlay": (
-        f"smptebars=size={WIDTH}x{HEIGHT}:rate={RATE}[bars];"
-        f"testsrc2=size=160x120:rate={RATE}[box];"
-        "[bars][box]overlay=x='mod(n*7,480)':y='120+mod(n*3,200)'"),
-    "fine detail": f"mandelbrot=size={WIDTH}x{HEIGHT}:rate={RATE}",
-    "noise": f"testsrc2=size={WIDTH}x{HEIGHT}:rate={RATE},noise=alls=24:allf=t+u",
-    "slow pan": (
-        f"mandelbrot=size={2 * WIDTH}x{2 * HEIGHT}:rate={RATE},trim=end_frame=1,loop=loop=-1:size=1,"
-        f"crop={WIDTH}:{HEIGHT}:x='mod(n*3/2,{WIDTH})':y='mod(n/2,{HEIGHT})'"),
-}
-FORMATS = {8: "yuv420p", 10: "yuv420p10le"}
-CORE_FORMATS = {8: "YUV420P8", 10: "YUV420P10"}
+VARIANTS = [("lossless", 8), ("lossless", 10), ("mpeg2", 8), ("h264", 8), ("h264", 10)]
 
 
-def run(command, **kwargs):
+class Failed(Exception):
+    pass
+
+
+def run(command, nice=True, **kwargs):
+    command = (["nice", "-n", "10"] if nice else []) + [str(c) for c in command]
     result = subprocess.run(command, capture_output=True, **kwargs)
     if result.returncode != 0:
-        sys.exit(f"cadence_accuracy: {' '.join(map(str, command[:3]))} ... failed:\n"
-                 f"{result.stderr.decode(errors='replace')[-2000:]}")
+        raise Failed(f"{' '.join(command[3:6] if nice else command[:3])} ... failed:\n"
+                     f"{result.stderr.decode(errors='replace')[-2000:]}")
     return result
 
 
-def frame_bytes(bits):
-    return WIDTH * HEIGHT * 3 // 2 * (2 if bits > 8 else 1)
-
-
-def frame_hashes(raw, bits):
-    size = frame_bytes(bits)
-    return [hashlib.md5(raw[i:i + size]).digest() for i in range(0, len(raw) - size + 1, size)]
-
-
-def make_sources(work, bits, film_frames):
-    """Per source: the progressive file's frame hashes and the telecined file."""
-    made = {}
-    for index, (name, graph) in enumerate(SOURCES.items()):
-        progressive = os.path.join(work, f"source{index}-{bits}.mkv")
-        telecined = os.path.join(work, f"telecined{index}-{bits}.mkv")
-        if not os.path.exists(telecined):
-            run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                 f"{graph},format={FORMATS[bits]},trim=end_frame={film_frames}",
-                 "-c:v", "ffv1", "-g", "1", progressive])
-            run(["ffmpeg", "-v", "error", "-y", "-i", progressive, "-vf", "telecine=first_field=top:pattern=23",
-                 "-c:v", "ffv1", "-g", "1", telecined])
-        raw = run(["ffmpeg", "-v", "error", "-i", progressive, "-f", "rawvideo", "-pix_fmt", FORMATS[bits], "-"]).stdout
-        made[index] = {"name": name, "hashes": frame_hashes(raw, bits), "telecined": telecined}
-    return made
-
-
-def plan_segments(rng, sources, telecined_frames, segments):
-    """Pieces (source, first telecined frame, length); about a third of the joins keep the cadence."""
-    plan = []
-    for s in range(segments):
-        source = rng.randrange(sources)
-        length = rng.randrange(37, 170)
-        start = rng.randrange(0, telecined_frames - length)
-        if plan and rng.random() < 0.33:
-            # The cadence carries on: the piece starts at the phase where the one before ended.
-            previous = plan[-1]
-            start += ((previous[1] + previous[2]) - start) % 5
-            start = min(start, telecined_frames - length - 5)
-            start -= (start - (previous[1] + previous[2])) % 5
-        plan.append((source, start, length))
-    return plan
-
-
-# The film frames of the top and bottom field of telecined frame t (counted in its piece's source),
-# as the telecine filter lays them for pattern 23 from the top field: four film frames in five
-# frames, the third and fourth frame of each five woven across two film frames.
-TELECINE_FIELDS = [(0, 0), (1, 1), (1, 2), (2, 3), (3, 3)]
-
-
-def films_of_fields(plan):
-    """(source, film frame) of every field of the joined clip."""
-    films = []
-    for source, start, length in plan:
-        for t in range(start, start + length):
-            top, bottom = TELECINE_FIELDS[t % 5]
-            films += [(source, 4 * (t // 5) + top), (source, 4 * (t // 5) + bottom)]
-    return films
-
-
-# Every choice of four frames from adjacent fields in a cycle (first positions; 9 takes the next
-# cycle's first field, so it cannot go with 0 when the same choice carries on).
-CHOICES = [(a, b, c, d) for a in range(10) for b in range(a + 2, 10) for c in range(b + 2, 10)
-           for d in range(c + 2, 10) if not (a == 0 and d == 9)]
-
-
-def breaks_cadence(films, field):
-    """Whether no one choice weaves the cycles before, at and after the cut's clean."""
-    cycle = field // 10
-    def clean(choice, c):
-        return all(10 * c + p + 1 < len(films) and films[10 * c + p] == films[10 * c + p + 1] for p in choice)
-    return not any(all(clean(choice, c) for c in (cycle - 1, cycle, cycle + 1)) for choice in CHOICES)
+def digest(*paths_or_texts):
+    h = hashlib.sha256()
+    for item in paths_or_texts:
+        if isinstance(item, str) and os.path.isfile(item):
+            with open(item, "rb") as f:
+                h.update(f.read())
+        else:
+            h.update(repr(item).encode())
+    return h.hexdigest()[:16]
 
 
 def write_if_changed(path, text):
-    """Writes the file unless it already holds the text: an unchanged script keeps its modification time,
-    and with it the metrics cache that fieldloom-analyse keeps for it."""
+    """Writes the file unless it already holds the text: an unchanged script keeps its modification
+    time, and with it the metrics cache fieldloom-analyse keeps for it."""
     if os.path.exists(path):
         with open(path) as f:
             if f.read() == text:
                 return
-    with open(path, "w") as out:
+    with open(path + ".part", "w") as out:
         out.write(text)
+    os.replace(path + ".part", path)
 
 
-def join(work, bits, made, plan):
-    """The joined clip; made again only when the plan differs from the one it was made for, so that a
-    second run of the same seed (after a change of the analysis) measures nothing again."""
-    joined = os.path.join(work, f"joined-{bits}.mkv")
-    made_for = joined + ".plan"
-    if os.path.exists(joined) and os.path.exists(made_for):
-        with open(made_for) as f:
-            if json.load(f) == [list(piece) for piece in plan]:
-                return joined
-    inputs, graph = [], []
-    for i, (source, start, length) in enumerate(plan):
-        inputs += ["-i", made[source]["telecined"]]
-        graph.append(f"[{i}:v]trim=start_frame={start}:end_frame={start + length},setpts=PTS-STARTPTS[p{i}]")
-    graph.append("".join(f"[p{i}]" for i in range(len(plan))) + f"concat=n={len(plan)}:v=1:a=0[out]")
-    run(["ffmpeg", "-v", "error", "-y", *inputs, "-filter_complex", ";".join(graph), "-map", "[out]",
-         "-c:v", "ffv1", "-g", "1", joined])
-    with open(made_for, "w") as out:
-        json.dump(plan, out)
-    return joined
+def read_json(path):
+    try:
+        with open(path) as f:
+            return json.load(f)
+    except (OSError, ValueError):
+        return None
 
 
-def evaluate(args, bits, rng):
-    work = args.work
-    made = make_sources(work, bits, args.film_frames)
-    telecined_frames = args.film_frames * 5 // 4
-    plan = plan_segments(rng, len(made), telecined_frames, args.segments)
-    joined = join(work, bits, made, plan)
+def write_json(path, value):
+    with open(path + ".part", "w") as out:
+        json.dump(value, out)
+    os.replace(path + ".part", path)
 
-    env = dict(os.environ, LD_LIBRARY_PATH=args.core_dir, MINICORE_PLUGIN_DIR=args.plugin_dir,
-               XDG_CACHE_HOME=os.path.join(work, "cache"))
-    script = os.path.join(work, f"joined-{bits}.vpy")
-    write_if_changed(script, f"source {joined}\napply std.SetFieldBased value=2\noutput\n")
-    project = os.path.join(work, f"joined-{bits}.ivtc")
-    analysed = run([args.analyse, script, "-o", project, "--force"], env=env)
-    suspects = [int(m.group(1)) for m in re.finditer(r"^cycle (\d+) ", analysed.stdout.decode(), re.M)]
+
+def seed_folder(args, seed):
+    return os.path.join(args.work, f"seed{seed}-{args.segments}-{'.'.join(args.kinds)}")
+
+
+def make_clip(args, seed):
+    """The masters, the truth and the label clip of a seed, made again when the generator or the
+    settings changed."""
+    folder = seed_folder(args, seed)
+    os.makedirs(folder, exist_ok=True)
+    stamp = digest(telecine_corpus.VERSION, seed, args.segments, args.kinds)
+    stamp_path = os.path.join(folder, "made.json")
+    if (read_json(stamp_path) or {}).get("stamp") == stamp:
+        return folder
+    os.nice(10)  # in a worker process of its own
+    corpus = telecine_corpus.Corpus(seed, args.kinds, args.segments)
+    bits = sorted({b for e, b in VARIANTS})
+    telecine_corpus.write_masters(corpus, {b: os.path.join(folder, f"lossless-{b}.mkv") for b in bits})
+    truth = corpus.truth()
+    write_json(os.path.join(folder, "truth.json"), truth)
+    telecine_corpus.write_label_clip(os.path.join(folder, "label.mkv"), len(truth["fields"]))
+    for name in os.listdir(folder):
+        if name.endswith((".ivtc", ".metrics")) or name.startswith(("mpeg2", "h264")):
+            os.remove(os.path.join(folder, name))
+    write_json(stamp_path, {"stamp": stamp})
+    return folder
+
+
+
+def core_env(tools, folder):
+    """The environment that runs the project's core with the IVTC plugin, its caches in the folder."""
+    return dict(os.environ, LD_LIBRARY_PATH=tools.core_dir, MINICORE_PLUGIN_DIR=tools.plugin_dir,
+                XDG_CACHE_HOME=os.path.join(folder, "cache"))
+
+
+def analyse(tools, folder, clip, name):
+    """fieldloom-analyse on the clip: (its standard output, the project document, the project's path)."""
+    script = os.path.join(folder, f"{name}.vpy")
+    write_if_changed(script, f"source {clip}\napply std.SetFieldBased value=2\noutput\n")
+    project = os.path.join(folder, f"{name}.ivtc")
+    analysed = run([tools.analyse, script, "-o", project, "--force"], env=core_env(tools, folder))
     with open(project, "rb") as f:
         document = json.loads(zlib.decompress(f.read()))
+    return analysed.stdout.decode(errors="replace"), document, project
+
+
+def default_project(document, path):
+    """A project like the document with no action codes: the IVTC filter's default cadence."""
+    with open(path + ".part", "wb") as out:
+        out.write(zlib.compress(json.dumps(dict(document, ivtc_actions=[], no_match_handling={})).encode()))
+    os.replace(path + ".part", path)
+    return path
+
+
+def label_woven(tools, folder, label, project, name):
+    """The two fields each output frame of the IVTC filter weaves with this project, read from the
+    label clip put through it."""
+    script = os.path.join(folder, f"label-{name}.vpy")
+    write_if_changed(script, f"source {label}\napply std.SetFieldBased value=2\n"
+                     f"apply std.SeparateFields\napply fieldloom.IVTC projectfile=\"{project}\"\noutput\n")
+    return telecine_corpus.read_labels(run([tools.frames, script], env=core_env(tools, folder)).stdout)
+
+
+def analyse_variant(args, seed, encoding, bits):
+    folder = seed_folder(args, seed)
+    name = f"{encoding}-{bits}"
+    rng = random.Random(f"{seed}-{name}")
+    rate = rng.randrange(*telecine_corpus.RATES[encoding], 250) if encoding in telecine_corpus.RATES else 0
+    clip = os.path.join(folder, f"{name}.mkv")
+    if not os.path.exists(clip):
+        telecine_corpus.encode(os.path.join(folder, f"lossless-{bits}.mkv"), clip, encoding, bits, rate)
+    # Measures are trusted only from the plugin that made them.
+    plugin = digest(*sorted(os.path.join(args.plugin_dir, f) for f in os.listdir(args.plugin_dir) if f.endswith(".so")))
+    measured = os.path.join(folder, f"{name}.measured.json")
+    cache = os.path.join(folder, f"{name}.ivtc.metrics")
+    if ((read_json(measured) or {}).get("plugin") != plugin or args.remeasure) and os.path.exists(cache):
+        os.remove(cache)
+    text, document, project = analyse(args, folder, clip, name)
+    write_json(measured, {"plugin": plugin})
+
+    truth = read_json(os.path.join(folder, "truth.json"))
+    clip_truth = cadence_scoring.Clip(truth)
+    label = os.path.join(folder, "label.mkv")
+    woven = label_woven(args, folder, label, project, name)
+    default_woven = label_woven(args, folder, label, default_project(document, project + ".default"),
+                                name + "-default")
+    suspects = cadence_scoring.parse_suspects(text)
+    ranges = cadence_scoring.parse_video_ranges(text)
+    rows = cadence_scoring.score(clip_truth, woven, default_woven, suspects, ranges)
     scene_changes = document.get("scene_changes", [])
-
-    encode = os.path.join(work, f"encode-{bits}.vpy")
-    write_if_changed(encode, f"source {joined}\napply std.SetFieldBased value=2\napply std.SeparateFields\n"
-                     f"apply fieldloom.IVTC projectfile=\"{project}\"\noutput\n")
-    output = frame_hashes(run([args.frames, encode], env=env).stdout, bits)
-
-    # The film frames each piece shows, in order, with a frame of margin on either side.
-    expected = []
-    for source, start, length in plan:
-        first = max(0, start * 4 // 5 - 1)
-        last = min(args.film_frames - 1, (start + length) * 4 // 5 + 1)
-        expected += [made[source]["hashes"][f] for f in range(first, last + 1)]
-    exact, position, inexact = 0, 0, []
-    for n, frame in enumerate(output):
-        window = expected[max(0, position - 1):position + 12]
-        if frame in window:
-            exact += 1
-            position = max(0, position - 1) + window.index(frame) + 1
-        else:
-            inexact.append(n // 4)
-
-    # The cuts, as the first field of each piece after the first.
-    films = films_of_fields(plan)
-    cuts, field = [], 0
-    for i, (source, start, length) in enumerate(plan):
-        if i > 0:
-            before = plan[i - 1]
-            shifts = (start - (before[1] + before[2])) % 5 != 0
-            cuts.append({"field": field, "shift": shifts, "break": shifts and breaks_cadence(films, field),
-                         "scene": source != before[0]})
-        field += 2 * length
-    cycles = field // 10
-    suspect_set = set(suspects)
-    near = lambda c: any(abs(c - cut["field"] // 10) <= 1 for cut in cuts)
-    breaks = [cut for cut in cuts if cut["break"]]
-    flagged = [cut for cut in breaks if any(c in suspect_set for c in range(cut["field"] // 10 - 1, cut["field"] // 10 + 2))]
-    scenes = [cut for cut in cuts if cut["scene"]]
-    found = [cut for cut in scenes if any(abs(s - cut["field"]) <= 3 for s in scene_changes)]
-    false_suspects = [c for c in suspects if not near(c)]
-    return {"bits": bits, "frames": len(output), "exact": exact, "breaks": len(breaks), "flagged": len(flagged),
-            "shifts": sum(1 for cut in cuts if cut["shift"]),
-            "scenes": len(scenes), "found": len(found), "cycles": cycles, "false": len(false_suspects),
-            "suspects": len(suspects), "missed": [cut["field"] for cut in breaks if cut not in flagged],
-            "inexact cycles": sorted(set(inexact)), "false suspects": false_suspects,
-            "cuts": [(cut["field"] // 10, "break" if cut["break"] else "", "scene" if cut["scene"] else "") for cut in cuts],
-            "missed scenes": [cut["field"] for cut in scenes if cut not in found]}
+    joins = [s["first"] for s in truth["sections"][1:] if s["count"]]
+    rows.setdefault("film", cadence_scoring.empty_row())
+    rows["film"]["scene_cuts"] = len(joins)
+    rows["film"]["scene_cuts_suggested"] = sum(any(abs(s - j) <= 3 for s in scene_changes) for j in joins)
+    details = {"rate_kbit": rate, "fields": clip_truth.count, "suspects": suspects, "video_ranges": ranges,
+               "breaks": clip_truth.breaks,
+               "combed_cycles": sorted({n // 4 for n, (a, b) in enumerate(woven) if not clip_truth.clean(a, b)})}
+    return {"seed": seed, "encoding": encoding, "bits": bits, "rows": rows, "details": details}
 
 
-def report(r):
-    per1000 = 1000 * r["false"] / max(1, r["cycles"])
-    return (f"{r['label']}: {r['exact']}/{r['frames']} frames exact ({100 * r['exact'] / max(1, r['frames']):.2f} %, aim 99.5), "
-            f"{r['flagged']}/{r['breaks']} breaks flagged (aim all; {r['shifts'] - r['breaks']} more cuts shift the phase and keep a cadence), "
-            f"{r['found']}/{r['scenes']} scene cuts suggested ({100 * r['found'] / max(1, r['scenes']):.1f} %, aim 95), "
-            f"{r['false']} false of {r['suspects']} suspects in {r['cycles']} cycles ({per1000:.2f} per 1,000, aim 1)")
+def percent(part, whole):
+    return f"{100 * part / whole:6.2f}" if whole else "     -"
+
+
+def print_table(title, rows, out):
+    print(f"\n{title}", file=out)
+    print(f"{'kind':10} {'cycles':>6} {'clean %':>7} {'best %':>7} {'default %':>9} {'coverage %':>10} "
+          f"{'breaks flagged':>14} {'false/1000':>10} {'silent':>6} {'video in ranges':>15}", file=out)
+    order = telecine_corpus.KINDS + ["partial", "film"]
+    for kind in [k for k in order if k in rows]:
+        r = rows[kind]
+        breaks = f"{r['breaks_flagged']}/{r['breaks']}" if r["breaks"] else "-"
+        false = f"{1000 * r['false_suspects'] / r['quiet_cycles']:.1f}" if r["quiet_cycles"] else "-"
+        video = (f"{r['video_cycles_in_ranges']}/{r['video_cycles']} c, {r['sections_with_range']}/{r['sections']} s"
+                 if r["video_cycles"] else "-")
+        print(f"{kind:10} {r['cycles']:6} {percent(r['clean'], r['frames']):>7} {percent(r['best'], r['frames']):>7} "
+              f"{percent(r['default_clean'], r['frames']):>9} {percent(r['shown'], r['pictures']):>10} "
+              f"{breaks:>14} {false:>10} {r['silent_errors']:6} {video:>15}", file=out)
+    film = rows.get("film")
+    if film and "scene_cuts" in film:
+        print(f"scene cuts suggested: {film['scene_cuts_suggested']}/{film['scene_cuts']}; "
+              f"breaks that left a combed frame unflagged: {film['breaks_combed_unflagged']}; "
+              f"suspects in film cycles: {film['suspects']}", file=out)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--analyse", required=True)
-    parser.add_argument("--frames", required=True)
-    parser.add_argument("--core-dir", required=True)
-    parser.add_argument("--plugin-dir", required=True)
-    parser.add_argument("--work", required=True)
-    parser.add_argument("--film-frames", type=int, default=480)
-    parser.add_argument("--segments", type=int, default=60)
-    parser.add_argument("--seed", type=int, default=14)
-    parser.add_argument("--verbose", action="store_true", help="list where the misses are")
+    parser.add_argument("--analyse", required=True, help="fieldloom-analyse")
+    parser.add_argument("--frames", required=True, help="script_frames")
+    parser.add_argument("--core-dir", required=True, help="the folder of the core's libvapoursynth-script.so")
+    parser.add_argument("--plugin-dir", required=True, help="the folder of the IVTC plugin")
+    parser.add_argument("--work", required=True, help="where clips, encodes and measures are kept")
+    parser.add_argument("--seed", type=int, nargs="+", default=[14, 15])
+    parser.add_argument("--segments", type=int, default=20, help="sections per clip")
+    parser.add_argument("--kinds", default=",".join(telecine_corpus.KINDS),
+                        help="comma-separated section kinds: " + ",".join(telecine_corpus.KINDS))
+    parser.add_argument("--encodings", default="lossless,mpeg2,h264",
+                        help="comma-separated: lossless, mpeg2, h264, or one depth such as h264-10")
+    parser.add_argument("--jobs", type=int, default=4, help="encodes analysed at once")
+    parser.add_argument("--remeasure", action="store_true", help="measure the fields again")
+    parser.add_argument("--json", help="write every figure here")
+    parser.add_argument("--verbose", action="store_true", help="per clip, and where the misses are")
     args = parser.parse_args()
+    args.kinds = [k for k in args.kinds.split(",") if k]
+    unknown = [k for k in args.kinds if k not in telecine_corpus.KINDS]
+    if unknown:
+        parser.error(f"unknown kinds {unknown}; choose from {telecine_corpus.KINDS}")
+    wanted = args.encodings.split(",")
+    variants = [(e, b) for e, b in VARIANTS if e in wanted or f"{e}-{b}" in wanted]
+    if not variants:
+        parser.error(f"no encodings in {args.encodings}; choose from lossless, mpeg2, h264 (or e.g. h264-10)")
     os.makedirs(args.work, exist_ok=True)
-    rng = random.Random(args.seed)
-    results = []
-    for bits in (8, 10):
-        r = evaluate(args, bits, rng)
-        r["label"] = f"{bits}-bit"
-        print(report(r))
-        if r["missed"]:
-            print(f"  breaks not flagged, at fields {r['missed']}")
+
+    try:
+        with concurrent.futures.ProcessPoolExecutor(max(1, args.jobs)) as pool:
+            list(pool.map(make_clip, [args] * len(args.seed), args.seed))
+        # The encoders and the core run as nice processes of their own.
+        with concurrent.futures.ThreadPoolExecutor(max(1, args.jobs)) as pool:
+            results = list(pool.map(lambda job: analyse_variant(args, *job),
+                                    [(s, e, b) for s in args.seed for e, b in variants]))
+    except (Failed, telecine_corpus.CorpusError) as e:
+        sys.exit(f"cadence_accuracy: {e}")
+
+    totals = {}
+    for r in results:
+        key = f"{r['encoding']}-{r['bits']}"
+        cadence_scoring.add(totals.setdefault(key, {}), r["rows"])
         if args.verbose:
-            for key in ("inexact cycles", "false suspects", "missed scenes", "cuts"):
-                print(f"  {key}: {r[key]}")
-        results.append(r)
-    total = {k: sum(r[k] for r in results) for k in ("frames", "exact", "breaks", "flagged", "shifts", "scenes", "found", "cycles", "false", "suspects")}
-    total["label"] = "total"
-    print(report(total))
+            print_table(f"seed {r['seed']}, {key} ({r['details']['rate_kbit']} kbit/s)" if r["details"]["rate_kbit"]
+                        else f"seed {r['seed']}, {key}", r["rows"], sys.stdout)
+            print(f"combed cycles: {r['details']['combed_cycles']}\nsuspects: {r['details']['suspects']}\n"
+                  f"breaks at fields: {r['details']['breaks']}")
+    for key, rows in totals.items():
+        print_table(f"{key}, seeds {' '.join(map(str, args.seed))}", rows, sys.stdout)
+    if args.json:
+        write_json(args.json, {"seeds": args.seed, "segments": args.segments, "kinds": args.kinds,
+                               "totals": totals, "clips": results})
 
 
 if __name__ == "__main__":
