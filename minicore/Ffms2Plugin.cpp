@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <vector>
 #include <sys/stat.h>
@@ -47,11 +48,17 @@ struct ErrorText {
     std::string Text() const { return buffer[0] ? buffer : "unknown error"; }
 };
 
+// The frames last made, kept because this core has no frame cache: a field clip asks for every frame
+// twice and a metrics filter for its neighbours too, from several threads in no order, and each
+// request the decoder cannot serve from its position is a seek back to a key frame.
+constexpr std::size_t kRecentFrames = 32;
+
 struct Ffms2Source {
     FFMS_VideoSource* video = nullptr;
     VSVideoInfo vi{};
     bool planarRgb = false; // FFmpeg stores planar RGB as G, B, R
-    std::mutex decoding;     // one video source decodes one frame at a time
+    std::mutex decoding;     // one video source decodes one frame at a time; guards recent too
+    std::deque<std::pair<int, const VSFrame*>> recent; // (frame number, a reference), the newest last
 };
 
 void SetIntIfKnown(VSMap* props, const char* key, int value, bool known, const VSAPI* vsapi)
@@ -90,6 +97,9 @@ const VSFrame* VS_CC Ffms2GetFrame(int n, int activationReason, void* instanceDa
         return nullptr;
     Ffms2Source* source = static_cast<Ffms2Source*>(instanceData);
     std::lock_guard<std::mutex> lock(source->decoding);
+    for (const auto& [number, kept] : source->recent)
+        if (number == n)
+            return vsapi->addFrameRef(kept);
     ErrorText error;
     const FFMS_Frame* decoded = FFMS_GetFrame(source->video, n, &error.info);
     if (!decoded) {
@@ -110,12 +120,19 @@ const VSFrame* VS_CC Ffms2GetFrame(int n, int activationReason, void* instanceDa
             std::memcpy(out + y * stride, in + static_cast<ptrdiff_t>(y) * decoded->Linesize[from], rowBytes);
     }
     CopyProperties(*decoded, *source, vsapi->getFramePropertiesRW(frame), vsapi);
+    source->recent.emplace_back(n, vsapi->addFrameRef(frame));
+    if (source->recent.size() > kRecentFrames) {
+        vsapi->freeFrame(source->recent.front().second);
+        source->recent.pop_front();
+    }
     return frame;
 }
 
-void VS_CC Ffms2Free(void* instanceData, VSCore*, const VSAPI*)
+void VS_CC Ffms2Free(void* instanceData, VSCore*, const VSAPI* vsapi)
 {
     Ffms2Source* source = static_cast<Ffms2Source*>(instanceData);
+    for (const auto& [number, kept] : source->recent)
+        vsapi->freeFrame(kept);
     FFMS_DestroyVideoSource(source->video);
     delete source;
 }
@@ -155,7 +172,10 @@ FFMS_VideoSource* OpenVideo(const std::string& path, int track, std::string& pro
     else if (track >= FFMS_GetNumTracks(index) ||
              FFMS_GetTrackType(FFMS_GetTrackFromIndex(index, track)) != FFMS_TYPE_VIDEO)
         problem = "track " + std::to_string(track) + " of " + path + " is not a video track";
-    else if (!(video = FFMS_CreateVideoSource(path.c_str(), track, index, -1, FFMS_SEEK_NORMAL, &error.info)))
+    // One decoding thread: with frame threads, a seek in MPEG-2 with B-frames gives the frame two
+    // places after the one asked for (FFMS2 2.40 as Debian has it); one thread decodes SD and HD fast
+    // enough, as the recent frames spare it most seeks.
+    else if (!(video = FFMS_CreateVideoSource(path.c_str(), track, index, 1, FFMS_SEEK_NORMAL, &error.info)))
         problem = "cannot decode the video of " + path + ": " + error.Text();
     FFMS_DestroyIndex(index);
     return video;

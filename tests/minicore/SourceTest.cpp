@@ -2,7 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <numeric>
+#include <random>
 
 #include "tests/minicore/PatternVideoFile.h"
 #include "tests/project/TestFiles.h"
@@ -93,6 +97,48 @@ TEST_F(SourceTest, AVideoFileGivesItsFramesFormatAndFieldOrder)
         vsapi->freeNode(expected);
         vsapi->freeNode(decoded);
     }
+}
+
+// Requests in any order must give the frames a decode from the start gives: the analysis asks for
+// fields from many threads at once. Interlaced MPEG-2 with B-frames, as on a DVD, is where a decoder
+// that seeks while it runs frame threads hands out the frame two places after the one asked for.
+TEST_F(SourceTest, FramesInAnyOrderAreTheFramesInOrder)
+{
+    const std::string path = folder.Path("mpeg2.mkv");
+    const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x240:rate=30000/1001 "
+                                "-frames:v 60 -c:v mpeg2video -flags +ilme+ildct -top 1 -g 15 -bf 2 -b:v 2M '" +
+                                path + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    VSNode* inOrder = Evaluate("source " + path + "\noutput\n");
+    VSNode* scattered = Evaluate("source " + path + "\noutput\n");
+    ASSERT_NE(inOrder, nullptr) << lastError;
+    const int frames = vsapi->getVideoInfo(inOrder)->numFrames;
+    ASSERT_EQ(frames, 60);
+    const auto pixels = [&](VSNode* node, int n) {
+        char error[512] = {};
+        const VSFrame* frame = vsapi->getFrame(n, node, error, sizeof error);
+        std::string bytes;
+        if (!frame)
+            return "no frame: " + std::string(error);
+        for (int y = 0; y < vsapi->getFrameHeight(frame, 0); ++y)
+            bytes.append(reinterpret_cast<const char*>(vsapi->getReadPtr(frame, 0) + y * vsapi->getStride(frame, 0)),
+                         static_cast<size_t>(vsapi->getFrameWidth(frame, 0)));
+        vsapi->freeFrame(frame);
+        return bytes;
+    };
+    std::vector<std::string> expected;
+    for (int n = 0; n < frames; ++n)
+        expected.push_back(pixels(inOrder, n));
+    std::vector<int> order(static_cast<size_t>(frames));
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin(), order.end(), std::mt19937(3));
+    for (const int n : order)
+        if (pixels(scattered, n) != expected[static_cast<size_t>(n)]) {
+            ADD_FAILURE() << "frame " << n << " differs from the same frame decoded in order";
+            break;
+        }
+    vsapi->freeNode(inOrder);
+    vsapi->freeNode(scattered);
 }
 
 // What a user may hand the source instead of a video file: each gets its own message, and the source is
