@@ -1,3 +1,5 @@
+// The cadence scorer: the measures levelled per scene, the patterns chosen jointly over the clip,
+// and each cycle's suspicions.
 #include "analysis/Cadence.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The metrics cache's file: its key, its reading (any mismatch is said and ignored) and its atomic
+// writing.
 #include "analysis/MetricsCache.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The analysis pass's requests to the Metrics filter, their callbacks on the core's threads, and
+// the progress it reports.
 #include "analysis/MetricsPass.h"
 
 #include <algorithm>

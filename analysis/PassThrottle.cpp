@@ -1,3 +1,4 @@
+// The pass's requests in flight: few while the user is busy, every thread once idle.
 #include "analysis/PassThrottle.h"
 
 #include <algorithm>

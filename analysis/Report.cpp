@@ -1,3 +1,4 @@
+// The analysis's words: the progress line, the reasons of a suspect cycle and its one-line summary.
 #include "analysis/Report.h"
 
 #include <cmath>

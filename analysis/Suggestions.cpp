@@ -1,3 +1,5 @@
+// The document's decisions read for the analysis, and its suggestions written back through the
+// document editor.
 #include "analysis/Suggestions.h"
 
 #include <string>

@@ -1,3 +1,5 @@
+// The program's shell: the window's settings, the workspace layer, its menu bar, title, close
+// prompt and dropped files.
 #include "app/Globals.h"
 
 #define GLFW_INCLUDE_NONE

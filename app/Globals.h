@@ -1,3 +1,4 @@
+// The process's one workspace, as the shell's callbacks reach it.
 #pragma once
 
 #include <memory>

@@ -1,3 +1,4 @@
+// The host window's File, Edit and Analysis menus.
 #include "app/MenuBar.h"
 
 #include <filesystem>

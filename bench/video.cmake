@@ -5,7 +5,7 @@
 # Run on the project's core: cmake --build build --target video_bench_minicore (video_bench_window
 # for the same in a real window, where pictures are packed into textures)
 add_executable(video_bench ${CMAKE_CURRENT_LIST_DIR}/VideoBench.cpp)
-target_link_libraries(video_bench PRIVATE fieldloom_workspace benchmark::benchmark fieldloom_warnings)
+target_link_libraries(video_bench PRIVATE fieldloom_whole_workspace benchmark::benchmark fieldloom_warnings)
 target_compile_definitions(video_bench PRIVATE FIELDLOOM_IVTC_PLUGIN="$<TARGET_FILE:fieldloom_ivtc>")
 add_dependencies(video_bench fieldloom_ivtc fieldloom_vsscript)
 add_custom_target(video_bench_minicore

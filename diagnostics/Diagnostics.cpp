@@ -1,3 +1,4 @@
+// Every message of the program: written to standard error, the last one kept for the status line.
 #include "diagnostics/Diagnostics.h"
 
 #include <cstdarg>

@@ -1,3 +1,4 @@
+// A folder's listing for the file dialog: its entries sorted and filtered by extension.
 #include "filedialog/DirectoryListing.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The shared modal file dialog: its window, its folder and file lists, and the choice it gives
+// back.
 #include "filedialog/FileDialog.h"
 
 #include <algorithm>

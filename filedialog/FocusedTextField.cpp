@@ -1,3 +1,4 @@
+// Handing the keyboard to a text field, with the characters typed before it took it.
 #include "filedialog/FocusedTextField.h"
 
 void FocusedTextField::RequestFocus()

@@ -1,3 +1,4 @@
+// The file dialog's path rules: splitting, joining and changing extensions of plain path text.
 #include "filedialog/PathNames.h"
 
 #include <algorithm>

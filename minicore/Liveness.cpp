@@ -1,3 +1,5 @@
+// The count of the core's live objects by kind, and the retired memory that catches a double
+// release.
 #include "minicore/Liveness.h"
 
 #include <cstdio>

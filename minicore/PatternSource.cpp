@@ -1,3 +1,4 @@
+// The test-pattern source filter: its frames, optional telecine and the failures a script asks for.
 #include "minicore/PatternSource.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The core's own script format: its statements parsed and evaluated into clips and outputs.
 #include "minicore/Script.h"
 
 #include <climits>

@@ -1,3 +1,4 @@
+// What tests read of the core: its live objects, and waiting for asynchronous requests to finish.
 #include "minicore/MiniCoreTesting.h"
 #include "minicore/Script.h"
 

@@ -1,3 +1,5 @@
+// Cycle, field, output frame and time arithmetic over a clip's counts, and the text the workspace
+// shows for them.
 #include "navigation/ClipGeometry.h"
 
 #include <algorithm>

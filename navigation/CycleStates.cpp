@@ -1,3 +1,5 @@
+// The per-cycle state store: each cycle's flags from the document, kept up to date from the fields
+// an edit touched.
 #include "navigation/CycleStates.h"
 
 #include <algorithm>

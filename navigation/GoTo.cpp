@@ -1,3 +1,4 @@
+// Parsing the Go to box's text into the cycle that holds the place it names.
 #include "navigation/GoTo.h"
 
 #include <cctype>

@@ -1,3 +1,4 @@
+// The timeline's zoom and pan rules: which cycles its pixels cover.
 #include "navigation/TimelineView.h"
 
 #include <algorithm>

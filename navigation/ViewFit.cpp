@@ -1,3 +1,4 @@
+// The stacked panels' heights and the cell size that fits a grid of pictures into a panel.
 #include "navigation/ViewFit.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The plugin's error texts, made valid UTF-8 before the host sees them.
 #include "plugin/ErrorText.h"
 
 #include <string>

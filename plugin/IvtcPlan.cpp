@@ -1,3 +1,5 @@
+// The IVTC filter's plan: the document read once into the two fields (or the stand-in) of every
+// output frame.
 #include "plugin/IvtcPlan.h"
 
 #include <algorithm>

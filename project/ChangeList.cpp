@@ -1,3 +1,4 @@
+// An edit's change list: recorded entries, reverted and reapplied, and its form in the journal.
 #include "project/ChangeList.h"
 
 #include <algorithm>

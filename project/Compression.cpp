@@ -1,3 +1,4 @@
+// The zlib stream of the project file's text: compressing and inflating it within limits.
 #include "project/Compression.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The document editor: every write to the project document, recorded in a change list.
 #include "project/DocumentEditor.h"
 
 #include <stdexcept>

@@ -1,3 +1,4 @@
+// The field order assumed for a clip that states none: the project's choice and its message.
 #include "project/FieldOrder.h"
 
 #include "project/DocumentEditor.h"

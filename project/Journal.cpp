@@ -1,3 +1,4 @@
+// The crash journal's file: its header and records written as edits happen, read back and replayed.
 #include "project/Journal.h"
 
 #include <algorithm>

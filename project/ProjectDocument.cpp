@@ -1,3 +1,4 @@
+// The project document's reads and edits, tolerant of a document that breaks its rules.
 #include "project/ProjectDocument.h"
 
 #include <algorithm>

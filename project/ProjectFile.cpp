@@ -1,3 +1,4 @@
+// The .ivtc project file: its reading within limits and its atomic writing.
 #include "project/ProjectFile.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The recent projects list: its file in the state folder, read and written.
 #include "project/RecentProjects.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The scene around a cycle, and the copy of the cycle's decisions over it.
 #include "project/SceneCopy.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Finding a project's script at its stored path or at the one relative to the project file.
 #include "project/ScriptLocation.h"
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// UTF-8 validation of text that leaves the program, and the escaped form of text that is not.
 #include "project/Utf8.h"
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// The bytes of the fonts built into the program.
 #include "resources/EmbeddedFonts.h"
 
 extern "C" {

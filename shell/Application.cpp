@@ -1,3 +1,5 @@
+// The application shell: the window, the GPU and Dear ImGui set up and taken down, and the frame
+// loop.
 #include "shell/Walnut/Application.h"
 
 #include <atomic>

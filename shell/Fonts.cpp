@@ -1,3 +1,4 @@
+// Adding the built-in fonts to the UI's atlas.
 #include "shell/Fonts.h"
 
 #include <imgui.h>

@@ -1,3 +1,4 @@
+// The built-in fonts, added to Dear ImGui's font atlas.
 #pragma once
 
 struct ImFontAtlas;

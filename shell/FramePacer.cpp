@@ -1,3 +1,4 @@
+// Sleeping out what is left of a frame period where presentation does not wait for the display.
 #include "shell/FramePacer.h"
 
 #include <thread>

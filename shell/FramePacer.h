@@ -1,3 +1,4 @@
+// The frame loop's pace where presentation does not keep it.
 #pragma once
 
 #include <chrono>

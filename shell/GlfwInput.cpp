@@ -1,3 +1,4 @@
+// The window's input callbacks into the input queue, and each frame's share of the queued input.
 #include "shell/GlfwInput.h"
 
 #include <algorithm>

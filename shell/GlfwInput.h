@@ -1,3 +1,4 @@
+// The window's input: GLFW's events queued in arrival order and applied a frame at a time.
 #pragma once
 
 #include <functional>

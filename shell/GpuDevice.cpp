@@ -1,3 +1,4 @@
+// The Vulkan instance, device, queues, descriptor pools and host buffers the shell draws with.
 #include "shell/GpuDevice.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The GPU the shell draws with: its Vulkan objects, descriptor sets and mapped host buffers.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The rules that pick the shell's GPU, surface format and present mode from the candidates.
 #include "shell/GpuSelection.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The host window of one frame: the window that fills the viewport, its menu bar and the layers
+// inside.
 #include "shell/HostWindow.h"
 
 #include <imgui.h>

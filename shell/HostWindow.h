@@ -1,3 +1,5 @@
+// The host window that carries the menu bar and the layers, drawn the same by the shell and the
+// test rig.
 #pragma once
 
 #include <functional>

@@ -1,3 +1,4 @@
+// One queued input event applied to Dear ImGui's input state.
 #include "shell/ImGuiInput.h"
 
 #include <cfloat>

@@ -1,3 +1,4 @@
+// Feeding one input event to Dear ImGui as the GLFW backend would.
 #pragma once
 
 #include <imgui.h>

@@ -1,3 +1,5 @@
+// Walnut::Image: a texture from the pool, its uploads and clears, its deferred release, and the
+// headless pixels.
 #include "shell/Walnut/Image.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The input queue: events taken in order, a frame's share at a time.
 #include "shell/InputQueue.h"
 
 #include <algorithm>

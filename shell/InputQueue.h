@@ -1,3 +1,4 @@
+// Input events in arrival order, and how many of them one frame applies.
 #pragma once
 
 #include <deque>

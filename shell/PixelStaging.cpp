@@ -1,3 +1,4 @@
+// Staged pixels and their pools: memory for pictures written on any thread and shown by an Image.
 #include "shell/Walnut/PixelStaging.h"
 
 #include <algorithm>

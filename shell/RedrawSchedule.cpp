@@ -1,3 +1,4 @@
+// Whether the frame loop draws the next frame or waits for an event.
 #include "shell/RedrawSchedule.h"
 
 namespace Walnut {

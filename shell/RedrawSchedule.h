@@ -1,3 +1,4 @@
+// The frame loop's schedule: a frame only when something asks for one.
 #pragma once
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// GPU releases held back until the frames that may still use them have finished.
 #include "shell/ReleaseQueue.h"
 
 #include <iterator>

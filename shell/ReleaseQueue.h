@@ -1,3 +1,4 @@
+// Deferred release of GPU objects, tied to the frames in flight.
 #pragma once
 
 #include <cstdint>

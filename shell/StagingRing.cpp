@@ -1,3 +1,4 @@
+// The staging ring's offsets: space taken at the head, freed at the tail as batches finish.
 #include "shell/StagingRing.h"
 
 namespace Walnut {

@@ -1,3 +1,4 @@
+// A staging buffer's space handed out as a ring of batches.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// The swap chain: its images, render pass and framebuffers, and each frame's acquire, submit and
+// present.
 #include "shell/Swapchain.h"
 
 #include "shell/GpuSelection.h"

@@ -1,3 +1,4 @@
+// The window's swap chain and the frames in flight that record into it.
 #pragma once
 
 #include <array>
@@ -20,7 +21,6 @@ public:
     Swapchain& operator=(const Swapchain&) = delete;
 
     VkRenderPass RenderPass() const { return m_RenderPass; }
-    VkExtent2D Extent() const { return m_Extent; }
 
     // Set when acquiring or presenting found the swap chain out of date or suboptimal.
     bool RebuildPending() const { return m_RebuildPending; }

@@ -1,3 +1,4 @@
+// Making, keeping and destroying the textures images are drawn from.
 #include "shell/TexturePool.h"
 
 #include <algorithm>

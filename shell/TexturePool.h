@@ -1,3 +1,4 @@
+// The textures images use, kept by size for reuse.
 #pragma once
 
 #include <cstdint>

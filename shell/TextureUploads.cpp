@@ -1,3 +1,4 @@
+// A frame's texture uploads and clears, recorded into one command buffer from the staging ring.
 #include "shell/TextureUploads.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Every texture upload of a frame, in one submission from a persistent staging ring.
 #pragma once
 
 #include <cstdint>

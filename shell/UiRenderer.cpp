@@ -1,3 +1,4 @@
+// Dear ImGui's draw data recorded into the render pass: pipeline, buffers and one draw per command.
 #include "shell/UiRenderer.h"
 
 #include <cstdint>

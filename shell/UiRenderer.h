@@ -1,3 +1,4 @@
+// Drawing Dear ImGui's draw data with Vulkan.
 #pragma once
 
 #include <array>

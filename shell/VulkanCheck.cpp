@@ -1,3 +1,4 @@
+// Reporting Vulkan results and start-up failures.
 #include "shell/VulkanCheck.h"
 
 #include <cstdlib>

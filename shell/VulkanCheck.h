@@ -1,3 +1,4 @@
+// Vulkan results and start-up failures, reported with a clear message.
 #pragma once
 
 #include <vulkan/vulkan.h>

@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
-"""Checks three rules of ARCHITECTURE.md over the source tree, so that they stay true as code lands:
+"""Checks the rules of ARCHITECTURE.md over the source tree, so that they stay true as code lands:
 
-1. Layers: a folder includes only its own headers and those of the folders its row allows.
+1. Layers: a folder includes only its own headers and those of the folders its row allows, and a CMake
+   target links only targets of its own folder and of those folders (the targets of a row are those
+   its folder's CMake files make, and those the table names in it).
 2. Vocabulary: the document's keys, the plugin's names and the frame properties are spelled as
    string literals only in project/Schema.h (and held to their spelling in tests/project/SchemaTest.cpp).
 3. Tests mirror the sources: every folder of tests/ is named after a source folder (besides the shared
-   fixtures of tests/rig and the real-window workflow of tests/e2e), and every CMake file opens with a
-   comment that says what it is for.
+   fixtures of tests/rig and the real-window workflow of tests/e2e), every CMake file opens with a
+   comment that says what it is for, and so does every C and C++ source file.
 
 Usage: check_structure.py [SOURCE_DIR]. Prints each violation with the file and line and exits 1 when
 there is any.
@@ -86,6 +88,68 @@ def layout_problems(root, files):
     return problems
 
 
+CMAKE_COMMENT = re.compile(r"#[^\n]*")
+CMAKE_TARGET = re.compile(r"\badd_(?:library|executable)\s*\(\s*([\w-]+)[\s)]")
+CMAKE_LINKS = re.compile(r"\btarget_link_libraries\s*\(([^)]*)\)")
+CMAKE_LINK_SCOPES = {"PUBLIC", "PRIVATE", "INTERFACE"}
+# The table's rows name their targets as "`folder/` (`target`, `target`, ...)".
+TABLE_ROW = re.compile(r"`([\w/]+)/` \(([^)]*)\)")
+TABLE_TARGET = re.compile(r"`([\w-]+)`")
+# Targets of the top folder that the table does not place carry build settings (warnings) only;
+# every target may link them.
+TOP_FOLDER = "."
+
+
+def cmake_files(root, files):
+    for path in files:
+        if path.name == "CMakeLists.txt" or path.suffix == ".cmake":
+            text = CMAKE_COMMENT.sub("", path.read_text(encoding="utf-8", errors="replace"))
+            yield path.relative_to(root), text
+
+
+def target_folders(root, files, folders):
+    """Each of our CMake targets with the folder whose row it belongs to."""
+    placed = {}
+    architecture = root / "ARCHITECTURE.md"
+    if architecture.is_file():
+        for line in architecture.read_text(encoding="utf-8").splitlines():
+            if line.startswith("|"):
+                for folder, targets in TABLE_ROW.findall(line):
+                    for target in TABLE_TARGET.findall(targets):
+                        placed[target] = folder
+    owners = {}
+    for relative, text in cmake_files(root, files):
+        folder = folder_of(relative, folders) or (TOP_FOLDER if len(relative.parts) == 1 else None)
+        for target in CMAKE_TARGET.findall(text):
+            owners[target] = placed.get(target, folder)
+    return owners
+
+
+def link_problems(root, files, folders):
+    """Links that run up the table: a target of a folder links a target of a folder its row does not list."""
+    owners = target_folders(root, files, folders)
+    problems = []
+    for relative, text in cmake_files(root, files):
+        for match in CMAKE_LINKS.finditer(text):
+            words = match.group(1).split()
+            if not words or words[0] not in owners:
+                continue
+            source = owners[words[0]]
+            if source not in ALLOWED or relative.parts[0] in UNCHECKED:
+                continue
+            number = text.count("\n", 0, match.start()) + 1
+            for word in words[1:]:
+                if word in CMAKE_LINK_SCOPES:
+                    continue
+                # A generator expression such as $<LINK_GROUP:RESCAN,a,b> names targets inside it.
+                for name in re.findall(r"[\w-]+", word) if word.startswith(("$<", '"$<')) else [word.strip('"')]:
+                    target = owners.get(name)
+                    if target and target not in (source, TOP_FOLDER) and target not in ALLOWED[source]:
+                        problems.append(f"{relative}:{number}: {words[0]} ({source}/) may not link {name} "
+                                        f"({target}/ is not below it; see ARCHITECTURE.md)")
+    return problems
+
+
 def without_comments(line):
     return line.split("//", 1)[0]
 
@@ -98,10 +162,12 @@ def main():
     literal = re.compile("|".join(re.escape(f'"{value}"') for value in spellings))
 
     files = tree_files(root)
-    problems = layout_problems(root, files)
+    problems = layout_problems(root, files) + link_problems(root, files, folders)
     for path in (path for path in files if path.suffix in SOURCE_SUFFIXES):
         relative = path.relative_to(root)
         text = path.read_text(encoding="utf-8", errors="replace").splitlines()
+        if not text or not text[0].lstrip().startswith(("//", "/*")):
+            problems.append(f"{relative}:1: a source file opens with a comment that names its one job")
         folder = folder_of(relative, folders)
         for number, line in enumerate(text, start=1):
             included = INCLUDE.match(line)

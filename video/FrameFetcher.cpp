@@ -1,3 +1,5 @@
+// Asynchronous frame requests: each frame checked and packed on the core's thread, the results
+// queued for the UI.
 #include "video/FrameFetcher.h"
 
 #include <condition_variable>

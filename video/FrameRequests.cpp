@@ -1,3 +1,5 @@
+// The frame requests' rules: current generations, the picture cache and which frames to ask for
+// next.
 #include "video/FrameRequests.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Packing planar RGB rows into interleaved RGBA.
 #include "video/PixelPacking.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Finding the line of a script's error text that says what went wrong and where.
 #include "video/ScriptError.h"
 
 #include <cstring>

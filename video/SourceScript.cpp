@@ -1,3 +1,4 @@
+// The script Fieldloom writes for a video file, as text; see SourceScript.h.
 #include "video/SourceScript.h"
 
 #include <cctype>

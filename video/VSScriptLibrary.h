@@ -1,3 +1,4 @@
+// Acquiring VapourSynth's APIs at start-up, with a clear reason when they are missing.
 #pragma once
 
 #include <string>

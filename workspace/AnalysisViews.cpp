@@ -11,6 +11,7 @@
 #include "project/ProjectDocument.h"
 #include "project/Schema.h"
 #include "workspace/CadenceAnalysis.h"
+#include "workspace/CellLabel.h"
 #include "workspace/ExampleLayer.h"
 
 namespace {

@@ -1,14 +1,17 @@
 // The label that the field and output cells draw over their image: a box in the cell's top-left
-// corner, about a fifth of the cell's height, so that the picture the user judges stays free.
+// corner, about a fifth of the cell's height, so that the picture the user judges stays free, in the
+// colour of its action code.
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <string_view>
 
 #include <imgui.h>
 
+#include "project/Schema.h"
 #include "workspace/ExampleLayer.h"
 
 namespace CellLabel {
@@ -24,6 +27,8 @@ constexpr float kOutlineThickness = 1.0f;
 // glyphs begin, and this far left of the text. Both scale with the font.
 constexpr float kBoxTopInset = 5.0f;
 constexpr float kBoxLeftMargin = 4.0f;
+// The box of an entry that is not a valid code: a neutral grey with the alpha of the other boxes.
+constexpr ImU32 kInvalidEntryColor = 0xC8808080;
 
 // The label's font size in a cell of this height, in whole pixels.
 inline float FontSize(float cellHeight)
@@ -69,3 +74,18 @@ inline void OutlineBorder(ImDrawList& drawList, ImVec2 min, ImVec2 size, float t
 }
 
 } // namespace CellLabel
+
+// The colour of an action code's label box. The code is taken as an int so that a value from a
+// hand-edited file such as 265 cannot wrap into a valid 8-bit code; values outside 0 to 9 get the
+// neutral grey.
+inline ImU32 ActionColor(int code)
+{
+    // The two codes of one output frame share a colour (red, blue, green, violet); 8, no frame, is
+    // silver; 9 is opaque orange like the scene-change bar.
+    static constexpr std::array<ImU32, Schema::kCodeCount> kColors = {
+        0xC82222B2, 0xC82222B2, 0xC8CD0000, 0xC8CD0000, 0xC8008000,
+        0xC8008000, 0xC8D30094, 0xC8D30094, 0xC8C0C0C0, 0xFF0080FF};
+    if (code < 0 || code >= static_cast<int>(kColors.size()))
+        return CellLabel::kInvalidEntryColor;
+    return kColors[static_cast<size_t>(code)];
+}

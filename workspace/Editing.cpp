@@ -1,3 +1,5 @@
+// ApplyEdit, undo and redo: every change of the document as one recorded step, written to the
+// journal.
 #include "workspace/ExampleLayer.h"
 
 #include <exception>

@@ -1,3 +1,4 @@
+// The workspace's life and frame loop: the APIs acquired, RenderUI's order of work, and the panels.
 #include "workspace/ExampleLayer.h"
 
 #include <array>

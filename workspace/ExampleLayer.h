@@ -67,20 +67,20 @@ public:
     void Detach() override;
     void RenderUI() override;
 
-    // Script loading and the field clip (video/pipeline/ScriptLoading.cpp).
+    // Script loading and the field clip.
     void LoadScript(const std::string& path, bool buildOutput);
     // The field clip (and with buildOutput the output clip) anew from the evaluated script's clip.
     void BuildFieldClip(bool buildOutput);
     VSNode* SeparateFields(VSCore* core, VSNode* clip);
     VSNode* ConvertToRGB24(VSCore* core, VSNode* clip);
 
-    // The output clip through the IVTC filter (video/pipeline/OutputClip.cpp).
+    // The output clip through the IVTC filter.
     void RebuildOutput();
     VSNode* ApplyIVTC(VSCore* core, VSNode* clip);
 
-    // Frame requests (video/pipeline/FrameFetch.cpp), once per frame after the keys: takes the results that have
-    // arrived, requests what the active cycle and the prefetch window still lack, and uploads the
-    // pictures of the active cycle that are at hand.
+    // Frame requests, once per frame after the keys: takes the results that have arrived, requests
+    // what the active cycle and the prefetch window still lack, and uploads the pictures of the active
+    // cycle that are at hand.
     void UpdateFrames();
     // A load or a rebuild replaced the clip: its pictures and its requests in flight no longer count.
     void ForgetFrames(Video::Clip clip);
@@ -93,12 +93,12 @@ public:
     // Blocks until a result is waiting or nothing is in flight (tests and benchmarks).
     void WaitForFrames();
 
-    // The field order for a clip that states none (workspace/FieldOrderChoice.cpp): the Controls
-    // panel's choice, which goes into the document and rebuilds both clips.
+    // The field order for a clip that states none: the Controls panel's choice, which goes into the
+    // document and rebuilds both clips.
     void DrawFieldOrderChoice();
     void ChooseAssumedFieldOrder(bool topFieldFirst);
 
-    // The views (workspace/FieldStrip.cpp, workspace/OutputStrip.cpp, workspace/SceneCommand.cpp).
+    // The views: the field and output cells, and the scene command.
     void DrawFieldCell(int slot, float width, float height);
     void DrawOutputCell(int k, float width, float height);
     void ApplyCycleToScene();
@@ -126,7 +126,7 @@ public:
     // The pass's progress, or the suspect count and the active cycle's reasons, in Controls.
     void DrawAnalysisControls();
 
-    // Editing (workspace/Editing.cpp). Every change of the document goes through ApplyEdit: edit makes
+    // Editing. Every change of the document goes through ApplyEdit: edit makes
     // it through the editor, and when it changed anything the change becomes one undo step named name
     // (the Edit menu shows "Undo " and the name), made in cycle, which undo and redo return the view
     // to; the project is then modified and its output out of date. Returns whether anything changed.
@@ -172,11 +172,11 @@ public:
     // recovery; one that does not belong to the project, or cannot be read, is kept aside.
     void OfferRecovery();
 
-    // Project commands and dialogs (project/commands/ProjectCommands.cpp).
+    // Project commands and dialogs.
     // A script, or a video file (video/SourceScript.h), which gets a script of its own first.
     void NewProject(const std::string& path);
-    // The script written beside a video file for it (project/commands/VideoFileScript.cpp), or the one written
-    // before; none, after saying why, when the file cannot be opened.
+    // The script written beside a video file for it, or the one written before; none, after saying
+    // why, when the file cannot be opened.
     std::optional<std::string> ScriptForVideoFile(const std::string& videoPath);
     void ShowNewProjectDialog();
     void ShowOpenProjectDialog();
@@ -187,8 +187,7 @@ public:
     // Ctrl+S, Ctrl+O, Ctrl+N, at the end of the frame.
     void HandleProjectShortcuts();
 
-    // Finding one's way (workspace/Navigation.cpp, workspace/Timeline.cpp, workspace/PanelLayout.cpp,
-    // workspace/Zoom.cpp, workspace/HelpOverlay.cpp).
+    // Finding one's way: the cycle keys, the timeline, the panels, the zoom and the help overlay.
     // The cycle, jump, go-to and help keys, before the panels.
     void HandleCycleKeys();
     // Makes the cycle that holds a place active, inside the clip.
@@ -200,7 +199,6 @@ public:
     // states of the cycles that depend on them are recomputed (all of them, for a change of a whole
     // member).
     void FieldsEdited(const Project::TouchedFields& fields);
-    void DrawPanels();
     void DrawTimelinePanel();
     void DrawWhereAmI();
     void DrawGoToBox();
@@ -287,11 +285,6 @@ public:
     // Declared last so that it goes first: its destructor waits for the callbacks in flight.
     std::unique_ptr<Video::FrameFetcher> m_Fetcher;
 };
-
-// The colour of an action code's label box. The code is taken as an int so that a value from a
-// hand-edited file such as 265 cannot wrap into a valid 8-bit code; values outside 0 to 9 get a
-// neutral grey.
-ImU32 ActionColor(int code);
 
 // The 64-pixel label font the cells draw with; set from the shell right after it is built.
 extern ImFont* g_LabelFont;

@@ -1,3 +1,4 @@
+// The field strip's cells: each field's picture, label and scene bar, and the keys over a field.
 #include "workspace/ExampleLayer.h"
 
 #include <array>
@@ -22,9 +23,8 @@ constexpr ImU32 kSceneChangeColor = 0xFF0080FF;
 constexpr float kSceneChangeBarWidth = 5.0f;
 
 // A field whose entries break the document's rules (only a hand-edited file holds such) shows a
-// neutral grey box with this label, so the user sees something is wrong there; the keys still work
-// on it and write valid entries. The grey has the alpha of the other boxes.
-constexpr ImU32 kInvalidEntryColor = 0xC8808080;
+// neutral grey box (CellLabel::kInvalidEntryColor) with this label, so the user sees something is
+// wrong there; the keys still work on it and write valid entries.
 constexpr const char* kInvalidEntryLabel = "?";
 
 // The field strip's box has the 4 px margin on both sides of the text.
@@ -55,18 +55,6 @@ void HandleFieldKeys(ExampleLayer& workspace, int field, int slot)
 }
 
 } // namespace
-
-ImU32 ActionColor(int code)
-{
-    // The two codes of one output frame share a colour (red, blue, green, violet); 8, no frame, is
-    // silver; 9 is opaque orange like the scene-change bar.
-    static constexpr std::array<ImU32, Schema::kCodeCount> kColors = {
-        0xC82222B2, 0xC82222B2, 0xC8CD0000, 0xC8CD0000, 0xC8008000,
-        0xC8008000, 0xC8D30094, 0xC8D30094, 0xC8C0C0C0, 0xFF0080FF};
-    if (code < 0 || code >= static_cast<int>(kColors.size()))
-        return kInvalidEntryColor;
-    return kColors[static_cast<size_t>(code)];
-}
 
 void ExampleLayer::DrawFieldCell(int slot, float width, float height)
 {
@@ -100,7 +88,7 @@ void ExampleLayer::DrawFieldCell(int slot, float width, float height)
     if (code && note)
         CellLabel::Draw(drawList, pos, ImVec2(width, height), *note, ActionColor(*code), kFieldLabelRightMargin);
     else
-        CellLabel::Draw(drawList, pos, ImVec2(width, height), kInvalidEntryLabel, kInvalidEntryColor,
+        CellLabel::Draw(drawList, pos, ImVec2(width, height), kInvalidEntryLabel, CellLabel::kInvalidEntryColor,
                         kFieldLabelRightMargin);
     DrawSuggestionMarks(drawList, pos, ImVec2(width, height), field);
 

@@ -1,3 +1,4 @@
+// The key table's queries: whether a command was triggered this frame, and the help's key names.
 #include "workspace/KeyTable.h"
 
 #include <imgui.h>

@@ -1,3 +1,5 @@
+// The output strip's cells: each output frame's picture, label and border, dimmed while out of
+// date.
 #include "workspace/ExampleLayer.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The tiled panels: their places from the splitters, the splitters' drags, and the saved layout.
 #include "workspace/PanelLayout.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Drawing a prompt and running the button the user chose.
 #include "workspace/Prompt.h"
 
 #include <imgui.h>

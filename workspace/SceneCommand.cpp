@@ -1,3 +1,4 @@
+// The T command: the active cycle's decisions copied over its scene as one undo step.
 #include "workspace/ExampleLayer.h"
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// Drawing the timeline's strip: one column per pixel from the cycles' summaries, and the active
+// cycle's mark.
 #include "workspace/TimelineStrip.h"
 
 #include <algorithm>

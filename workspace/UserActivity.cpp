@@ -1,3 +1,4 @@
+// Recording the user's last input, and how long ago it was.
 #include "workspace/UserActivity.h"
 
 

@@ -1,3 +1,4 @@
+// The application shell as the program sees it: its settings, its layers and its frame loop.
 #pragma once
 
 #include <cstdint>

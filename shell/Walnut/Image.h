@@ -1,3 +1,4 @@
+// An image Dear ImGui draws: a texture of fixed size and its uploads.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// A layer of the shell, called once per frame to draw its UI.
 #pragma once
 
 namespace Walnut {

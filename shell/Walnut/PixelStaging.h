@@ -1,3 +1,4 @@
+// Staged pixels: memory other threads write a picture into, which an Image then shows.
 #pragma once
 
 #include <cstddef>

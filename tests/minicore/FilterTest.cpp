@@ -1,3 +1,4 @@
+// The core's filters and frame requests, over sources whose samples say where they came from.
 #include "CoreFixture.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// The core's frames and formats: the preset formats, row padding, reference counts and copies.
 #include "CoreFixture.h"
 
 namespace {

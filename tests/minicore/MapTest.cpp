@@ -1,3 +1,4 @@
+// The core's maps: reads, writes and the errors of a wrong key, type or index.
 #include "CoreFixture.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Loading plugins into the core and calling their functions.
 #include "CoreFixture.h"
 #include "project/Schema.h"
 

@@ -1,3 +1,4 @@
+// The core's script format: evaluation, outputs and the errors scripts report.
 #include "CoreFixture.h"
 
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// The test-pattern source through scripts: its frames, telecine and the failures asked for.
 #include "CoreFixture.h"
 
 #include <sys/stat.h>

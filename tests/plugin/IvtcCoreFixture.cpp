@@ -1,3 +1,4 @@
+// The IVTC filter on the built-in core: the plugin loaded and clips made for its tests.
 #include "tests/plugin/IvtcCoreFixture.h"
 
 #include <algorithm>

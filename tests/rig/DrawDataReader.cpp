@@ -1,3 +1,4 @@
+// Reading rectangles, images and text back from a frame's draw data.
 #include "tests/rig/DrawDataReader.h"
 
 #include <array>

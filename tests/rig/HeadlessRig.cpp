@@ -1,3 +1,4 @@
+// The headless rig: a UI context without a window that runs workspace frames with scripted input.
 #include "tests/rig/HeadlessRig.h"
 
 #include <cstdlib>

@@ -1,3 +1,5 @@
+// Memory that runs out on cue: the global allocation functions replaced by ones that count the live
+// bytes and refuse what would pass a budget.
 #include "tests/rig/MemoryBudget.h"
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// The status line's one line for a failed script, from tracebacks of several shapes.
 #include <gtest/gtest.h>
 
 #include "video/ScriptError.h"

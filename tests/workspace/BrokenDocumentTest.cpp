@@ -9,6 +9,7 @@
 #include "project/Schema.h"
 #include "shell/Keys.h"
 #include "tests/workspace/ViewFixture.h"
+#include "workspace/CellLabel.h"
 
 using namespace Schema;
 
