@@ -17,6 +17,12 @@ bool IsKeyOrButton(const InputEvent& event)
     return event.source == InputEvent::Source::Key || event.source == InputEvent::Source::MouseButton;
 }
 
+bool IsModifier(const InputEvent& event)
+{
+    return event.source == InputEvent::Source::Key && event.code >= GLFW_KEY_LEFT_SHIFT
+        && event.code <= GLFW_KEY_RIGHT_SUPER;
+}
+
 } // namespace
 
 void InputQueue::Receive(const InputEvent& event)
@@ -35,7 +41,10 @@ void InputQueue::DeliverFrame(const std::function<void(const InputEvent&)>& deli
         if (IsKeyOrButton(event)) {
             const std::pair<InputEvent::Source, int> input{event.source, event.code};
             const bool isPress = event.action == GLFW_PRESS;
-            if ((isPress && pressed) || std::find(changed.begin(), changed.end(), input) != changed.end())
+            // A modifier going down or up after a press would change what that press means (Ctrl+S
+            // taken as S when Ctrl is let go first): it waits for the next frame too.
+            if ((pressed && (isPress || IsModifier(event)))
+                || std::find(changed.begin(), changed.end(), input) != changed.end())
                 return;
             changed.push_back(input);
             pressed = pressed || isPress;

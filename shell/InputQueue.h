@@ -32,6 +32,8 @@ constexpr double kNoPosition = -3.4e38;
 // - its first press of a key or button: a press may change what the following input means (a cycle
 //   change, a dialog opening), so whatever comes after it waits for the next frame, which shows the
 //   press's effect; the pointer positions before the press go with it, so it gets the hover it had;
+// - a modifier's press or release after that first press: the frame must see the press with the
+//   modifiers it was typed with (Ctrl+S stays a save however quickly Ctrl is let go);
 // - a second change of a key or button in this frame: the frame must see the key down, the next one
 //   up, or the tap would be lost.
 // Releases of other inputs, characters (Dear ImGui queues those itself) and positions before the

@@ -43,6 +43,7 @@ constexpr int Num1 = GLFW_KEY_1;
 constexpr int Num2 = GLFW_KEY_2;
 constexpr int Num3 = GLFW_KEY_3;
 constexpr int Num4 = GLFW_KEY_4;
+constexpr int Ctrl = GLFW_KEY_LEFT_CONTROL;
 } // namespace Key
 
 // Pressed in this frame, with the library's key repeat: a held key fires again after the repeat delay.

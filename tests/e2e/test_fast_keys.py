@@ -3,11 +3,14 @@
 cycle keys, pointer moves and output-frame keys, each sent in one burst through the X server, must
 all land where they were aimed (each edit on the field under the pointer in the cycle shown when the
 key was pressed). Checked on the saved project: the ten edited fields hold their codes and no other
-field changed."""
+field changed. Then Ctrl+S, with Ctrl let go first and all its events in one frame, saves again and
+toggles nothing."""
 
 import os
+import signal
 import subprocess
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
@@ -84,7 +87,23 @@ def run(workflow):
     workflow.input.press("Return")
     saved = os.path.join(working_dir, "keys.ivtc")
     x11.wait_for(lambda: os.path.exists(saved), 30, f"{saved} written")
-    actions = read_project_file(saved).document["ivtc_actions"]
+    # Ctrl+S with Ctrl let go before S, all four events arriving in one frame (the program stopped
+    # while they come): a save, never the S of a scene change at the field under the pointer.
+    os.remove(saved)
+    subprocess.run(["xdotool", "mousemove", "--window", str(workflow.app.window_id), *cell_point(3)],
+                   env=workflow.display.env, check=True, timeout=x11.TOOL_TIMEOUT)
+    time.sleep(0.5)
+    os.kill(workflow.app.process.pid, signal.SIGSTOP)
+    try:
+        subprocess.run(["xdotool", "keydown", "ctrl", "keydown", "s", "keyup", "ctrl", "keyup", "s"],
+                       env=workflow.display.env, check=True, timeout=x11.TOOL_TIMEOUT)
+        time.sleep(0.2)
+    finally:
+        os.kill(workflow.app.process.pid, signal.SIGCONT)
+    x11.wait_for(lambda: os.path.exists(saved), 30, f"{saved} written again by Ctrl+S with Ctrl let go first")
+    document = read_project_file(saved).document
+    check(document["scene_changes"] == [], f"scene changes after Ctrl+S: {document['scene_changes']}")
+    actions = document["ivtc_actions"]
 
     expected = [DEFAULT_CADENCE[field % 10] for field in range(FIELD_COUNT)]
     for _, _, _, field, code in SEQUENCES:

@@ -130,6 +130,11 @@ void HeadlessRig::QueueTap(int key)
     m_Queue.Receive({Walnut::InputEvent::Source::Key, key, 0, GLFW_RELEASE});
 }
 
+void HeadlessRig::QueueKey(int key, bool down)
+{
+    m_Queue.Receive({Walnut::InputEvent::Source::Key, key, 0, down ? GLFW_PRESS : GLFW_RELEASE});
+}
+
 void HeadlessRig::QueueMouseMove(ImVec2 position)
 {
     Walnut::InputEvent event{Walnut::InputEvent::Source::MousePosition};

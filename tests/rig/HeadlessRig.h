@@ -43,6 +43,7 @@ public:
     // Input as the window system would report it, queued in arrival order and handed to the frames
     // by the shell's input queue: a key tapped (press, then release) and a pointer move.
     void QueueTap(int key);
+    void QueueKey(int key, bool down);
     void QueueMouseMove(ImVec2 position);
     // Queued input is waiting for a later frame.
     bool InputWaiting() const { return m_Queue.HasWaiting(); }

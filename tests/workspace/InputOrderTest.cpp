@@ -2,11 +2,13 @@
 // the hovered cell the user had when pressing it; and the cell keys keep following the pointer after
 // the arrow keys have driven the library's keyboard navigation.
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "filedialog/FileDialog.h"
 #include "project/Schema.h"
 #include "shell/Keys.h"
 #include "tests/workspace/ViewFixture.h"
@@ -79,6 +81,40 @@ INSTANTIATE_TEST_SUITE_P(
         OrderCase{"PointerMovedBeforeTheKey", {Key::J, MoveTo{5}, Key::Num2}, kStartCycle + 1, kStartCycle + 1, 5, 3},
         OrderCase{"PointerMovedAfterTheKey", {Key::J, Key::Num1, MoveTo{5}}, kStartCycle + 1, kStartCycle + 1, 3, 1}),
     [](const ::testing::TestParamInfo<OrderCase>& param) { return std::string(param.param.name); });
+
+// Ctrl+S is a save whatever order its keys are let go in, and whatever the pointer is over: never
+// the S of a scene change, however many of its events one slow frame gathers.
+struct ChordCase {
+    const char* name;
+    std::vector<std::pair<int, bool>> events; // key, down
+};
+
+class ChordOrderTest : public ViewFixture, public ::testing::WithParamInterface<ChordCase> {};
+
+TEST_P(ChordOrderTest, CtrlSIsASave)
+{
+    const json original = DefaultDocument(kFields);
+    Load(original, kFields, kStartCycle);
+    HoverField(3);
+    for (const auto& [key, down] : GetParam().events)
+        rig.QueueKey(key, down);
+    while (rig.InputWaiting())
+        Frame();
+    Frame();
+    EXPECT_EQ(layer->m_Project, original) << "no scene change toggled";
+    // A project never saved asks for its file.
+    EXPECT_TRUE(FileDialog::Instance().IsOpened());
+    FileDialog::Instance().Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KeyOrders, ChordOrderTest,
+    ::testing::Values(ChordCase{"CtrlLetGoLast", {{Key::Ctrl, true}, {Key::S, true}, {Key::S, false}, {Key::Ctrl, false}}},
+                      ChordCase{"CtrlLetGoFirst", {{Key::Ctrl, true}, {Key::S, true}, {Key::Ctrl, false}, {Key::S, false}}},
+                      ChordCase{"TwiceWithCtrlLetGoFirst",
+                                {{Key::Ctrl, true}, {Key::S, true}, {Key::Ctrl, false}, {Key::S, false},
+                                 {Key::Ctrl, true}, {Key::S, true}, {Key::Ctrl, false}, {Key::S, false}}}),
+    [](const ::testing::TestParamInfo<ChordCase>& param) { return std::string(param.param.name); });
 
 // The arrow keys also move the library's keyboard navigation, which takes the hover from the item
 // under the pointer until the mouse moves; the cell keys must not care.
