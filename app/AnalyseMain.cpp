@@ -32,6 +32,7 @@
 #include "project/Schema.h"
 #include "project/commands/VideoFileScript.h"
 #include "video/ClipSteps.h"
+#include "video/IvtcPluginLocation.h"
 #include "video/SourceScript.h"
 #include "video/VSScriptLibrary.h"
 
@@ -157,6 +158,9 @@ int Run(Options options)
     }
     Session session(apis);
     VSCore* core = session.Evaluate(options.script);
+    // The measures need the plugin: a core that does not load it gets Fieldloom's own copy.
+    if (!Video::EnsureIvtcPlugin(vsapi, core, Video::IvtcPluginCandidates(Video::BuildTimeIvtcPluginPlaces())))
+        throw Failure("the IVTC filter plugin is needed for the measures, as the line above says");
     VSNode* clip = Video::ScriptOutputClip(*apis.vssapi, session.Script());
     if (!clip)
         throw Failure(options.script + " sets no output clip at index 0");

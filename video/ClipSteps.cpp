@@ -10,6 +10,7 @@
 #include "project/ProjectFile.h"
 #include "project/Schema.h"
 #include "video/FilterStep.h"
+#include "video/IvtcPluginLocation.h"
 
 namespace Video {
 namespace {
@@ -102,8 +103,13 @@ VSNode* ConvertToRGB24(const VSAPI& vsapi, VSCore* core, VSNode* clip)
     });
 }
 
-VSNode* ApplyIvtc(const VSAPI& vsapi, VSCore* core, VSNode* fields, const nlohmann::json& document)
+VSNode* ApplyIvtc(const VSAPI& vsapi, VSCore* core, VSNode* fields, const nlohmann::json& document,
+                  const std::vector<std::string>& pluginCandidates)
 {
+    if (fields && !EnsureIvtcPlugin(vsapi, core, pluginCandidates)) {
+        vsapi.freeNode(fields);
+        return nullptr;
+    }
     return ApplyFilterStep(vsapi, core, kIvtc, fields, [&vsapi, &document](VSMap* arguments) {
         std::string text;
         try {

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -58,7 +59,10 @@ VSNode* ConvertToRGB24(const VSAPI& vsapi, VSCore* core, VSNode* clip);
 
 // The field clip through the IVTC filter under the decisions of document, handed over as its JSON
 // text (the filter keeps its own copy, so the document may change as soon as this returns).
-VSNode* ApplyIvtc(const VSAPI& vsapi, VSCore* core, VSNode* fields, const nlohmann::json& document);
+// A core without the plugin first loads Fieldloom's own copy from the first of pluginCandidates that
+// loads (video/IvtcPluginLocation.h); with none, the message says what to do and the result is null.
+VSNode* ApplyIvtc(const VSAPI& vsapi, VSCore* core, VSNode* fields, const nlohmann::json& document,
+                  const std::vector<std::string>& pluginCandidates);
 
 // The clip's format and frame size as the metrics cache's key holds them, e.g. "YUV420P8 720x240".
 std::string FormatName(const VSAPI& vsapi, const VSVideoInfo& info);

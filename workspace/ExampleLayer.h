@@ -23,6 +23,7 @@
 #include "shell/Walnut/Image.h"
 #include "shell/Walnut/Layer.h"
 #include "video/FrameRequests.h"
+#include "video/IvtcPluginLocation.h"
 #include "navigation/ClipGeometry.h"
 #include "project/ChangeList.h"
 #include "workspace/NavigationState.h"
@@ -226,6 +227,8 @@ public:
     bool m_NeedsRefresh = false;
     VSScript* m_Script = nullptr;
     VSNode* m_FieldNode = nullptr;
+    // Where Fieldloom's own copy of the IVTC filter plugin may be, for a core that does not load it.
+    std::vector<std::string> m_IvtcPluginCandidates = Video::IvtcPluginCandidates(Video::BuildTimeIvtcPluginPlaces());
     // The field order SeparateFields is given: the project's choice while the script's clip states
     // none; no value while it does (the clip's own is used).
     std::optional<bool> m_AssumedTopFieldFirst;

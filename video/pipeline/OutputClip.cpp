@@ -53,5 +53,5 @@ void ExampleLayer::RebuildOutput()
 
 VSNode* ExampleLayer::ApplyIVTC(VSCore* core, VSNode* clip)
 {
-    return Video::ApplyIvtc(*m_VSAPI, core, clip, m_Project);
+    return Video::ApplyIvtc(*m_VSAPI, core, clip, m_Project, m_IvtcPluginCandidates);
 }

@@ -27,8 +27,11 @@ using TestFiles::JsonMember;
 
 namespace {
 
-const std::string kIvtcMissing = std::string("IVTC filter \"") + Schema::kPluginIdentifier
-    + "\" is not available in this VapourSynth installation\n";
+// A core without the filter, and no copy of it to load: the message says what to do.
+const std::string kIvtcMissing = std::string("The IVTC filter plugin (") + Schema::kPluginIdentifier
+    + ") is not loaded and no copy of it loads (looked for no file): install Fieldloom with `cmake --install`, "
+      "or put libfieldloom_ivtc.so where VapourSynth loads plugins (its <libdir>/vapoursynth, or the "
+      "UserPluginDir of vapoursynth.conf)\n";
 
 // The frame as RGBA, read sample by sample through the core's own pointers and strides.
 std::vector<uint8_t> ReferenceRgba(const VSAPI& vsapi, VSNode* node, int n)
@@ -518,6 +521,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PipelineTest, MissingIvtcFilterKeepsTheFieldClipAndBuildsNoOutput)
 {
+    layer->m_IvtcPluginCandidates.clear();
     testing::internal::CaptureStderr();
     layer->LoadScript(Script("plain", "clip format=YUV420P8 width=64 height=16 frames=15 field_order=tff\noutput\n"), true);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), kIvtcMissing);
@@ -534,6 +538,32 @@ TEST_F(PipelineTest, MissingIvtcFilterKeepsTheFieldClipAndBuildsNoOutput)
     Settle();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), kIvtcMissing) << "once per rebuild";
     EXPECT_FALSE(layer->m_FieldImages[0]->HeadlessPixels().empty());
+}
+
+// The project's core does not load the plugin by itself here: the workspace loads its own copy by path
+// from the first candidate that exists, says so (once in the process), and builds the output with it.
+TEST_F(PipelineTest, TheOwnPluginIsLoadedByPathWhenTheCoreLacksIt)
+{
+    layer->m_IvtcPluginCandidates = {folder + "/gone/libfieldloom_ivtc.so", FIELDLOOM_IVTC_PLUGIN};
+    layer->m_Project = Project::CreateDocument("plain.vpy");
+    Project::AppendDefaultCadence(layer->m_Project, 0, 30);
+    const auto loadedLines = [] {
+        int count = 0;
+        for (const Diagnostics::LogLine& line : Diagnostics::Log())
+            count += line.text.rfind("The IVTC filter plugin (" + std::string(Schema::kPluginIdentifier) +
+                                         ") is not where VapourSynth loads plugins by itself; loaded Fieldloom's own "
+                                         "copy, " FIELDLOOM_IVTC_PLUGIN,
+                                     0) == 0;
+        return count;
+    };
+    for (int load = 0; load < 2; ++load) {
+        SCOPED_TRACE(load);
+        layer->LoadScript(Script("plain", "clip format=YUV420P8 width=64 height=16 frames=15 field_order=tff\noutput\n"),
+                          true);
+        ASSERT_NE(layer->m_OutputNode, nullptr) << Diagnostics::LastMessage();
+        EXPECT_EQ(layer->m_OutputFrameCount, 12);
+    }
+    EXPECT_LE(loadedLines(), 1) << "said once";
 }
 
 TEST_F(PipelineTest, FilterErrorIsPrintedWithALineBreak)
