@@ -138,7 +138,7 @@ def analyse(tools, folder, clip, name):
 def default_project(document, path):
     """A project like the document with no action codes: the IVTC filter's default cadence."""
     with open(path + ".part", "wb") as out:
-        out.write(zlib.compress(json.dumps(dict(document, ivtc_actions=[], no_match_handling={})).encode()))
+        out.write(zlib.compress(json.dumps(dict(document, ivtc_actions=[], no_match_handling={}, video_ranges=[])).encode()))
     os.replace(path + ".part", path)
     return path
 
@@ -160,8 +160,9 @@ def analyse_variant(args, seed, encoding, bits):
     clip = os.path.join(folder, f"{name}.mkv")
     if not os.path.exists(clip):
         telecine_corpus.encode(os.path.join(folder, f"lossless-{bits}.mkv"), clip, encoding, bits, rate)
-    # Measures are trusted only from the plugin that made them.
-    plugin = digest(*sorted(os.path.join(args.plugin_dir, f) for f in os.listdir(args.plugin_dir) if f.endswith(".so")))
+    # Measures are trusted only from the plugin and the core (its decoder) that made them.
+    plugin = digest(*sorted(os.path.join(args.plugin_dir, f) for f in os.listdir(args.plugin_dir) if f.endswith(".so")),
+                    os.path.join(args.core_dir, "libvapoursynth-script.so.0"))
     measured = os.path.join(folder, f"{name}.measured.json")
     cache = os.path.join(folder, f"{name}.ivtc.metrics")
     if ((read_json(measured) or {}).get("plugin") != plugin or args.remeasure) and os.path.exists(cache):
@@ -176,7 +177,7 @@ def analyse_variant(args, seed, encoding, bits):
     default_woven = label_woven(args, folder, label, default_project(document, project + ".default"),
                                 name + "-default")
     suspects = cadence_scoring.parse_suspects(text)
-    ranges = cadence_scoring.parse_video_ranges(text)
+    ranges = cadence_scoring.parse_video_ranges(text) + [tuple(r) for r in document.get("video_ranges", [])]
     rows = cadence_scoring.score(clip_truth, woven, default_woven, suspects, ranges)
     scene_changes = document.get("scene_changes", [])
     joins = [s["first"] for s in truth["sections"][1:] if s["count"]]
@@ -185,7 +186,7 @@ def analyse_variant(args, seed, encoding, bits):
     rows["film"]["scene_cuts_suggested"] = sum(any(abs(s - j) <= 3 for s in scene_changes) for j in joins)
     details = {"rate_kbit": rate, "fields": clip_truth.count, "suspects": suspects, "video_ranges": ranges,
                "breaks": clip_truth.breaks,
-               "combed_cycles": sorted({n // 4 for n, (a, b) in enumerate(woven) if not clip_truth.clean(a, b)})}
+               "combed_cycles": sorted({min(a, b) // 10 for a, b in woven if not clip_truth.clean(a, b)})}
     return {"seed": seed, "encoding": encoding, "bits": bits, "rows": rows, "details": details}
 
 
@@ -240,6 +241,7 @@ def main():
     variants = [(e, b) for e, b in VARIANTS if e in wanted or f"{e}-{b}" in wanted]
     if not variants:
         parser.error(f"no encodings in {args.encodings}; choose from lossless, mpeg2, h264 (or e.g. h264-10)")
+    args.work = os.path.abspath(args.work)  # the scripts name their clips by absolute paths
     os.makedirs(args.work, exist_ok=True)
 
     try:

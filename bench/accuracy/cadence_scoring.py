@@ -10,7 +10,6 @@ import re
 from telecine_corpus import BLACK, FILM_KINDS, VIDEO_KINDS
 
 FIELDS_PER_CYCLE = 10
-FRAMES_PER_CYCLE = 4
 # Kinds whose cycles a suspect may rightly flag without a break: fades are video-rate effects.
 QUIET_KINDS = [k for k in FILM_KINDS if k != "fade"]
 
@@ -43,7 +42,7 @@ def parse_video_ranges(text):
 def empty_row():
     return {"cycles": 0, "frames": 0, "clean": 0, "best": 0, "default_clean": 0, "pictures": 0, "shown": 0,
             "quiet_cycles": 0, "suspects": 0, "false_suspects": 0, "silent_errors": 0,
-            "breaks": 0, "breaks_flagged": 0, "breaks_combed_unflagged": 0,
+            "one_field": 0, "breaks": 0, "breaks_flagged": 0, "breaks_combed_unflagged": 0,
             "video_cycles": 0, "video_cycles_in_ranges": 0, "sections": 0, "sections_with_range": 0}
 
 
@@ -96,6 +95,15 @@ class Clip:
         return found
 
 
+def frames_by_cycle(woven):
+    """The woven pairs of each cycle, the cycle of a frame being that of its earlier field: a cycle
+    kept as video gives five frames, and a last frame may take the next cycle's first field."""
+    cycles = {}
+    for a, b in woven:
+        cycles.setdefault(min(a, b) // FIELDS_PER_CYCLE, []).append((a, b))
+    return cycles
+
+
 def score(clip, woven, default_woven, suspects, video_ranges):
     """Per kind (and "partial" for the last partial cycle, "film" for all film kinds): counts."""
     rows = {}
@@ -107,12 +115,8 @@ def score(clip, woven, default_woven, suspects, video_ranges):
     in_range = set()
     for first, last in video_ranges:
         in_range.update(range(first, last + 1))
-    frames_of = {}
-    for n, pair in enumerate(woven):
-        frames_of.setdefault(n // FRAMES_PER_CYCLE, []).append(pair)
-    default_of = {}
-    for n, pair in enumerate(default_woven):
-        default_of.setdefault(n // FRAMES_PER_CYCLE, []).append(pair)
+    frames_of = frames_by_cycle(woven)
+    default_of = frames_by_cycle(default_woven)
     near_break = set()
     for field in clip.breaks:
         near_break.update(range(field // FIELDS_PER_CYCLE - 1, field // FIELDS_PER_CYCLE + 2))
@@ -128,7 +132,8 @@ def score(clip, woven, default_woven, suspects, video_ranges):
         frames = frames_of.get(c, [])
         clean = sum(clip.clean(a, b) for a, b in frames)
         default_clean = sum(clip.clean(a, b) for a, b in default_of.get(c, []))
-        best = min(clip.best(c), len(frames)) if c == partial else clip.best(c)
+        # What the analysis wove is possible (a frame without a match may repeat a clean neighbour).
+        best = max(clean, min(clip.best(c), len(frames)) if c == partial else clip.best(c))
         quiet = kind in QUIET_KINDS and clip.pure[c] and c not in near_break and c != partial
         for r in targets:
             r["cycles"] += 1
@@ -136,6 +141,7 @@ def score(clip, woven, default_woven, suspects, video_ranges):
             r["clean"] += clean
             r["best"] += best
             r["default_clean"] += default_clean
+            r["one_field"] += sum(a == b for a, b in frames)
             r["suspects"] += c in suspect_set
             if kind in VIDEO_KINDS:
                 r["video_cycles"] += 1
