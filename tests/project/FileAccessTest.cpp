@@ -90,7 +90,8 @@ TEST_F(PlantedFileTest, TheUsersFileIsReplacedThroughALinkButNothingThatIsNotARe
         {"to-fifo", "it is a FIFO"}, {"fifo", "it is a FIFO"}, {"folder", "it is a folder"}};
     for (const auto& [name, kind] : refused) {
         SCOPED_TRACE(name);
-        const std::string message = ErrorOf([&] { Project::WriteFileAtomically(folder.Path(name), "bytes"); });
+        const std::string target = folder.Path(name);
+        const std::string message = ErrorOf([&] { Project::WriteFileAtomically(target, "bytes"); });
         EXPECT_TRUE(Contains(message, kind)) << message;
         EXPECT_TRUE(Contains(message, "choose another file")) << message;
     }
