@@ -49,6 +49,8 @@ void DrawFileMenu(ExampleLayer& workspace, const std::function<void()>& requestC
     if (ImGui::MenuItem("Open project...", "Ctrl+O"))
         workspace.RunWhenSaved([&workspace] { workspace.ShowOpenProjectDialog(); });
     DrawRecentProjectsMenu(workspace);
+    if (ImGui::MenuItem("Reload script", "F5, Ctrl+R", false, !workspace.m_ScriptPath.empty()))
+        workspace.ReloadScript();
     // Like Ctrl+S, a project without a file yet asks for one rather than doing nothing.
     if (ImGui::MenuItem("Save project", "Ctrl+S"))
         Project::SaveOrChooseFile(workspace);

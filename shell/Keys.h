@@ -19,6 +19,7 @@ constexpr int End = GLFW_KEY_END;
 constexpr int PageUp = GLFW_KEY_PAGE_UP;
 constexpr int PageDown = GLFW_KEY_PAGE_DOWN;
 constexpr int F1 = GLFW_KEY_F1;
+constexpr int F5 = GLFW_KEY_F5;
 constexpr int LeftBracket = GLFW_KEY_LEFT_BRACKET;
 constexpr int RightBracket = GLFW_KEY_RIGHT_BRACKET;
 constexpr int Comma = GLFW_KEY_COMMA;

@@ -163,6 +163,8 @@ void ExampleLayer::RenderUI()
 
     if (KeyTable::Pressed(KeyTable::Command::RebuildOutput) && m_Script)
         RebuildOutput();
+    if (KeyTable::Pressed(KeyTable::Command::ReloadScript))
+        ReloadScript();
     if (KeyTable::Pressed(KeyTable::Command::ApplyCycleToScene))
         ApplyCycleToScene();
     if (KeyTable::Pressed(KeyTable::Command::AnalyseClip))

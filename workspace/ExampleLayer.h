@@ -33,6 +33,7 @@
 
 namespace Video {
 class FrameFetcher;
+struct ScriptEvaluation;
 }
 namespace Analysis {
 struct ClipAnalysis;
@@ -70,6 +71,12 @@ public:
 
     // Script loading and the field clip.
     void LoadScript(const std::string& path, bool buildOutput);
+    // The clips of a script evaluated already, in place of the current ones.
+    void TakeEvaluatedScript(const Video::ScriptEvaluation& evaluation, const std::string& path, bool buildOutput);
+    // File → "Reload script" (F5, Ctrl+R): the project's script evaluated again, keeping the project,
+    // its undo history and the active cycle (within the clip); a changed field count is said. A script
+    // that fails keeps the last good clip on screen, with the error in the log. False then.
+    bool ReloadScript();
     // The field clip (and with buildOutput the output clip) anew from the evaluated script's clip.
     void BuildFieldClip(bool buildOutput);
     VSNode* SeparateFields(VSCore* core, VSNode* clip);

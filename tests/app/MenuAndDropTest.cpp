@@ -82,9 +82,9 @@ INSTANTIATE_TEST_SUITE_P(
     Items, MenuItemTest,
     ::testing::Values(MenuItemCase{"NewProject", "New project...", 0, "NewProjectDialog", 0},
                       MenuItemCase{"OpenProject", "Open project...", 1, "OpenProjectDialog", 0},
-                      MenuItemCase{"SaveProjectWithoutAFileAsksForOne", "Save project", 3, "SaveProjectAsDialog", 0},
-                      MenuItemCase{"SaveProjectAs", "Save project as...", 4, "SaveProjectAsDialog", 0},
-                      MenuItemCase{"Exit", "Exit", 5, "", 1}),
+                      MenuItemCase{"SaveProjectWithoutAFileAsksForOne", "Save project", 4, "SaveProjectAsDialog", 0},
+                      MenuItemCase{"SaveProjectAs", "Save project as...", 5, "SaveProjectAsDialog", 0},
+                      MenuItemCase{"Exit", "Exit", 6, "", 1}),
     [](const ::testing::TestParamInfo<MenuItemCase>& param) { return std::string(param.param.name); });
 
 TEST_F(FileMenuTest, SaveProjectWithAFileWritesItAsCtrlSDoes)
@@ -93,7 +93,7 @@ TEST_F(FileMenuTest, SaveProjectWithAFileWritesItAsCtrlSDoes)
     layer->m_Project = Project::CreateDocument("clip.vpy");
     layer->m_ActiveCycle = 3;
     layer->m_ProjectPath = folder.Path("p.ivtc");
-    ChooseItem("Save project", 3);
+    ChooseItem("Save project", 4);
     EXPECT_EQ(ShownDialog(), "");
     EXPECT_EQ(SavedDocument(folder.Path("p.ivtc"))[kGarbageKey][kActiveCycleKey], 3);
 }

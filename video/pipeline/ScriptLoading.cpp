@@ -1,7 +1,12 @@
 // Loading the script and building the field clip from its output: the workspace's side of the
-// evaluation and the field split of video/ClipSteps.h, with the slot images and the status line.
+// evaluation and the field split of video/ClipSteps.h, with the slot images and the status line; and
+// reloading it in place, keeping the project.
+#include <algorithm>
+
 #include "diagnostics/Diagnostics.h"
 #include "project/FieldOrder.h"
+#include "project/ProjectDocument.h"
+#include "project/ProjectFile.h"
 #include "video/ClipSteps.h"
 #include "video/pipeline/Pipeline.h"
 #include "video/FrameRequests.h"
@@ -23,6 +28,25 @@ void ReleaseFieldClip(ExampleLayer& layer)
     layer.ForgetFrames(Video::Clip::Fields);
 }
 
+// Says why the evaluation gave nothing to use; false then.
+bool ReportEvaluation(const Video::ScriptEvaluation& evaluation, const std::string& path)
+{
+    if (!evaluation.script) {
+        Diagnostics::Printf("%s\n", evaluation.error.c_str());
+        return false;
+    }
+    // After a failed evaluation nothing of the script is used.
+    if (!evaluation.ran) {
+        Diagnostics::Printf("Error loading file: %s\n", evaluation.error.c_str());
+        // A traceback is many lines; the status line shows the one that says what and where.
+        const std::string summary = Video::ScriptErrorSummary(evaluation.error, path);
+        if (!summary.empty())
+            Diagnostics::Printf("%s\n", summary.c_str());
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void ExampleLayer::LoadScript(const std::string& path, bool buildOutput)
@@ -33,24 +57,22 @@ void ExampleLayer::LoadScript(const std::string& path, bool buildOutput)
     ReleaseFieldClip(*this);
     if (m_Script)
         m_VSSAPI->freeScript(m_Script);
+    m_Script = nullptr;
+    TakeEvaluatedScript(Video::EvaluateScript(*m_VSSAPI, path), path, buildOutput);
+}
+
+void ExampleLayer::TakeEvaluatedScript(const Video::ScriptEvaluation& evaluation, const std::string& path,
+                                       bool buildOutput)
+{
+    Video::ReleaseOutputClip(*this);
+    ReleaseFieldClip(*this);
+    if (m_Script && m_Script != evaluation.script)
+        m_VSSAPI->freeScript(m_Script);
     // A failed request stops the fetching for the script that caused it, not for the next one.
     m_FrameError = false;
-
-    const Video::ScriptEvaluation evaluation = Video::EvaluateScript(*m_VSSAPI, path);
     m_Script = evaluation.script;
-    if (!m_Script) {
-        Diagnostics::Printf("%s\n", evaluation.error.c_str());
+    if (!ReportEvaluation(evaluation, path))
         return;
-    }
-    // After a failed evaluation nothing of the script is used.
-    if (!evaluation.ran) {
-        Diagnostics::Printf("Error loading file: %s\n", evaluation.error.c_str());
-        // A traceback is many lines; the status line shows the one that says what and where.
-        const std::string summary = Video::ScriptErrorSummary(evaluation.error, path);
-        if (!summary.empty())
-            Diagnostics::Printf("%s\n", summary.c_str());
-        return;
-    }
     VSCore* core = m_VSSAPI->getCore(m_Script);
     VSCoreInfo coreInfo{};
     m_VSAPI->getCoreInfo(core, &coreInfo);
@@ -61,6 +83,49 @@ void ExampleLayer::LoadScript(const std::string& path, bool buildOutput)
     else
         Diagnostics::Printf("The script %s sets no output clip at index 0\n", path.c_str());
     BuildFieldClip(buildOutput);
+}
+
+bool ExampleLayer::ReloadScript()
+{
+    if (m_ScriptPath.empty() || m_Project.is_null()) {
+        Diagnostics::Write("There is no script to reload: start a project from a script or open one first\n");
+        return false;
+    }
+    // The script runs again while the last good clip stays on screen; only a script that ran and
+    // gives a clip replaces it.
+    const Video::ScriptEvaluation evaluation = Video::EvaluateScript(*m_VSSAPI, m_ScriptPath);
+    VSNode* output = evaluation.ran ? Video::ScriptOutputClip(*m_VSSAPI, evaluation.script) : nullptr;
+    if (!output) {
+        if (ReportEvaluation(evaluation, m_ScriptPath))
+            Diagnostics::Printf("The script %s sets no output clip at index 0\n", m_ScriptPath.c_str());
+        if (evaluation.script)
+            m_VSSAPI->freeScript(evaluation.script);
+        Diagnostics::Printf("The reload of %s failed (see the Messages log); the last clip that loaded stays on "
+                            "screen\n",
+                            m_ScriptPath.c_str());
+        return false;
+    }
+    m_VSAPI->freeNode(output);
+    const int before = m_FieldCount;
+    TakeEvaluatedScript(evaluation, m_ScriptPath, false);
+    // The project, its undo history and the place stay; a clip that changed length is said, and the
+    // decisions for fields it no longer has stay in the document (and in the file when saved).
+    if (m_FieldCount > 0)
+        m_ActiveCycle = Project::CycleWithinClip(m_ActiveCycle, m_FieldCount);
+    const Project::CadenceFill fill = Project::FillMissingFields(m_Project, m_FieldCount);
+    DocumentReplaced();
+    RebuildOutput();
+    if (m_FieldCount == before)
+        Diagnostics::Printf("Reloaded %s: %d fields, as before\n", m_ScriptPath.c_str(), m_FieldCount);
+    else if (m_FieldCount > before)
+        Diagnostics::Printf("Reloaded %s: the clip now has %d fields (it had %d); filled %d new fields with the "
+                            "default cadence\n",
+                            m_ScriptPath.c_str(), m_FieldCount, before, std::max(fill.actions, fill.notes));
+    else
+        Diagnostics::Printf("Warning: reloaded %s: the clip now has %d fields (it had %d); the project keeps its "
+                            "decisions for fields %d to %d, which the clip no longer has, and a save writes them too\n",
+                            m_ScriptPath.c_str(), m_FieldCount, before, m_FieldCount, before - 1);
+    return true;
 }
 
 void ExampleLayer::BuildFieldClip(bool buildOutput)
