@@ -123,4 +123,9 @@ std::vector<LogLine> Log()
     return {state.log.begin(), state.log.end()};
 }
 
+std::string Counted(long long count, const std::string& noun, const std::string& plural)
+{
+    return std::to_string(count) + " " + (count == 1 ? noun : plural.empty() ? noun + "s" : plural);
+}
+
 } // namespace Diagnostics

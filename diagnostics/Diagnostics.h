@@ -42,4 +42,8 @@ constexpr std::size_t kLogLines = 200;
 // The last kLogLines messages, oldest first.
 std::vector<LogLine> Log();
 
+// "1 edit", "2 edits", "0 edits": the count and the noun, in the plural unless the count is one (the
+// plural is the noun with an "s" unless given).
+std::string Counted(long long count, const std::string& noun, const std::string& plural = {});
+
 } // namespace Diagnostics

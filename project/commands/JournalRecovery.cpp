@@ -127,7 +127,7 @@ void ExampleLayer::OfferRecovery()
         if (contents->tornTail)
             Diagnostics::Printf("The last record of %s was cut short when the program ended; it is left out\n",
                                 path.c_str());
-        command.Succeeded("Recovered %d edits\n", replayed);
+        command.Succeeded("Recovered %s\n", Diagnostics::Counted(replayed, "edit").c_str());
     };
     const auto discard = [this, path] {
         RemoveFile(path);
@@ -135,8 +135,8 @@ void ExampleLayer::OfferRecovery()
     };
     const size_t count = contents->records.size();
     m_Prompt = Prompt{"Unsaved edits found",
-                      DocumentName() + " has " + std::to_string(count) +
-                          " unsaved edits from a session that ended without saving" +
+                      DocumentName() + " has " + Diagnostics::Counted(static_cast<long long>(count), "unsaved edit") +
+                          " from a session that ended without saving" +
                           (contents->tornTail ? " (the last one was cut short and is left out)" : "") +
                           ". Recovery puts them on top of the saved project; it stays unsaved until you save it.",
                       {{"Recover unsaved edits", recover},

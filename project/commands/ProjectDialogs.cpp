@@ -13,12 +13,13 @@ namespace {
 const ImVec2 kDialogMinSize(500.0f, 400.0f);
 const ImVec2 kDialogMaxSize(FLT_MAX, FLT_MAX);
 
-// Every dialog starts in the folder of the current project file, or in the working directory while
-// the project has none.
-void OpenProjectDialog(const Project::ProjectDialog& dialog, const std::string& projectPath)
+// Every dialog starts in the folder of the current project file, else in the folder of the project's
+// script (a project without a file yet), else in the working directory.
+void OpenProjectDialog(const Project::ProjectDialog& dialog, const std::string& projectPath,
+                       const std::string& scriptPath = {})
 {
     FileDialog::Instance().OpenModal(dialog.key, dialog.title, dialog.extension,
-                                     PathNames::SplitPathName(projectPath).directory);
+                                     PathNames::SplitPathName(projectPath.empty() ? scriptPath : projectPath).directory);
 }
 
 } // namespace
@@ -41,12 +42,12 @@ std::optional<std::string> DisplayProjectDialog(const ProjectDialog& dialog)
 
 void ExampleLayer::ShowNewProjectDialog()
 {
-    OpenProjectDialog(Project::kNewProjectDialog, m_ProjectPath);
+    OpenProjectDialog(Project::kNewProjectDialog, m_ProjectPath, m_ScriptPath);
 }
 
 void ExampleLayer::ShowOpenProjectDialog()
 {
-    OpenProjectDialog(Project::kOpenProjectDialog, m_ProjectPath);
+    OpenProjectDialog(Project::kOpenProjectDialog, m_ProjectPath, m_ScriptPath);
 }
 
 void ExampleLayer::ShowLocateScriptDialog()

@@ -200,6 +200,31 @@ TEST_F(SafeCloseTest, ANewProjectSavedWithSaveAsGoesOnAfterTheSave)
     EXPECT_EQ(layer->WindowTitle(), "Fieldloom \u2014 p.ivtc");
 }
 
+// The questions name what they are about: a project without a file yet by its script, never as if the
+// script were saved; one edit in the singular.
+TEST_F(SafeCloseTest, PromptsNameTheProjectAndCountInTheSingularForOne)
+{
+    std::filesystem::remove(project);
+    layer->NewProject(script);
+    SetCode(3, 5);
+    layer->RunWhenSaved([] {});
+    ASSERT_TRUE(layer->m_Prompt);
+    EXPECT_EQ(layer->m_Prompt->message, "Save the new project of " + std::filesystem::path(script).filename().string() +
+                                            "? It has no project file yet: Save asks where to write one.");
+    layer->m_Prompt.reset();
+
+    CrashWithAnUnsavedEdit();
+    layer->OpenProject(project);
+    Frame();
+    ASSERT_TRUE(layer->m_Prompt);
+    EXPECT_EQ(layer->m_Prompt->message.rfind("p.ivtc has 1 unsaved edit from a session that ended without saving", 0),
+              0u)
+        << layer->m_Prompt->message;
+    rig.Press({Key::Enter});
+    Frame();
+    EXPECT_EQ(Diagnostics::Log().back().text, "Recovered 1 edit");
+}
+
 TEST_F(SafeCloseTest, ACrashLosesNothingTheRecoveryGivesItBack)
 {
     SavedProjectWithAnEdit();

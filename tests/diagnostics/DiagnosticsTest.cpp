@@ -46,4 +46,19 @@ TEST(DiagnosticsTest, TheLogKeepsTheLast200MessagesWholeWithTheirTime)
     EXPECT_EQ(Diagnostics::Log().back().text, traceback);
 }
 
+TEST(DiagnosticsTest, CountsTakeTheSingularForOneOnly)
+{
+    const struct {
+        long long count;
+        const char* plural;
+        const char* text;
+    } cases[] = {
+        {1, "", "1 unsaved edit"},     {0, "", "0 unsaved edits"}, {2, "", "2 unsaved edits"},
+        {-1, "", "-1 unsaved edits"},  {11, "", "11 unsaved edits"},
+        {1, "unsaved edits of old", "1 unsaved edit"}, {3, "unsaved edits of old", "3 unsaved edits of old"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Diagnostics::Counted(c.count, "unsaved edit", c.plural), c.text);
+}
+
 } // namespace

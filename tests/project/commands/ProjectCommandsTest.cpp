@@ -55,6 +55,25 @@ TEST_F(ProjectCommandsTest, EveryDialogStartsInTheProjectFilesFolderWithAnEmptyN
     }
 }
 
+// A project without a file yet: New and Open start in its script's folder (Save-as proposes the
+// project beside the script).
+TEST_F(ProjectCommandsTest, ADialogOfAProjectWithoutAFileStartsInItsScriptsFolder)
+{
+    layer->m_ProjectPath.clear();
+    layer->m_ScriptPath = "/srv/films/b/film.vpy";
+    FileDialog& dialog = FileDialog::Instance();
+    for (const auto open : {&ExampleLayer::ShowNewProjectDialog, &ExampleLayer::ShowOpenProjectDialog,
+                            &ExampleLayer::ShowSaveProjectAsDialog}) {
+        (layer.get()->*open)();
+        EXPECT_EQ(dialog.Directory(), "/srv/films/b");
+        dialog.Close();
+    }
+    layer->m_ProjectPath = "/srv/projects/a.ivtc";
+    layer->ShowOpenProjectDialog();
+    EXPECT_EQ(dialog.Directory(), "/srv/projects") << "the project file's folder comes first";
+    dialog.Close();
+}
+
 TEST_F(ProjectCommandsTest, WhileADialogIsShownTheFrameStopsAndEscapeBringsThePanelsBack)
 {
     layer->m_FieldCount = 100;
