@@ -23,15 +23,20 @@ constexpr int kFrames = Schema::kOutputFramesPerCycle;
 // same scene: a comb as the share of the way from the level of the right weaves (kCleanShare of the
 // weaves of a cadence are right) to that of the wrong ones, a difference as a share of the typical
 // difference of a field that is not a repeat (two in ten fields are). Where the right and the wrong
-// weaves measure the same the comb says nothing and only the repeats tell the cadence. The levels come
-// from the kLevelCycles cycles on either side; below kMinCombContrast and kMinDiffLevel the
-// differences are too small to be told apart from none.
+// weaves measure the same the comb says nothing and only the repeats tell the cadence. A lossy
+// source's repeats are not exact: the encoder's noise makes a repeat differ from its twin by half
+// as much as a moving field, and in a dark scene every difference is tiny. So a difference is read
+// from the level of the scene's repeats (the lowest kStillShare of its differences, which the
+// cadence's two repeats in ten fields are) to that of its moving fields. The levels come from the
+// kLevelCycles cycles on either side; below kMinCombContrast and kMinDiffStep the differences are
+// too small to be told apart from none at any bit depth.
 constexpr double kCleanShare = 0.5;
 constexpr double kCombedShare = 0.8;
+constexpr double kStillShare = 0.1;
 constexpr double kMovingShare = 0.6;
 constexpr int kLevelCycles = 1;
 constexpr double kMinCombContrast = 0.01;
-constexpr double kMinDiffLevel = 0.002;
+constexpr double kMinDiffStep = 1e-5;
 // Dropping a field that is not a repeat costs its levelled difference to the nearest same-parity
 // field, as much as a combed frame for a field of moving pictures; exact repeats cost 0. A field that
 // combs with both its neighbours (an orphan left by a break, whose film frame has no other field)
@@ -53,8 +58,18 @@ constexpr double kRelativeMargin = 0.25;
 // scene's most common pattern.
 constexpr double kPreferCurrent = 0.01;
 constexpr double kPreferDominant = 5e-10;
-// A change of pattern from one cycle to the next: small against any real difference of scores.
-constexpr double kChangeCost = 0.02;
+// A change of pattern from one cycle to the next. Inside a scene a cadence carries on unless the
+// measures say otherwise over more than one cycle's doubt: so the scene votes on its phase, and a
+// cycle whose measures say little (a dark or flat one, the end of a fade) takes the phase of the
+// cycles around it; a real break, where every cycle after it shows the new phase clearly, still
+// changes at the break. A change into or out of a pattern that is no steady cadence (one that mends
+// a break) costs kUnsteadyShare of it, so that mending a break costs what changing at it does. Where
+// a scene begins the cadence may start anew, and a change costs little; so does one that keeps the
+// cadence (the same film frames, another field of a three-field one left out).
+constexpr double kChangeCost = 0.7;
+constexpr double kUnsteadyShare = 0.5;
+constexpr double kSceneChangeCost = 0.02;
+constexpr double kKeptCadenceChangeCost = 0.02;
 // A frame combs when its levelled comb exceeds what the scene's best decisions show by this much. The
 // best decisions are bad when they weave such a frame too, or leave out a field that costs more than
 // kBadDrop (one that is neither a repeat nor an orphan: where the comb cannot tell, as in grain, a
@@ -252,7 +267,8 @@ double Percentile(std::vector<double> values, double share)
 struct Levels {
     double clean = 0;    // the comb of a right weave
     double contrast = 1; // how much more a wrong weave combs
-    double moving = 1;   // the difference of a field that is not a repeat
+    double still = 0;    // the difference of a repeat: the source's noise
+    double moving = 1;   // how much more a field that is not a repeat differs
 };
 
 // The levels of the weaves and differences of the fields from to to (exclusive), all in one scene.
@@ -271,13 +287,34 @@ Levels LevelsOf(const std::vector<FieldMeasure>& measures, int from, int to)
     Levels levels;
     levels.clean = Percentile(combs, kCleanShare);
     levels.contrast = std::max(kMinCombContrast, Percentile(combs, kCombedShare) - levels.clean);
-    levels.moving = std::max(kMinDiffLevel, Percentile(diffs, kMovingShare));
+    levels.still = Percentile(diffs, kStillShare);
+    levels.moving = std::max(kMinDiffStep, Percentile(diffs, kMovingShare) - levels.still);
     return levels;
 }
 
-// The measures levelled against those around them in their scene (see kCleanShare), cycle by cycle.
-std::vector<FieldMeasure> LevelledMeasures(const std::vector<FieldMeasure>& measures, std::vector<int> sceneStarts)
+// Each field's difference against its frame's: a lossy encoder spends its bits frame by frame (an
+// intra frame is sharp, a bidirectional one soft), and the noise it leaves sets every difference of
+// that frame's two fields; a repeat still differs less than the other field of its frame, which is of
+// a new picture. 1 where both differ alike, 0 for an exact repeat beside a moving field, up to 2 for
+// that moving field; 0 where neither differs at all.
+std::vector<FieldMeasure> FrameRelativeDiffs(const std::vector<FieldMeasure>& measures)
 {
+    std::vector<FieldMeasure> relative = measures;
+    for (int f = 0; f < FieldCount(measures); ++f) {
+        const double own = measures[static_cast<std::size_t>(f)].diff;
+        const int partner = f ^ 1;
+        const double other = Measured(measures, partner) ? measures[static_cast<std::size_t>(partner)].diff : -1;
+        if (own < 0 || other < 0)
+            continue;
+        relative[static_cast<std::size_t>(f)].diff = own + other < kMinDiffStep ? 0 : 2 * own / (own + other);
+    }
+    return relative;
+}
+
+// The measures levelled against those around them in their scene (see kCleanShare), cycle by cycle.
+std::vector<FieldMeasure> LevelledMeasures(const std::vector<FieldMeasure>& raw, std::vector<int> sceneStarts)
+{
+    const std::vector<FieldMeasure> measures = FrameRelativeDiffs(raw);
     const int count = FieldCount(measures);
     sceneStarts.push_back(0);
     sceneStarts.push_back(count);
@@ -297,7 +334,7 @@ std::vector<FieldMeasure> LevelledMeasures(const std::vector<FieldMeasure>& meas
                 FieldMeasure& m = levelled[static_cast<std::size_t>(f)];
                 m.combPrevious = comb(m.combPrevious);
                 m.combNext = comb(m.combNext);
-                m.diff = m.diff < 0 ? m.diff : std::min(1.0, m.diff / levels.moving);
+                m.diff = m.diff < 0 ? m.diff : std::clamp((m.diff - levels.still) / levels.moving, 0.0, 1.0);
             }
         }
         // A weave across the scene's start is of two pictures, however little grain lets it show.
@@ -313,15 +350,45 @@ std::vector<FieldMeasure> LevelledMeasures(const std::vector<FieldMeasure>& meas
     return levelled;
 }
 
+// The alignments of the 2:3 cadence (the cadence's ten fields starting at cycle position 0 to 9)
+// under which every frame of the pattern weaves two fields of one film frame, a different one each,
+// as bits. A pattern with none is no steady cadence: it mends a break. Two patterns clean under one
+// alignment follow the same film frames (they differ only in which field of a three-field film frame
+// they leave out), so changing from one to the other keeps the cadence.
+uint16_t CleanAlignments(const Pattern& pattern)
+{
+    static constexpr std::array<int, kCycle> kFilmOfCadenceField{0, 0, 1, 1, 1, 2, 2, 3, 3, 3};
+    const auto film = [](int field) {
+        return kFilmOfCadenceField[static_cast<std::size_t>(field % kCycle)] + kFrames * (field / kCycle);
+    };
+    uint16_t alignments = 0;
+    if (pattern.first[kFrames - 1] == kNoPair)
+        return alignments;
+    for (int shift = 0; shift < kCycle; ++shift) {
+        bool clean = true;
+        for (int k = 0; k < kFrames && clean; ++k) {
+            const int position = pattern.first[static_cast<std::size_t>(k)];
+            clean = film(position + shift) == film(position + 1 + shift)
+                && (k == 0 || film(position + shift) != film(pattern.first[static_cast<std::size_t>(k) - 1] + shift));
+        }
+        if (clean)
+            alignments = static_cast<uint16_t>(alignments | 1u << shift);
+    }
+    return alignments;
+}
+
 // Chooses a pattern for each cycle of first to last (all measured) with the smallest total score,
 // where a cycle that takes the next one's first field leaves that cycle without it, and each change of
-// pattern from one cycle to the next costs kChangeCost: a cadence carries on unless the measures say
-// otherwise, so that where a break can be mended in several cycles at the same cost (a freeze in any
-// of the cycles before it, for one), it is mended at the break.
+// pattern costs: from one steady cadence to another kChangeCost (kSceneChangeCost into a cycle where
+// sceneBegins), into or out of any other pattern kUnsteadyShare of that, between two patterns clean
+// under one alignment kKeptCadenceChangeCost: a cadence carries on unless the measures say otherwise, so that where a break can be
+// mended in several cycles at the same cost (a freeze in any of the cycles before it, for one), it is
+// mended at the break.
 // The last cycle of the run may take the next cycle's first field only when that cycle is the
 // clip's trailing partial one, which gets no suggestion of its own to collide with.
 std::vector<int> ChoosePatterns(const std::vector<FieldMeasure>& measures, int first, int last,
-                                const std::vector<int>& currentPattern, const std::vector<int>& dominant)
+                                const std::vector<int>& currentPattern, const std::vector<int>& dominant,
+                                const std::vector<bool>& sceneBegins)
 {
     const bool lastMayTakeNext = Measured(measures, (last + 1) * kCycle)
         && (last + 2) * kCycle > FieldCount(measures);
@@ -332,19 +399,35 @@ std::vector<int> ChoosePatterns(const std::vector<FieldMeasure>& measures, int f
     // first + i - 1 on that best way.
     std::vector<double> cost(patternCount, 0), next(patternCount);
     std::vector<std::vector<int8_t>> from(static_cast<std::size_t>(count), std::vector<int8_t>(patternCount, -1));
+    std::vector<uint16_t> alignments(patternCount);
+    for (std::size_t p = 0; p < patternCount; ++p)
+        alignments[p] = CleanAlignments(patterns[p]);
     for (int i = 0; i < count; ++i) {
         const int cycle = first + i;
-        // The best pattern before, among all and among those leaving this cycle's first field.
-        int bestAll = -1, bestFree = -1;
+        // The best pattern before, among all and among those leaving this cycle's first field: of the
+        // steady cadences, of the others, and of those clean under each alignment.
+        std::array<std::array<int, 2>, 2> best{{{-1, -1}, {-1, -1}}}; // [leaves first field][steady]
+        std::array<std::array<int, kCycle>, 2> aligned{};               // [leaves first field][alignment]
+        for (auto& row : aligned)
+            row.fill(-1);
+        const auto keepBest = [&](int& b, std::size_t q) {
+            if (b < 0 || cost[q] < cost[static_cast<std::size_t>(b)])
+                b = static_cast<int>(q);
+        };
         if (i > 0)
             for (std::size_t q = 0; q < patternCount; ++q) {
                 if (cost[q] == kInfinite)
                     continue;
-                if (bestAll < 0 || cost[q] < cost[static_cast<std::size_t>(bestAll)])
-                    bestAll = static_cast<int>(q);
-                if (!patterns[q].TakesNextCycleField() && (bestFree < 0 || cost[q] < cost[static_cast<std::size_t>(bestFree)]))
-                    bestFree = static_cast<int>(q);
+                for (const std::size_t leaves : {std::size_t{0}, std::size_t{1}}) {
+                    if (leaves == 1 && patterns[q].TakesNextCycleField())
+                        continue;
+                    keepBest(best[leaves][alignments[q] != 0 ? 1 : 0], q);
+                    for (int shift = 0; shift < kCycle; ++shift)
+                        if (alignments[q] & 1u << shift)
+                            keepBest(aligned[leaves][static_cast<std::size_t>(shift)], q);
+                }
             }
+        const double changeCost = sceneBegins[static_cast<std::size_t>(cycle)] ? kSceneChangeCost : kChangeCost;
         for (std::size_t p = 0; p < patternCount; ++p) {
             const Pattern& pattern = patterns[p];
             next[p] = kInfinite;
@@ -356,17 +439,25 @@ std::vector<int> ChoosePatterns(const std::vector<FieldMeasure>& measures, int f
             }
             // Staying with the pattern, or changing from the best one that leaves what this one needs.
             const bool mayStay = cost[p] < kInfinite && !(pattern.TakesNextCycleField() && pattern.UsesFirstField());
-            const int change = pattern.UsesFirstField() ? bestFree : bestAll;
             double before = kInfinite;
             int8_t source = -1;
+            const auto consider = [&](int change, double price) {
+                if (change >= 0 && change != static_cast<int>(p) && cost[static_cast<std::size_t>(change)] + price < before) {
+                    before = cost[static_cast<std::size_t>(change)] + price;
+                    source = static_cast<int8_t>(change);
+                }
+            };
             if (mayStay) {
                 before = cost[p];
                 source = static_cast<int8_t>(p);
             }
-            if (change >= 0 && change != static_cast<int>(p) && cost[static_cast<std::size_t>(change)] + kChangeCost < before) {
-                before = cost[static_cast<std::size_t>(change)] + kChangeCost;
-                source = static_cast<int8_t>(change);
-            }
+            const std::size_t leaves = pattern.UsesFirstField() ? 1 : 0;
+            const bool steady = alignments[p] != 0;
+            consider(best[leaves][1], steady ? changeCost : changeCost * kUnsteadyShare);
+            consider(best[leaves][0], changeCost * kUnsteadyShare);
+            for (int shift = 0; shift < kCycle; ++shift)
+                if (alignments[p] & 1u << shift)
+                    consider(aligned[leaves][static_cast<std::size_t>(shift)], kKeptCadenceChangeCost);
             if (source < 0)
                 continue;
             const bool taken = patterns[static_cast<std::size_t>(source)].TakesNextCycleField();
@@ -520,6 +611,12 @@ ClipAnalysis AnalyseClip(const std::vector<FieldMeasure>& measures, const std::v
         for (const int start : sceneStarts)
             sceneOf[static_cast<std::size_t>(c)] += start > 0 && start / kCycle <= c ? 1 : 0;
 
+    // A scene's cadence may begin in the cycle it starts in or, when it starts late in a cycle, the next.
+    std::vector<bool> sceneBegins(static_cast<std::size_t>(cycles), false);
+    for (const int start : sceneStarts)
+        for (int c = start / kCycle; c <= start / kCycle + 1 && c < cycles; ++c)
+            if (start > 0)
+                sceneBegins[static_cast<std::size_t>(c)] = true;
     const std::vector<FieldMeasure> levelled = LevelledMeasures(measures, sceneStarts);
     std::vector<int> currentPattern(static_cast<std::size_t>(cycles), -1);
     for (int c = 0; c < cycles; ++c) {
@@ -542,7 +639,7 @@ ClipAnalysis AnalyseClip(const std::vector<FieldMeasure>& measures, const std::v
             int last = first;
             while (last + 1 < cycles && result.cycles[static_cast<std::size_t>(last) + 1].measured)
                 ++last;
-            const std::vector<int> run = ChoosePatterns(levelled, first, last, currentPattern, dominant);
+            const std::vector<int> run = ChoosePatterns(levelled, first, last, currentPattern, dominant, sceneBegins);
             std::copy(run.begin(), run.end(), chosen.begin() + first);
             first = last + 1;
         }
