@@ -76,17 +76,29 @@ constexpr double kKeptCadenceChangeCost = 0.02;
 // break shows only so).
 constexpr double kCombedFrameLevel = 0.5;
 constexpr double kBadDrop = 0.5;
-// A 2:3 cadence repeats two fields in every ten (the fields its frames leave out); a field repeats
-// the one two before it when its levelled difference is below kRepeatLevel. A cycle with fewer
-// repeats beside one that shows them has lost one to a break, which in grain is all that shows of it.
-// (Where no cycle around shows them, as in a still picture whose repeats differ by noise, the count
-// says nothing.)
+// A 2:3 cadence repeats two fields in every ten (the fields its frames leave out); a field clearly
+// repeats the one two before it when its levelled difference is below kClearRepeatLevel, and may
+// repeat it below kRepeatLevel. A cycle with fewer possible repeats beside one that clearly shows
+// them has lost one to a break, which in grain is all that shows of it. (Where no cycle around shows
+// them clearly, as in a still picture or a lossy source whose repeats differ by noise, the count says
+// nothing.)
 constexpr int kRepeatsPerCycle = kCycle - 2 * kFrames;
-constexpr double kRepeatLevel = 0.25;
-// Scene changes: both parities' differences exceed kSceneMinDiff and kSceneRatio times the median
-// difference of the kSceneWindow fields on either side.
+constexpr double kClearRepeatLevel = 0.1;
+constexpr double kRepeatLevel = 0.5;
+// A cycle is video when every weave of two of its fields combs at least kVideoMinComb (a share of
+// blocks: a caption's strip is enough) and no field differs from the one two before it by less than
+// kVideoMinDiff of its frame's difference (a lossy source's repeats differ by about two thirds).
+constexpr double kVideoMinComb = 0.01;
+constexpr double kVideoMinDiff = 0.85;
+// A cycle is flat when no pattern scores more than kFlatSpread above another.
+constexpr double kFlatSpread = 1e-6;
+// Scene changes: both parities' differences exceed kSceneMinDiff and kSceneRatio times the
+// difference that kSceneAroundShare of the kSceneWindow fields on either side stay below: not their
+// median, which is nothing where a still or a held drawing fills half the window, so that the first
+// drawing after a hold would pass.
 constexpr double kSceneMinDiff = 0.02;
 constexpr double kSceneRatio = 3;
+constexpr double kSceneAroundShare = 0.8;
 constexpr int kSceneWindow = 12;
 // A cut between pictures that differ by about as much as one of them moves (the same shot with and
 // without grain) does not jump; it shows as an abrupt change of how much the fields comb in their
@@ -312,9 +324,9 @@ std::vector<FieldMeasure> FrameRelativeDiffs(const std::vector<FieldMeasure>& me
 }
 
 // The measures levelled against those around them in their scene (see kCleanShare), cycle by cycle.
-std::vector<FieldMeasure> LevelledMeasures(const std::vector<FieldMeasure>& raw, std::vector<int> sceneStarts)
+// measures: with their differences relative to their frames' (FrameRelativeDiffs).
+std::vector<FieldMeasure> LevelledMeasures(const std::vector<FieldMeasure>& measures, std::vector<int> sceneStarts)
 {
-    const std::vector<FieldMeasure> measures = FrameRelativeDiffs(raw);
     const int count = FieldCount(measures);
     sceneStarts.push_back(0);
     sceneStarts.push_back(count);
@@ -479,6 +491,51 @@ std::vector<int> ChoosePatterns(const std::vector<FieldMeasure>& measures, int f
     return chosen;
 }
 
+// Whether every weave of two adjacent fields of the cycle combs and no field repeats the one two
+// before it (relative: the differences against their frames').
+bool IsVideoCycle(const std::vector<FieldMeasure>& measures, const std::vector<FieldMeasure>& relative, int cycle)
+{
+    for (int f = cycle * kCycle; f < (cycle + 1) * kCycle; ++f) {
+        if (PairComb(measures, f) < kVideoMinComb || Diff(relative, f) < kVideoMinDiff)
+            return false;
+    }
+    return true;
+}
+
+// Video comes in sections: one film cycle between two video ones is video too (its fields show
+// film only by chance, as where a caption passes), and one video cycle alone is film whose measures
+// happen to look like video.
+void SmoothVideo(std::vector<CycleAnalysis>& cycles)
+{
+    const auto videoAt = [&](std::size_t c) { return c < cycles.size() && cycles[c].video; };
+    for (std::size_t c = 1; c + 1 < cycles.size(); ++c)
+        if (!cycles[c].video && cycles[c].measured && !cycles[c].flat && videoAt(c - 1) && videoAt(c + 1))
+            cycles[c].video = true;
+    std::vector<bool> alone(cycles.size());
+    for (std::size_t c = 0; c < cycles.size(); ++c)
+        alone[c] = cycles[c].video && !(c > 0 && videoAt(c - 1)) && !videoAt(c + 1);
+    for (std::size_t c = 0; c < cycles.size(); ++c)
+        if (alone[c])
+            cycles[c].video = false;
+}
+
+// Whether the two patterns follow the same film frames (one is clean under an alignment of the
+// cadence where the other is), or are one.
+bool FollowSameFilm(int a, int b)
+{
+    return a == b || (CleanAlignments(Patterns()[static_cast<std::size_t>(a)]) & CleanAlignments(Patterns()[static_cast<std::size_t>(b)])) != 0;
+}
+
+// What the choice charges for a change from pattern a to pattern b inside a scene.
+double ChangePrice(int a, int b)
+{
+    if (FollowSameFilm(a, b))
+        return a == b ? 0 : kKeptCadenceChangeCost;
+    const bool steady = CleanAlignments(Patterns()[static_cast<std::size_t>(a)]) != 0
+        && CleanAlignments(Patterns()[static_cast<std::size_t>(b)]) != 0;
+    return steady ? kChangeCost : kChangeCost * kUnsteadyShare;
+}
+
 } // namespace
 
 bool HasValidValues(const FieldMeasure& measure)
@@ -530,6 +587,7 @@ std::string DescribeReasons(uint8_t reasons)
         {kUnresolved, "no pattern weaves cleanly"},
         {kCadenceChange, "the cadence changes"},
         {kMissingRepeat, "a repeated field is missing"},
+        {kUncertain, "another pattern is almost as good"},
     };
     std::string text;
     for (const auto& [reason, words] : kWords)
@@ -556,7 +614,7 @@ std::vector<int> SuggestSceneChanges(const std::vector<FieldMeasure>& measures)
         for (int g = std::max(2, f - kSceneWindow); g <= std::min(count - 1, f + 1 + kSceneWindow); ++g)
             if ((g < f || g > f + 1) && Measured(measures, g) && measures[static_cast<std::size_t>(g)].diff >= 0)
                 around.push_back(measures[static_cast<std::size_t>(g)].diff);
-        if (jump > kSceneRatio * Median(around))
+        if (jump > kSceneRatio * Percentile(around, kSceneAroundShare))
             jumps.push_back(f);
         const double change = TextureStep(measures, f);
         if (change > kSceneTextureChange) {
@@ -617,7 +675,8 @@ ClipAnalysis AnalyseClip(const std::vector<FieldMeasure>& measures, const std::v
         for (int c = start / kCycle; c <= start / kCycle + 1 && c < cycles; ++c)
             if (start > 0)
                 sceneBegins[static_cast<std::size_t>(c)] = true;
-    const std::vector<FieldMeasure> levelled = LevelledMeasures(measures, sceneStarts);
+    const std::vector<FieldMeasure> relative = FrameRelativeDiffs(measures);
+    const std::vector<FieldMeasure> levelled = LevelledMeasures(relative, sceneStarts);
     std::vector<int> currentPattern(static_cast<std::size_t>(cycles), -1);
     for (int c = 0; c < cycles; ++c) {
         CycleAnalysis& cycle = result.cycles[static_cast<std::size_t>(c)];
@@ -655,69 +714,124 @@ ClipAnalysis AnalyseClip(const std::vector<FieldMeasure>& measures, const std::v
         }
     }
 
-    // Scores, and each scene's typical best score and comb, that the suspects are judged against.
-    std::vector<double> suggestedWorstComb(static_cast<std::size_t>(cycles), 0);
-    std::vector<double> suggestedWorstDrop(static_cast<std::size_t>(cycles), 0);
+    // Scores, and each scene's typical best score, comb and dearest drop, that the suspects are judged
+    // against; the runner-up of each cycle (the best pattern following other film frames, charged
+    // what leaving the cadence of the cycles around costs), whether its measures are flat, and
+    // whether it is video.
+    std::vector<FramesScore> suggestedScores(static_cast<std::size_t>(cycles));
+    const auto& patterns = Patterns();
+    int flatCycles = 0, measuredCycles = 0;
     for (int c = 0; c < cycles; ++c) {
         CycleAnalysis& cycle = result.cycles[static_cast<std::size_t>(c)];
         if (!cycle.measured)
             continue;
+        ++measuredCycles;
         cycle.suggested = chosen[static_cast<std::size_t>(c)];
         const bool suggestedTaken = c > 0 && chosen[static_cast<std::size_t>(c) - 1] >= 0
-            && Patterns()[static_cast<std::size_t>(chosen[static_cast<std::size_t>(c) - 1])].TakesNextCycleField();
+            && patterns[static_cast<std::size_t>(chosen[static_cast<std::size_t>(c) - 1])].TakesNextCycleField();
         const FramesScore suggested =
-            ScoreFrames(levelled, c, FramesOf(Patterns()[static_cast<std::size_t>(cycle.suggested)]), suggestedTaken);
+            ScoreFrames(levelled, c, FramesOf(patterns[static_cast<std::size_t>(cycle.suggested)]), suggestedTaken);
         cycle.suggestedScore = suggested.score;
-        suggestedWorstComb[static_cast<std::size_t>(c)] = suggested.worstComb;
-        suggestedWorstDrop[static_cast<std::size_t>(c)] = suggested.worstDrop;
+        suggestedScores[static_cast<std::size_t>(c)] = suggested;
         const FramesScore current =
             ScoreFrames(levelled, c, CurrentFrames(codes, c), CurrentlyTakenByPrevious(codes, c));
         cycle.currentScore = current.score;
         cycle.heat = current.worstComb;
+        cycle.video = IsVideoCycle(measures, relative, c);
+
+        const int before = c > 0 ? chosen[static_cast<std::size_t>(c) - 1] : -1;
+        const int after = c + 1 < cycles ? chosen[static_cast<std::size_t>(c) + 1] : -1;
+        const bool afterUsesFirst = after >= 0 && patterns[static_cast<std::size_t>(after)].UsesFirstField();
+        double lowest = kInfinite, highest = -kInfinite;
+        cycle.runnerUpScore = kInfinite;
+        for (std::size_t p = 0; p < patterns.size(); ++p) {
+            const Pattern& pattern = patterns[p];
+            if (pattern.TakesNextCycleField() && (after < 0 || afterUsesFirst))
+                continue;
+            const double score = ScoreFrames(levelled, c, FramesOf(pattern), suggestedTaken).score;
+            if (pattern.first[kFrames - 1] != kNoPair) {
+                lowest = std::min(lowest, score);
+                highest = std::max(highest, score);
+            }
+            if (FollowSameFilm(static_cast<int>(p), cycle.suggested))
+                continue;
+            double charged = score;
+            if (before >= 0 && !sceneBegins[static_cast<std::size_t>(c)])
+                charged += ChangePrice(before, static_cast<int>(p));
+            if (after >= 0 && !sceneBegins[static_cast<std::size_t>(c) + 1])
+                charged += ChangePrice(static_cast<int>(p), after);
+            if (charged < cycle.runnerUpScore) {
+                cycle.runnerUpScore = charged;
+                cycle.runnerUp = static_cast<int>(p);
+            }
+        }
+        cycle.flat = highest - lowest <= kFlatSpread;
+        // Measures all alike say nothing, not even that the fields are distinct in time.
+        cycle.video = cycle.video && !cycle.flat;
+        flatCycles += cycle.flat ? 1 : 0;
     }
-    std::map<int, std::vector<double>> sceneScores, sceneCombs;
+    result.noCadence = measuredCycles > 0 && flatCycles == measuredCycles;
+    SmoothVideo(result.cycles);
+    std::map<int, std::vector<double>> sceneScores, sceneCombs, sceneDrops;
     for (int c = 0; c < cycles; ++c)
         if (result.cycles[static_cast<std::size_t>(c)].measured) {
-            sceneScores[sceneOf[static_cast<std::size_t>(c)]].push_back(result.cycles[static_cast<std::size_t>(c)].suggestedScore);
-            sceneCombs[sceneOf[static_cast<std::size_t>(c)]].push_back(suggestedWorstComb[static_cast<std::size_t>(c)]);
+            const int scene = sceneOf[static_cast<std::size_t>(c)];
+            sceneScores[scene].push_back(result.cycles[static_cast<std::size_t>(c)].suggestedScore);
+            sceneCombs[scene].push_back(suggestedScores[static_cast<std::size_t>(c)].worstComb);
+            sceneDrops[scene].push_back(suggestedScores[static_cast<std::size_t>(c)].worstDrop);
         }
-    std::map<int, double> typicalScore, typicalComb;
+    std::map<int, double> typicalScore, typicalComb, typicalDrop;
     for (const auto& [scene, values] : sceneScores)
         typicalScore[scene] = Median(values);
     for (const auto& [scene, values] : sceneCombs)
         typicalComb[scene] = Median(values);
+    for (const auto& [scene, values] : sceneDrops)
+        typicalDrop[scene] = Median(values);
 
-    // The repeats of each cycle (-1 where a field has no difference to count).
-    std::vector<int> repeats(static_cast<std::size_t>(cycles), -1);
-    for (int c = 0; c < cycles; ++c) {
-        int count = 0;
-        for (int f = c * kCycle; f < (c + 1) * kCycle && count >= 0; ++f) {
-            const double diff = Measured(measures, f) ? levelled[static_cast<std::size_t>(f)].diff : -1;
-            count = diff < 0 ? -1 : count + (diff < kRepeatLevel ? 1 : 0);
+    // The possible and the clear repeats of each cycle (-1 where a field has no difference to count).
+    const auto countRepeats = [&](double level) {
+        std::vector<int> repeats(static_cast<std::size_t>(cycles), -1);
+        for (int c = 0; c < cycles; ++c) {
+            int count = 0;
+            for (int f = c * kCycle; f < (c + 1) * kCycle && count >= 0; ++f) {
+                const double diff = Measured(measures, f) ? levelled[static_cast<std::size_t>(f)].diff : -1;
+                count = diff < 0 ? -1 : count + (diff < level ? 1 : 0);
+            }
+            repeats[static_cast<std::size_t>(c)] = count;
         }
-        repeats[static_cast<std::size_t>(c)] = count;
-    }
+        return repeats;
+    };
+    const std::vector<int> repeats = countRepeats(kRepeatLevel);
+    const std::vector<int> clearRepeats = countRepeats(kClearRepeatLevel);
     for (int c = 0; c < cycles; ++c) {
         CycleAnalysis& cycle = result.cycles[static_cast<std::size_t>(c)];
         if (!cycle.measured)
             continue;
+        if (result.noCadence) {
+            cycle.suggested = -1;
+            continue;
+        }
         const int scene = sceneOf[static_cast<std::size_t>(c)];
         const double margin = kClearMargin + kRelativeMargin * typicalScore[scene];
+        const FramesScore& suggested = suggestedScores[static_cast<std::size_t>(c)];
         if (cycle.heat > typicalComb[scene] + kCombedFrameLevel)
             cycle.reasons |= kCombedFrame;
         if (cycle.currentScore - cycle.suggestedScore > margin)
             cycle.reasons |= kBetterPattern;
-        if (suggestedWorstComb[static_cast<std::size_t>(c)] > typicalComb[scene] + kCombedFrameLevel
-            || suggestedWorstDrop[static_cast<std::size_t>(c)] > kBadDrop)
+        if (suggested.worstComb > typicalComb[scene] + kCombedFrameLevel || suggested.worstDrop > typicalDrop[scene] + kBadDrop)
             cycle.reasons |= kUnresolved;
-        const bool besideRepeats = (c > 0 && repeats[static_cast<std::size_t>(c) - 1] >= kRepeatsPerCycle)
-            || (c + 1 < cycles && repeats[static_cast<std::size_t>(c) + 1] >= kRepeatsPerCycle);
+        const bool besideRepeats = (c > 0 && clearRepeats[static_cast<std::size_t>(c) - 1] >= kRepeatsPerCycle)
+            || (c + 1 < cycles && clearRepeats[static_cast<std::size_t>(c) + 1] >= kRepeatsPerCycle);
         if (repeats[static_cast<std::size_t>(c)] >= 0 && repeats[static_cast<std::size_t>(c)] < kRepeatsPerCycle && besideRepeats)
             cycle.reasons |= kMissingRepeat;
-        // The cycle before's pattern, carried on: a clear loss against the best means a break here.
+        const double gap = cycle.runnerUpScore - cycle.suggestedScore;
+        if (cycle.runnerUp >= 0 && gap < margin)
+            cycle.reasons |= kUncertain;
+        // The cycle before's pattern, carried on: a clear loss against the best means a break here,
+        // unless the two follow the same film frames.
         const CycleAnalysis* before = c > 0 ? &result.cycles[static_cast<std::size_t>(c) - 1] : nullptr;
-        if (before && before->measured) {
-            const Pattern& carried = Patterns()[static_cast<std::size_t>(before->suggested)];
+        if (before && before->measured && !FollowSameFilm(before->suggested, cycle.suggested)) {
+            const Pattern& carried = patterns[static_cast<std::size_t>(before->suggested)];
             const bool taken = carried.TakesNextCycleField();
             const double carriedScore = taken && carried.UsesFirstField()
                 ? kInfinite
@@ -725,6 +839,22 @@ ClipAnalysis AnalyseClip(const std::vector<FieldMeasure>& measures, const std::v
             if (carriedScore - cycle.suggestedScore > margin)
                 cycle.reasons |= kCadenceChange;
         }
+        // What a look could change: nothing where every pattern is alike, nor where the scene's own
+        // cadence weaves as clean as its other cycles (unless the cadence breaks there), where what
+        // the current decisions do wrong stays; a video cycle, where every weave combs, waits for the
+        // user's choice of its handling (its range is looked at once, at its start).
+        const int dominantPattern = dominant[static_cast<std::size_t>(c)];
+        const bool asTheScene = dominantPattern >= 0 && FollowSameFilm(cycle.suggested, dominantPattern)
+            && cycle.suggestedScore <= typicalScore[scene] + margin
+            && suggested.worstComb <= typicalComb[scene] + kCombedFrameLevel;
+        if (cycle.video)
+            cycle.reasons = 0;
+        if (cycle.flat)
+            cycle.reasons &= kCombedFrame | kBetterPattern;
+        if (asTheScene)
+            cycle.reasons &= kCombedFrame | kBetterPattern | kCadenceChange | kMissingRepeat;
+        cycle.doubt = std::max(0.0, cycle.suggestedScore - typicalScore[scene]) + std::max(0.0, margin - gap)
+            + std::max(0.0, cycle.currentScore - cycle.suggestedScore);
     }
     return result;
 }

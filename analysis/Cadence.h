@@ -2,6 +2,10 @@
 // best decisions for every cycle, the cycles that need a human, and where scenes seem to change.
 // Plain values in and out; no VapourSynth, JSON or UI here.
 //
+// A cycle whose fields are all distinct in time (true video: a caption crawling over film, a fade
+// made at the field rate, a section shot at 60 fields a second) is video: every weave of it combs and
+// no field repeats; it keeps the best film pattern as its suggestion, and is no suspect.
+//
 // A candidate pattern gives the four output frames of a cycle from four disjoint pairs of adjacent
 // fields (positions i and i + 1, i = 0 to 9, position 10 being the next cycle's first field, which
 // only the last frame can take, with code 9). Every phase of the 2:3 cadence is such a pattern, and so
@@ -59,6 +63,7 @@ enum SuspectReason : uint8_t {
     kUnresolved = 4,      // even the best pattern scores badly: a break that needs a human
     kCadenceChange = 8,   // the cadence of the cycle before does not continue here
     kMissingRepeat = 16,  // fewer fields repeat the one two before them than the cadence repeats
+    kUncertain = 32,      // a pattern that follows other film frames scores almost as well
 };
 // The reasons in words, for the status line and the command-line report.
 std::string DescribeReasons(uint8_t reasons);
@@ -71,6 +76,11 @@ struct CycleAnalysis {
     double currentScore = 0;  // scored like a pattern; frames that are not a measured pair count 1
     double heat = 0;          // the worst comb among the current decisions' frames, levelled: 0 combs as
                               // the scene's right weaves do, 1 as its wrong ones
+    int runnerUp = -1;        // the best pattern that follows other film frames than the suggestion
+    double runnerUpScore = 0; // its score, with what leaving the cadence of the cycles around costs
+    bool video = false;       // its fields are all distinct in time: no pattern makes film of it
+    bool flat = false;        // its measures are all alike: every pattern scores the same (never video)
+    double doubt = 0;         // how much a look is worth, for ranking the suspects (higher first)
     uint8_t reasons = 0;
     bool IsSuspect() const { return reasons != 0; }
 };
@@ -78,6 +88,9 @@ struct CycleAnalysis {
 struct ClipAnalysis {
     std::vector<CycleAnalysis> cycles;     // one per complete cycle of the clip
     std::vector<int> suggestedSceneChanges; // fields where a scene seems to begin, not in sceneChanges
+    // Every measured cycle is flat (an all-black clip, a still): no cadence can be told, so nothing is
+    // suggested.
+    bool noCadence = false;
 };
 
 // codes: the current action code of every field (-1 where the document holds none);

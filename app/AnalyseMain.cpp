@@ -4,7 +4,8 @@
 // window's own steps (video/ClipSteps.h), measures every field with the plugin's Metrics filter on all
 // of the core's threads (kept in the same cache the tool reads, beside the project), writes a new
 // project with every suggestion applied and the suggested scene changes set, and prints one line per
-// suspect cycle on the standard output.
+// suspect cycle on the standard output: first the summary, then the video ranges, then the suspects
+// with the most doubtful first.
 // Progress and messages go to the standard error stream; the exit status is 0 only on success.
 // Stopped by Ctrl+C or SIGTERM it writes the measures it has to the cache first, so that the next run
 // goes on from there, and exits with 128 plus the signal's number, as a shell reports a signal.
@@ -223,14 +224,14 @@ int Run(Options options)
         throw Failure("\"" + options.project + "\" appeared while analysing; pass --force to replace it");
     Project::WriteProjectFile(options.project, document);
 
-    int suspects = 0;
-    for (std::size_t c = 0; c < result.cycles.size(); ++c)
-        if (result.cycles[c].IsSuspect()) {
-            std::printf("%s\n", Analysis::SuspectLine(static_cast<int>(c), result.cycles[c]).c_str());
-            ++suspects;
-        }
-    std::fprintf(stderr, "fieldloom-analyse: wrote \"%s\": %zu cycles, %d suspects, %zu scene changes suggested\n",
-                 options.project.c_str(), result.cycles.size(), suspects, suggestions.suggestedSceneChanges.size());
+    std::printf("%s\n", Analysis::SummaryLine(result).c_str());
+    if (const std::string video = Analysis::VideoLine(result); !video.empty())
+        std::printf("%s\n", video.c_str());
+    for (const int c : Analysis::RankedSuspects(result))
+        std::printf("%s\n", Analysis::SuspectLine(c, result.cycles[static_cast<std::size_t>(c)]).c_str());
+    std::fprintf(stderr, "fieldloom-analyse: wrote \"%s\": %zu cycles, %d need a look, %zu scene changes suggested\n",
+                 options.project.c_str(), result.cycles.size(), Analysis::LookCount(result),
+                 suggestions.suggestedSceneChanges.size());
     return 0;
 }
 

@@ -93,17 +93,16 @@ void ResultReady(AnalysisSession& session)
 {
     session.publishedTo.reset();
     const auto& cycles = session.result.cycles;
-    session.suspectCount =
-        static_cast<int>(std::count_if(cycles.begin(), cycles.end(), [](const auto& cycle) { return cycle.IsSuspect(); }));
+    session.suspectCount = Analysis::LookCount(session.result);
     if (!session.state.TakeAnnouncement())
         return;
-    const int first = Analysis::NextSuspect(session.result, 0);
-    if (first < 0)
-        Diagnostics::Printf("Analysis done: no cycle of %zu needs a look\n", cycles.size());
+    const std::vector<int> ranked = Analysis::RankedSuspects(session.result);
+    if (ranked.empty())
+        Diagnostics::Printf("Analysis done: %s\n", Analysis::SummaryLine(session.result).c_str());
     else
-        Diagnostics::Printf("Analysis done: %d of %zu cycles need a look, the first is cycle %d (%s)\n",
-                            session.suspectCount, cycles.size(), first,
-                            Analysis::DescribeReasons(cycles[static_cast<std::size_t>(first)].reasons).c_str());
+        Diagnostics::Printf("Analysis done: %s; the most doubtful is cycle %d (%s)\n",
+                            Analysis::SummaryLine(session.result).c_str(), ranked.front(),
+                            Analysis::DescribeReasons(cycles[static_cast<std::size_t>(ranked.front())].reasons).c_str());
 }
 
 } // namespace

@@ -131,7 +131,9 @@ INSTANTIATE_TEST_SUITE_P(
                     BreakCase{"a break at a scene cut in fine detail", {{0, 2}, {150, 0}}, {119}, kFineDetail},
                     BreakCase{"grain, steady", {{0, 3}}, {}, kGrain},
                     BreakCase{"a break in grain", {{0, 0}, {123, 2}}, {}, kGrain, true},
-                    BreakCase{"two breaks close together in grain", {{0, 0}, {77, 3}, {96, 0}}, {}, kGrain, true}),
+                    BreakCase{"two breaks close together in grain", {{0, 0}, {77, 3}, {96, 0}}, {}, kGrain, true},
+                    BreakCase{"a dark lossy scene, steady", {{0, 2}}, {}, kDarkLossy},
+                    BreakCase{"a break in a dark lossy scene", {{0, 4}, {123, 1}}, {}, kDarkLossy, true}),
     [](const testing::TestParamInfo<BreakCase>& param) { return "Case" + std::to_string(param.index); });
 
 TEST(CadenceTest, EveryPatternWeavesFramesOfAdjacentFields)

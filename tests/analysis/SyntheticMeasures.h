@@ -2,7 +2,8 @@
 // (as the test pattern source makes it): weaves of two film frames comb more than weaves of one,
 // repeated fields differ by nothing, and a scene change differs a lot. How much a right weave combs
 // depends on the picture: nothing in a clean one, nearly as much as a wrong one in fine detail, and
-// in grain every weave measures 1.
+// in grain every weave measures 1; in a lossy dark scene nothing tells but the repeats, which the
+// encoder's noise has made inexact.
 #pragma once
 
 #include <vector>
@@ -23,10 +24,25 @@ struct Picture {
     double rightComb = 0;
     double wrongComb = kMotionComb;
     double motionDiff = kMotionDiff;
+    // A lossy encoder's noise: a repeat differs from its twin by repeatDiff, and every difference of
+    // a frame's two fields is scaled by the frame's place in a group of pictures (sharp intra
+    // frames, soft bidirectional ones) when lossy.
+    double repeatDiff = 0;
+    bool lossy = false;
 };
 inline constexpr Picture kCleanPicture{};
 inline constexpr Picture kFineDetail{0.14, 0.156, 0.012};
 inline constexpr Picture kGrain{1, 1, 0.04};
+// A dark, slow MPEG-2 scene: every weave combs alike (the comb says nothing), the differences are
+// tiny and a repeat differs by 60 % of a moving field.
+inline constexpr Picture kDarkLossy{0.002, 0.002, 0.0010, 0.0006, true};
+
+// The noise level of frame k of a group of 15 pictures: intra, then predicted and bidirectional ones.
+inline double FrameNoise(int frame)
+{
+    static constexpr double kLevels[15] = {0.6, 1.5, 1.4, 1.0, 1.5, 1.4, 1.0, 1.5, 1.4, 1.0, 1.5, 1.4, 1.0, 1.5, 1.4};
+    return kLevels[frame % 15];
+}
 
 struct SyntheticClip {
     TestPattern::ClipPlan plan;
@@ -45,10 +61,11 @@ inline std::vector<FieldMeasure> Measure(const SyntheticClip& clip)
     std::vector<FieldMeasure> measures(static_cast<std::size_t>(fields));
     const auto difference = [&](int a, int b) {
         const int filmA = FilmOfField(clip, a), filmB = FilmOfField(clip, b);
+        const double noise = clip.picture.lossy ? FrameNoise(a / 2) : 1.0;
         if (filmA == filmB)
-            return 0.0;
+            return noise * clip.picture.repeatDiff;
         return TestPattern::SceneOfFilm(clip.plan, filmA) == TestPattern::SceneOfFilm(clip.plan, filmB)
-            ? clip.picture.motionDiff
+            ? noise * clip.picture.motionDiff
             : kCutDiff;
     };
     for (int f = 0; f < fields; ++f) {
