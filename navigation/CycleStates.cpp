@@ -12,7 +12,11 @@
 #include "project/Schema.h"
 
 namespace Navigation {
+
 namespace {
+
+// The bits the analysis gives, which the document's edits leave as they are.
+constexpr uint8_t kAnalysisFlags = kSuspect | kVideo;
 
 constexpr int64_t kFields = Schema::kFieldsPerCycle;
 constexpr int kFrames = Schema::kOutputFramesPerCycle;
@@ -212,7 +216,7 @@ void CycleStates::Update(const nlohmann::json& document, const std::vector<Proje
     for (const auto& range : merged) {
         for (int64_t cycle = range.first; cycle <= range.second; ++cycle) {
             uint8_t& flags = m_Flags[static_cast<size_t>(cycle)];
-            flags = static_cast<uint8_t>((flags & kSuspect) | ComputeCycleFlags(document, m_FieldCount, cycle, m_SceneChanges));
+            flags = static_cast<uint8_t>((flags & kAnalysisFlags) | ComputeCycleFlags(document, m_FieldCount, cycle, m_SceneChanges));
         }
         recomputed += range.second - range.first + 1;
     }
@@ -252,13 +256,23 @@ std::optional<int64_t> CycleStates::PreviousWith(int64_t cycle, uint8_t mask) co
     return m_Tree.LastWith(cycle - 1, mask);
 }
 
-void CycleStates::SetSuspect(int64_t cycle, bool suspect)
+void CycleStates::SetAnalysisFlag(int64_t cycle, uint8_t flag, bool on)
 {
     if (cycle < 0 || cycle >= CycleCount())
         return;
     uint8_t& flags = m_Flags[static_cast<size_t>(cycle)];
-    flags = static_cast<uint8_t>(suspect ? flags | kSuspect : flags & ~kSuspect);
+    flags = static_cast<uint8_t>(on ? flags | flag : flags & ~flag);
     Store(cycle);
+}
+
+void CycleStates::SetSuspect(int64_t cycle, bool suspect)
+{
+    SetAnalysisFlag(cycle, kSuspect, suspect);
+}
+
+void CycleStates::SetVideo(int64_t cycle, bool video)
+{
+    SetAnalysisFlag(cycle, kVideo, video);
 }
 
 void CycleStates::SetHeat(int64_t cycle, float heat)
@@ -272,7 +286,7 @@ void CycleStates::SetHeat(int64_t cycle, float heat)
 void CycleStates::ClearAnalysis()
 {
     for (uint8_t& flags : m_Flags)
-        flags = static_cast<uint8_t>(flags & ~kSuspect);
+        flags = static_cast<uint8_t>(flags & ~kAnalysisFlags);
     std::fill(m_Heat.begin(), m_Heat.end(), 0.0f);
     m_Tree.Build(m_Flags, m_Heat);
 }

@@ -31,6 +31,9 @@ enum CycleFlag : uint8_t {
     kSceneChange = 1 << 4,
     // The analysis thinks it needs a look.
     kSuspect = 1 << 5,
+    // The analysis finds its fields all distinct in time (video); the first cycle of each such range
+    // is also a suspect, so that the walk visits a range once.
+    kVideo = 1 << 6,
 };
 // The cycles that , and . walk.
 constexpr uint8_t kNeedsALook = kOffPattern | kNoMatch | kConflict | kSuspect;
@@ -72,10 +75,12 @@ public:
     // For the analysis: a cycle it suspects joins the cycles that need a look; the heat (0 to 1, how
     // sure it is that something is wrong) colours the timeline. Cycles outside the clip are ignored.
     void SetSuspect(int64_t cycle, bool suspect);
+    void SetVideo(int64_t cycle, bool video);
     void SetHeat(int64_t cycle, float heat);
     void ClearAnalysis();
 
 private:
+    void SetAnalysisFlag(int64_t cycle, uint8_t flag, bool on);
     void Store(int64_t cycle);
     // The cycles of the scene that holds field's cycle, as [first, last].
     std::pair<int64_t, int64_t> SceneCycles(int64_t cycle) const;

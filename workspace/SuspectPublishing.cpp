@@ -1,8 +1,10 @@
-// The ready analysis given to the timeline's store: each cycle's heat, and the suspects that join
-// the cycles , and . walk.
+// The ready analysis given to the timeline's store: each cycle's heat, its video state, and the
+// cycles that need a look (the suspects and the first cycle of each video range), which join the
+// cycles , and . walk: the same set the analysis counts.
 #include <cstddef>
 #include <cstdint>
 
+#include "analysis/Report.h"
 #include "navigation/CycleStates.h"
 #include "workspace/CadenceAnalysis.h"
 #include "workspace/ExampleLayer.h"
@@ -20,8 +22,10 @@ void ExampleLayer::PublishSuspects()
         const Analysis::CycleAnalysis& cycle = analysis->cycles[c];
         const auto index = static_cast<int64_t>(c);
         store.SetHeat(index, static_cast<float>(cycle.heat));
-        if (cycle.IsSuspect())
+        if (Analysis::NeedsALook(*analysis, static_cast<int>(c)))
             store.SetSuspect(index, true);
+        if (cycle.video)
+            store.SetVideo(index, true);
     }
     m_Analysis->publishedTo = store.Generation();
 }

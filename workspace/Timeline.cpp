@@ -29,6 +29,7 @@ constexpr LegendEntry kLegend[] = {
     {TimelineStrip::kConflictColor, "two fields of one parity in a frame"},
     {TimelineStrip::kSceneChangeColor, "scene change"},
     {TimelineStrip::kSuspectColor, "suspect"},
+    {TimelineStrip::kVideoColor, "video"},
 };
 
 void DrawLegend()
@@ -63,6 +64,8 @@ std::string StateText(uint8_t flags)
         add("scene change");
     if (flags & Navigation::kSuspect)
         add("suspect");
+    if (flags & Navigation::kVideo)
+        add("video");
     return text.empty() ? "default cadence" : text;
 }
 

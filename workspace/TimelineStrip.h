@@ -18,6 +18,7 @@ constexpr ImU32 kEditedColor = 0xFFC08040;     // blue
 constexpr ImU32 kDefaultColor = 0xFF4A4A4A;    // grey
 constexpr ImU32 kSceneChangeColor = 0xFF0080FF; // orange, as the scene-change bar
 constexpr ImU32 kSuspectColor = 0xFF00D0FF;    // yellow
+constexpr ImU32 kVideoColor = 0xFFE0A040;      // light blue
 constexpr ImU32 kActiveColor = 0xFFFFFFFF;
 
 ImU32 StateColor(uint8_t flags);

@@ -140,6 +140,27 @@ TEST(CycleStatesTest, SummariesAndJumpsAgreeWithTheCycles)
     }
 }
 
+TEST(CycleStatesTest, TheAnalysisBitsOutliveEditsAndGoWithTheAnalysis)
+{
+    json document = DefaultDocument(200);
+    CycleStates states;
+    states.Rebuild(document, 200);
+    states.SetVideo(5, true);
+    states.SetVideo(6, true);
+    states.SetSuspect(5, true); // the first cycle of the video range is the one the walk visits
+    document[Schema::kActionsKey][52] = Schema::kNoOutputFrame;
+    states.Update(document, {{52, 53}});
+    EXPECT_EQ(states.Flags(5) & (kVideo | kSuspect), kVideo | kSuspect);
+    EXPECT_TRUE(states.Flags(5) & kEdited);
+    EXPECT_EQ(states.Flags(6) & (kVideo | kSuspect), kVideo);
+    EXPECT_EQ(states.Summary(0, 20).flags & kVideo, kVideo);
+    EXPECT_EQ(states.NextWith(-1, kNeedsALook), 5);
+    EXPECT_EQ(states.NextWith(5, kNeedsALook), std::nullopt);
+    states.ClearAnalysis();
+    EXPECT_EQ(states.Flags(6), 0);
+    EXPECT_EQ(states.Flags(5) & (kVideo | kSuspect), 0);
+}
+
 TEST(CycleStatesTest, TinyAndEmptyClipsWork)
 {
     CycleStates states;
