@@ -46,6 +46,9 @@ constexpr double kOrphanShare = 0.25;
 // Unknown values (a pair across a field of the same parity, a frame that is not a pair) count as a
 // fully combed frame or a fully different field.
 constexpr double kUnknown = 1;
+// A weave of fields from both sides of a scene change is never suggested: it costs more than any
+// frame of a cycle can (a freeze, fields left out) that avoids it.
+constexpr double kAcrossScenes = 8;
 // A frame without a match repeats the one before: no comb, but a visible stutter. It costs this
 // more than the worst frame the cycle weaves, so that a freeze never wins over four right weaves, and
 // it wins only over a frame that combs clearly more than the others.
@@ -354,9 +357,9 @@ std::vector<FieldMeasure> LevelledMeasures(const std::vector<FieldMeasure>& meas
             FieldMeasure& first = levelled[static_cast<std::size_t>(start)];
             FieldMeasure& last = levelled[static_cast<std::size_t>(start) - 1];
             if (first.combPrevious >= 0)
-                first.combPrevious = kUnknown;
+                first.combPrevious = kAcrossScenes;
             if (last.combNext >= 0)
-                last.combNext = kUnknown;
+                last.combNext = kAcrossScenes;
         }
     }
     return levelled;
@@ -736,7 +739,7 @@ ClipAnalysis AnalyseClip(const std::vector<FieldMeasure>& measures, const std::v
         const FramesScore current =
             ScoreFrames(levelled, c, CurrentFrames(codes, c), CurrentlyTakenByPrevious(codes, c));
         cycle.currentScore = current.score;
-        cycle.heat = current.worstComb;
+        cycle.heat = std::min(1.0, current.worstComb);
         cycle.video = IsVideoCycle(measures, relative, c);
 
         const int before = c > 0 ? chosen[static_cast<std::size_t>(c) - 1] : -1;

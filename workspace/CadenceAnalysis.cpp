@@ -96,13 +96,14 @@ void ResultReady(AnalysisSession& session)
     session.suspectCount = Analysis::LookCount(session.result);
     if (!session.state.TakeAnnouncement())
         return;
-    const std::vector<int> ranked = Analysis::RankedSuspects(session.result);
-    if (ranked.empty())
+    const int first = Analysis::NextSuspect(session.result, 0);
+    if (first < 0)
         Diagnostics::Printf("Analysis done: %s\n", Analysis::SummaryLine(session.result).c_str());
     else
-        Diagnostics::Printf("Analysis done: %s; the most doubtful is cycle %d (%s)\n",
-                            Analysis::SummaryLine(session.result).c_str(), ranked.front(),
-                            Analysis::DescribeReasons(cycles[static_cast<std::size_t>(ranked.front())].reasons).c_str());
+        Diagnostics::Printf("Analysis done: %s; the first is cycle %d (%s)\n", Analysis::SummaryLine(session.result).c_str(),
+                            first, cycles[static_cast<std::size_t>(first)].video
+                                ? "video"
+                                : Analysis::DescribeReasons(cycles[static_cast<std::size_t>(first)].reasons).c_str());
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "analysis/Cadence.h"
 #include "minicore/TestPattern.h"
 #include "project/FrameRule.h"
+#include "project/FrameRule.h"
 #include "project/Schema.h"
 #include "tests/analysis/SyntheticMeasures.h"
 
@@ -150,6 +151,37 @@ TEST(CadenceTest, EveryPatternWeavesFramesOfAdjacentFields)
         const bool frozen = pattern.first[3] == Analysis::kNoPair;
         EXPECT_EQ(used, frozen ? 6 : pattern.TakesNextCycleField() ? 7 : 8);
     }
+}
+
+TEST(CadenceTest, NoSuggestionWeavesFieldsFromBothSidesOfASceneChange)
+{
+    // A cut at every position of a cycle, in every phase, in clean pictures and in grain (where every
+    // weave combs alike and leaving fields out costs as much as a weave across the cut): whether the
+    // scene change is in the document or only suggested, no suggested frame takes one field from each
+    // side.
+    for (const Picture& picture : {kCleanPicture, kGrain})
+        for (int phase = 0; phase < 5; ++phase)
+            for (int cutFilm = 40; cutFilm < 44; ++cutFilm)
+                for (const bool accepted : {false, true}) {
+                    const SyntheticClip clip{{2, {{0, phase}, {51, (phase + 2) % 5}}, {cutFilm}}, 120, picture};
+                    const std::vector<FieldMeasure> measures = Measure(clip);
+                    const int fields = static_cast<int>(measures.size());
+                    int cut = 0;
+                    while (FilmOfField(clip, cut) < cutFilm)
+                        ++cut;
+                    const std::vector<int> documentCuts = accepted ? std::vector<int>{cut} : std::vector<int>{};
+                    const auto analysis = Analysis::AnalyseClip(measures, DefaultCodes(fields), documentCuts);
+                    const std::vector<int> codes = Applied(analysis, DefaultCodes(fields));
+                    for (int c = 0; c < fields / 10; ++c)
+                        for (const auto& frame : Project::FramesOfCycle(Project::CycleCodesOf(codes, c))) {
+                            if (frame[0] < 0 || frame[1] < 0)
+                                continue;
+                            const int a = 10 * c + frame[0], b = 10 * c + frame[1];
+                            EXPECT_EQ(a < cut, b < cut) << "phase " << phase << ", cut at field " << cut
+                                                       << (accepted ? " (accepted)" : " (suggested)") << ": cycle " << c
+                                                       << " weaves fields " << a << " and " << b;
+                        }
+                }
 }
 
 TEST(CadenceTest, ScenesChangeWhereBothParitiesJump)

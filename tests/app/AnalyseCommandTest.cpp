@@ -126,8 +126,9 @@ TEST_F(AnalyseCommandTest, WritesAProjectWithTheSuggestionsAndListsTheBreak)
     const std::string script = Script("break.vpy", kBreakClip);
     const Result result = Analyse(script);
     ASSERT_EQ(result.status, 0) << result.err;
-    // The break at frame 73 is field 146, in cycle 14; it is the first suspect.
-    EXPECT_EQ(result.out.rfind("cycle 14 (fields 140-149, frames 56-59): ", 0), 0u) << result.out;
+    // The break at frame 73 is field 146, in cycle 14; it is the one suspect, listed after the summary.
+    EXPECT_EQ(result.out.rfind("30 cycles: 1 needs a look (1 suspect)\ncycle 14 (fields 140-149, frames 56-59): ", 0), 0u)
+        << result.out;
     EXPECT_NE(result.err.find("300 of 300 fields"), std::string::npos) << result.err;
 
     const nlohmann::json document = Project::ReadProjectFile(m_Folder.Path("break.ivtc"));
