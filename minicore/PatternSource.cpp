@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "minicore/FilterSupport.h"
 
@@ -78,14 +79,31 @@ void DrawRow(uint8_t* row, int planeWidth, const VSVideoFormat& format, TestPatt
 struct PatternFilter {
     PatternSettings settings;
     VSVideoFormat alternateFormat{};
+    // The seeking decoder's position (settings.seekSlip): the last frame asked for and how far off
+    // the frames it gives are.
+    std::mutex seekMutex;
+    int lastRequested = -1;
+    int slip = 0;
 };
+
+// The frame the source gives for a request of frame n.
+int FrameGiven(PatternFilter& filter, int n)
+{
+    if (filter.settings.seekSlip == 0)
+        return n;
+    const std::lock_guard<std::mutex> lock(filter.seekMutex);
+    if (n != filter.lastRequested + 1)
+        filter.slip = filter.settings.seekSlip;
+    filter.lastRequested = n;
+    return std::min(n + filter.slip, filter.settings.frames - 1);
+}
 
 const VSFrame* VS_CC PatternGetFrame(int n, int activationReason, void* instanceData, void**,
                                      VSFrameContext* frameCtx, VSCore* core, const VSAPI* vsapi)
 {
     if (activationReason != arInitial)
         return nullptr;
-    const PatternFilter* filter = static_cast<const PatternFilter*>(instanceData);
+    PatternFilter* filter = static_cast<PatternFilter*>(instanceData);
     const PatternSettings& settings = filter->settings;
     if (settings.failingFrames.count(n)) {
         vsapi->setFilterError(("TestPattern: frame " + std::to_string(n) + " fails, as the script asks").c_str(),
@@ -101,7 +119,7 @@ const VSFrame* VS_CC PatternGetFrame(int n, int activationReason, void* instance
                           2 << format.subSamplingH);
     }
     VSFrame* frame = vsapi->newVideoFrame(&format, width, height, nullptr, core);
-    const TestPattern::FrameFields fields = TestPattern::FieldsOfFrame(settings.plan, n);
+    const TestPattern::FrameFields fields = TestPattern::FieldsOfFrame(settings.plan, FrameGiven(*filter, n));
     const TestPattern::Family family = FamilyOf(format);
     for (int plane = 0; plane < format.numPlanes; ++plane) {
         const int ssW = plane ? format.subSamplingW : 0, ssH = plane ? format.subSamplingH : 0;
@@ -152,7 +170,7 @@ VSNode* CreatePatternNode(const PatternSettings& settings, VSCore* core, std::st
         error = "invalid frame rate";
         return nullptr;
     }
-    auto* filter = new PatternFilter{settings, {}};
+    auto* filter = new PatternFilter{settings, {}, {}, -1, 0};
     VideoFormatFromId(filter->alternateFormat, VideoFormatId(format) == pfGray8 ? pfRGB24 : pfGray8);
     VSVideoInfo vi{};
     vi.format = settings.varyFormat ? VSVideoFormat{} : format;

@@ -22,6 +22,9 @@ struct PatternSettings {
     bool varySize = false;       // odd frames are half the size; the clip reports no size
     bool varyFormat = false;     // odd frames have another format; the clip reports none
     int matrix = -1;             // _Matrix of the frames; -1: none
+    // Like a decoder that seeks wrong: a request that does not follow the one before (a seek) lands
+    // this many frames late, and so do the requests that then follow it in order.
+    int seekSlip = 0;
 };
 
 // The pattern clip as a new node; null and the reason when the settings cannot make a clip.

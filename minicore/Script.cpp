@@ -149,6 +149,8 @@ private:
                 settings.plan.fieldBased = FieldBased(kv.value);
             else if (kv.key == "matrix")
                 settings.matrix = ParseInt(kv.value, "matrix");
+            else if (kv.key == "seek_slip")
+                settings.seekSlip = ParseInt(kv.value, "seek_slip");
             else
                 throw ScriptError{"clip has no setting '" + kv.key + "'"};
         }

@@ -220,6 +220,7 @@ void ExampleLayer::RenderUI()
     ImGui::PushTextWrapPos(0.0f);
     ImGui::TextUnformatted(Diagnostics::LastMessage().c_str());
     ImGui::PopTextWrapPos();
+    DrawSourceWarning();
     // The analysis' reason for the active cycle next, so that it is in view too; the choice of field
     // order, needed once per project, after it.
     DrawAnalysisControls();

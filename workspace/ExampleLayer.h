@@ -105,6 +105,9 @@ public:
     // document and rebuilds both clips.
     void DrawFieldOrderChoice();
     void ChooseAssumedFieldOrder(bool topFieldFirst);
+    // A warning about the script's source (one that does not seek exactly), shown in the Controls
+    // panel from each load until the user acknowledges it.
+    void DrawSourceWarning();
 
     // The views: the field and output cells, and the scene command.
     void DrawFieldCell(int slot, float width, float height);
@@ -239,6 +242,7 @@ public:
     // The field order SeparateFields is given: the project's choice while the script's clip states
     // none; no value while it does (the clip's own is used).
     std::optional<bool> m_AssumedTopFieldFirst;
+    std::optional<std::string> m_SourceWarning;
     int32_t m_FieldWidth = 0;
     int32_t m_FieldHeight = 0;
     int32_t m_FieldCount = 0;

@@ -8,6 +8,7 @@
 #include "project/ProjectDocument.h"
 #include "project/ProjectFile.h"
 #include "video/ClipSteps.h"
+#include "video/SeekCheck.h"
 #include "video/pipeline/Pipeline.h"
 #include "video/FrameRequests.h"
 #include "video/ScriptError.h"
@@ -78,9 +79,14 @@ void ExampleLayer::TakeEvaluatedScript(const Video::ScriptEvaluation& evaluation
     m_VSAPI->getCoreInfo(core, &coreInfo);
     if (coreInfo.maxFramebufferSize > Video::kCoreFrameCacheBytes)
         m_VSAPI->setMaxCacheSize(Video::kCoreFrameCacheBytes, core);
-    if (VSNode* output = Video::ScriptOutputClip(*m_VSSAPI, m_Script))
+    // Before anything else asks the clip for frames: the check reads its first frames in order.
+    m_SourceWarning.reset();
+    if (VSNode* output = Video::ScriptOutputClip(*m_VSSAPI, m_Script)) {
+        m_SourceWarning = Video::CheckSeeking(*m_VSAPI, *m_VSSAPI, output, path);
+        if (m_SourceWarning)
+            Diagnostics::Printf("%s\n", m_SourceWarning->c_str());
         m_VSAPI->freeNode(output);
-    else
+    } else
         Diagnostics::Printf("The script %s sets no output clip at index 0\n", path.c_str());
     BuildFieldClip(buildOutput);
 }

@@ -443,6 +443,33 @@ TEST_F(PipelineTest, LoadFollowedAtOnceByARebuildShowsOnlyTheNewPictures)
     EXPECT_TRUE(ActiveCycleShown());
 }
 
+// A source that lands two frames late after a seek (as MPEG-2 through a threaded decoder does) is
+// named on the load and stays marked until the user says "Understood"; one that seeks exactly, or a
+// clip too short to tell, is not.
+TEST_F(PipelineTest, ASourceThatSeeksWrongIsSaidAndMarkedOnEveryLoad)
+{
+    const struct {
+        const char* name;
+        const char* settings;
+        bool warned;
+    } cases[] = {{"slips", "frames=60 seek_slip=2", true},
+                 {"exact", "frames=60", false},
+                 {"short", "frames=2 seek_slip=2", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path =
+            Script(c.name, std::string("clip format=RGB24 width=64 height=16 field_order=tff ") + c.settings + "\noutput\n");
+        layer->LoadScript(path, false);
+        ASSERT_TRUE(layer->m_FieldNode);
+        EXPECT_EQ(layer->m_SourceWarning.has_value(), c.warned);
+        if (c.warned) {
+            EXPECT_NE(layer->m_SourceWarning->find("does not seek exactly"), std::string::npos);
+            EXPECT_NE(layer->m_SourceWarning->find("BestSource"), std::string::npos);
+            EXPECT_EQ(Diagnostics::LastMessage(), *layer->m_SourceWarning);
+        }
+    }
+}
+
 TEST_F(PipelineTest, ScriptErrorPrintsTheScriptsOwnText)
 {
     testing::internal::CaptureStderr();
