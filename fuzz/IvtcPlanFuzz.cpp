@@ -1,14 +1,16 @@
 // The IVTC filter's planning from any document and field count: it either refuses with a message of
 // its own or gives a table in which every frame shows a frame with a matching pair of fields inside
-// the clip.
+// the clip; the tool's planner input of the same document plans the same or refuses alike.
 //
 // Input: the field count in two bytes, least significant first, then the document's JSON text.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "plugin/IvtcPlan.h"
+#include "project/PlanInput.h"
 #include "project/ProjectFile.h"
 #include "project/Schema.h"
 
@@ -35,13 +37,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     }
     const Project::DocumentRelease release(document);
 
+    const auto planOrError = [&](const auto& source, std::vector<Ivtc::PlannedFrame>& plan) -> std::string {
+        try {
+            plan = Ivtc::PlanOutputFrames(source, fieldCount);
+        } catch (const Ivtc::CreationError& error) {
+            Require(std::strncmp(error.what(), "IVTC: ", 6) == 0);
+            return error.what();
+        }
+        return {};
+    };
     std::vector<Ivtc::PlannedFrame> plan;
-    try {
-        plan = Ivtc::PlanOutputFrames(document, fieldCount);
-    } catch (const Ivtc::CreationError& error) {
-        Require(std::strncmp(error.what(), "IVTC: ", 6) == 0);
-        return 0;
+    const std::string refusal = planOrError(document, plan);
+    if (document.is_object()) {
+        std::string bytes;
+        try {
+            bytes = Project::EncodePlanInput(Project::ExtractPlanInput(document));
+        } catch (const std::exception&) {
+            bytes.clear(); // members the tool could not write either (invalid UTF-8)
+        }
+        if (!bytes.empty()) {
+            const std::optional<Project::PlanInput> input = Project::DecodePlanInput(bytes);
+            Require(input.has_value());
+            std::vector<Ivtc::PlannedFrame> fromInput;
+            Require(planOrError(*input, fromInput) == refusal && fromInput == plan);
+        }
     }
+    if (!refusal.empty())
+        return 0;
 
     const int cycles = (fieldCount + Schema::kFieldsPerCycle - 1) / Schema::kFieldsPerCycle;
     Require(!plan.empty() && plan.size() <= static_cast<std::size_t>(cycles * Schema::kOutputFramesPerCycle));

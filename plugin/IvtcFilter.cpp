@@ -15,6 +15,7 @@
 #include "plugin/MetricsFilter.h"
 #include "plugin/OneFieldFrame.h"
 #include "plugin/VSRef.h"
+#include "project/PlanInput.h"
 #include "project/ProjectFile.h"
 #include "project/Schema.h"
 #include "vsabi/VapourSynth4.h"
@@ -67,17 +68,40 @@ nlohmann::json ReadDocument(const std::string& projectFile, bool isRawText)
     }
 }
 
-bool ReadRawProjectFlag(const VSMap* in, const VSAPI* vsapi)
+// What the project argument holds, by kRawProjectArgument.
+enum class ProjectForm { FilePath = 0, Text = 1, PlanInput = 2 };
+
+ProjectForm ReadProjectForm(const VSMap* in, const VSAPI* vsapi)
 {
     int error = peSuccess;
     const int64_t rawProject = vsapi->mapGetInt(in, Schema::kRawProjectArgument, 0, &error);
     if (error != peSuccess) // an optional argument; the signature makes it an integer when present
-        return false;
-    if (rawProject != 0 && rawProject != 1)
+        return ProjectForm::FilePath;
+    if (rawProject < 0 || rawProject > 2)
         throw CreationError(std::string("IVTC: ") + Schema::kRawProjectArgument
-                            + " must be 0 (a project file path) or 1 (the project text), not "
+                            + " must be 0 (a project file path), 1 (the project text) or 2 (the tool's planner "
+                              "input), not "
                             + std::to_string(rawProject));
-    return rawProject == 1;
+    return static_cast<ProjectForm>(rawProject);
+}
+
+// The plan of the project argument in its form.
+std::vector<Ivtc::PlannedFrame> PlanOfProject(const std::string& project, ProjectForm form, int fieldCount)
+{
+    if (form == ProjectForm::PlanInput) {
+        std::optional<Project::PlanInput> input;
+        try {
+            input = Project::DecodePlanInput(project);
+        } catch (const std::exception& e) {
+            throw CreationError(std::string("IVTC: invalid JSON in the planner input: ") + e.what());
+        }
+        if (!input)
+            throw CreationError("IVTC: the planner input is damaged (it is made only by the Fieldloom tool)");
+        return Ivtc::PlanOutputFrames(*input, fieldCount);
+    }
+    nlohmann::json document = ReadDocument(project, form == ProjectForm::Text);
+    const Project::DocumentRelease release(document);
+    return Ivtc::PlanOutputFrames(document, fieldCount);
 }
 
 std::string ReadProjectArgument(const VSMap* in, const VSAPI* vsapi)
@@ -305,12 +329,7 @@ void VS_CC CreateIvtc(const VSMap* in, VSMap* out, void*, VSCore* core, const VS
         auto data = std::make_unique<IvtcData>(fieldClip, vsapi);
         const VSVideoInfo& fieldInfo = *vsapi->getVideoInfo(fieldClip);
         CheckConstantFormat(fieldInfo);
-        const bool isRawText = ReadRawProjectFlag(in, vsapi);
-        {
-            nlohmann::json document = ReadDocument(ReadProjectArgument(in, vsapi), isRawText);
-            const Project::DocumentRelease release(document);
-            data->plan = Ivtc::PlanOutputFrames(document, fieldInfo.numFrames);
-        }
+        data->plan = PlanOfProject(ReadProjectArgument(in, vsapi), ReadProjectForm(in, vsapi), fieldInfo.numFrames);
         CheckOneFieldFormat(data->plan, fieldInfo.format);
         data->outputInfo = OutputVideoInfo(fieldInfo, data->plan);
 

@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "project/FrameRule.h"
+#include "project/PlanInput.h"
 #include "project/ProjectDocument.h"
 #include "project/Ranges.h"
 #include "project/VideoRanges.h"
@@ -19,10 +20,13 @@ using Schema::kOutputFramesPerCycle;
 constexpr int kNoField = -1;
 constexpr int kNoFrame = -1;
 
-std::vector<uint8_t> ReadActionCodes(const nlohmann::json& document, int fieldCount)
+// The codes of every field from the document's member, or from the stored codes of the planner's
+// input, with the same refusals.
+template <class Source>
+std::vector<uint8_t> ReadActionCodes(const Source& source, int fieldCount)
 {
     std::string problem;
-    std::optional<std::vector<uint8_t>> codes = Project::StrictActionCodes(document, fieldCount, problem);
+    std::optional<std::vector<uint8_t>> codes = Project::StrictActionCodes(source, fieldCount, problem);
     if (!codes)
         throw CreationError(std::string("IVTC: ") + Schema::kActionsKey + problem);
     return std::move(*codes);
@@ -102,13 +106,32 @@ std::optional<PlannedFrame> OneFieldFrame(const PlannedFrame& unmatched, int fra
     return PlannedFrame{field, field, frameNumber, FrameBuild::OneField};
 }
 
+// The plan from every field's code and the document's other members.
+std::vector<PlannedFrame> Plan(const std::vector<uint8_t>& codes, const nlohmann::json& document, int fieldCount);
+
 } // namespace
 
 std::vector<PlannedFrame> PlanOutputFrames(const nlohmann::json& document, int fieldCount)
 {
     if (!document.is_object())
         throw CreationError("IVTC: the project document is not a JSON object");
-    const std::vector<uint8_t> codes = ReadActionCodes(document, fieldCount);
+    return Plan(ReadActionCodes(document, fieldCount), document, fieldCount);
+}
+
+std::vector<PlannedFrame> PlanOutputFrames(const Project::PlanInput& input, int fieldCount)
+{
+    if (!input.members.is_object())
+        throw CreationError("IVTC: the project document is not a JSON object");
+    // Action codes that were no array stayed among the members, to be refused as in the document.
+    if (input.members.contains(Schema::kActionsKey))
+        return PlanOutputFrames(input.members, fieldCount);
+    return Plan(ReadActionCodes(input.codes, fieldCount), input.members, fieldCount);
+}
+
+namespace {
+
+std::vector<PlannedFrame> Plan(const std::vector<uint8_t>& codes, const nlohmann::json& document, int fieldCount)
+{
     const nlohmann::json* noMatchHandling = ReadNoMatchHandling(document);
     const Project::RangeSet videoCycles = ReadVideoCycles(document, fieldCount);
 
@@ -158,6 +181,8 @@ std::vector<PlannedFrame> PlanOutputFrames(const nlohmann::json& document, int f
     }
     return frames;
 }
+
+} // namespace
 
 std::optional<Rational> ScaleRational(Rational value, int64_t factorNum, int64_t factorDen)
 {

@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "project/PlanInput.h"
+
 namespace Ivtc {
 
 // An argument or project that the filter refuses when it is created; what() is the complete message
@@ -77,6 +79,9 @@ struct PlannedFrame {
 //
 // Throws CreationError for a document it refuses and when no output frame has a match.
 std::vector<PlannedFrame> PlanOutputFrames(const nlohmann::json& document, int fieldCount);
+// The same plan from the planner's input that the tool hands over (Project::PlanInput), with the same
+// refusals, without reading a document.
+std::vector<PlannedFrame> PlanOutputFrames(const Project::PlanInput& input, int fieldCount);
 
 struct Rational {
     int64_t num;

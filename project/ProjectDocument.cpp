@@ -295,17 +295,27 @@ std::optional<std::vector<uint8_t>> StrictActionCodes(const json& document, int 
         problem = " is not an array";
         return std::nullopt;
     }
-    std::vector<uint8_t> codes(static_cast<std::size_t>(std::max(fieldCount, 0)));
-    const std::size_t stored = std::min(actions.size(), codes.size());
-    for (std::size_t field = 0; field < stored; ++field) {
+    std::vector<uint8_t> stored(std::min(actions.size(), static_cast<std::size_t>(std::max(fieldCount, 0))));
+    for (std::size_t field = 0; field < stored.size(); ++field) {
         const auto code = ParseActionCode(actions[field]);
-        if (!code) {
+        stored[field] = code ? static_cast<uint8_t>(*code) : kNoActionCode;
+    }
+    return StrictActionCodes(stored, fieldCount, problem);
+}
+
+std::optional<std::vector<uint8_t>> StrictActionCodes(const std::vector<uint8_t>& stored, int fieldCount,
+                                                      std::string& problem)
+{
+    std::vector<uint8_t> codes(static_cast<std::size_t>(std::max(fieldCount, 0)));
+    const std::size_t read = std::min(stored.size(), codes.size());
+    for (std::size_t field = 0; field < read; ++field) {
+        if (stored[field] > Schema::kHighestCode) {
             problem = "[" + std::to_string(field) + "] is not an action code 0-" + std::to_string(Schema::kHighestCode);
             return std::nullopt;
         }
-        codes[field] = static_cast<uint8_t>(*code);
+        codes[field] = stored[field];
     }
-    for (std::size_t field = stored; field < codes.size(); ++field)
+    for (std::size_t field = read; field < codes.size(); ++field)
         codes[field] = static_cast<uint8_t>(DefaultActionCode(static_cast<int>(field)));
     return codes;
 }

@@ -86,6 +86,11 @@ std::optional<std::string> Note(const nlohmann::json& document, int field);
 // says which (after the member's name: " is not an array", "[4] is not an action code 0-9").
 std::optional<std::vector<uint8_t>> StrictActionCodes(const nlohmann::json& document, int fieldCount,
                                                       std::string& problem);
+// The same from the stored entries already read, one byte each: kNoActionCode for an entry that holds
+// no code (see PlanInput.h).
+constexpr uint8_t kNoActionCode = 0xFF;
+std::optional<std::vector<uint8_t>> StrictActionCodes(const std::vector<uint8_t>& stored, int fieldCount,
+                                                      std::string& problem);
 
 // The action code an entry of kActionsKey holds: any JSON number whose value is an integer 0 to 9
 // (3, an unsigned 3 and 3.0 are all code 3: the library reads non-negative integers as unsigned, and

@@ -84,8 +84,8 @@ constexpr const char* kPresetRangesKey = "output_ranges";
 constexpr const char* kPluginIdentifier = "tools.varnel.ivtc";
 constexpr const char* kPluginNamespace = "fieldloom";
 constexpr const char* kIvtcFunction = "IVTC";
-// The function's arguments besides "clip": the project (a file path, or the document text itself when
-// kRawProjectArgument is 1).
+// The function's arguments besides "clip": the project (a file path, the document text itself when
+// kRawProjectArgument is 1, or the tool's planner input, project/PlanInput.h, when it is 2).
 constexpr const char* kProjectFileArgument = "projectfile";
 constexpr const char* kRawProjectArgument = "rawproject";
 // The measuring filter of the same plugin: the field clip passed through with kCombProperty and

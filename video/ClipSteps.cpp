@@ -7,7 +7,6 @@
 
 #include "diagnostics/Diagnostics.h"
 #include "project/FieldOrder.h"
-#include "project/ProjectFile.h"
 #include "project/Schema.h"
 #include "video/FilterStep.h"
 #include "video/IvtcPluginLocation.h"
@@ -21,8 +20,9 @@ constexpr FilterFunction kIvtc{Schema::kPluginIdentifier, Schema::kIvtcFunction}
 // BT.709 in the ITU-T H.273 numbering: the matrix for YUV sources whose frames name none.
 constexpr int64_t kMatrixBt709 = 1;
 constexpr int kScriptOutputIndex = 0;
-// The project argument holds the document text itself rather than the path of a project file.
-constexpr int64_t kRawProject = 1;
+// The project argument holds the planner's input rather than the path of a project file or the
+// document's text.
+constexpr int64_t kPlanInputForm = 2;
 
 bool StatesFieldOrder(const VSAPI& vsapi, VSNode* clip)
 {
@@ -103,28 +103,28 @@ VSNode* ConvertToRGB24(const VSAPI& vsapi, VSCore* core, VSNode* clip)
     });
 }
 
-VSNode* ApplyIvtc(const VSAPI& vsapi, VSCore* core, VSNode* fields, const nlohmann::json& document,
+VSNode* ApplyIvtc(const VSAPI& vsapi, VSCore* core, VSNode* fields, const Project::PlanInput& input,
                   const std::vector<std::string>& pluginCandidates)
 {
     if (fields && !EnsureIvtcPlugin(vsapi, core, pluginCandidates)) {
         vsapi.freeNode(fields);
         return nullptr;
     }
-    return ApplyFilterStep(vsapi, core, kIvtc, fields, [&vsapi, &document](VSMap* arguments) {
-        std::string text;
+    return ApplyFilterStep(vsapi, core, kIvtc, fields, [&vsapi, &input](VSMap* arguments) {
+        std::string bytes;
         try {
-            text = Project::SerializeDocument(document);
+            bytes = Project::EncodePlanInput(input);
         } catch (const std::exception& error) {
             Diagnostics::Printf("%s\n", error.what());
             return false;
         }
-        if (text.size() > static_cast<size_t>(INT_MAX)) {
+        if (bytes.size() > static_cast<size_t>(INT_MAX)) {
             Diagnostics::Write("The project document is too large to hand to the IVTC filter\n");
             return false;
         }
-        vsapi.mapSetData(arguments, Schema::kProjectFileArgument, text.data(), static_cast<int>(text.size()), dtUtf8,
-                         maReplace);
-        vsapi.mapSetInt(arguments, Schema::kRawProjectArgument, kRawProject, maReplace);
+        vsapi.mapSetData(arguments, Schema::kProjectFileArgument, bytes.data(), static_cast<int>(bytes.size()),
+                         dtBinary, maReplace);
+        vsapi.mapSetInt(arguments, Schema::kRawProjectArgument, kPlanInputForm, maReplace);
         return true;
     });
 }

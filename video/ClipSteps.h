@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "project/PlanInput.h"
 #include "vsabi/VapourSynth4.h"
 
 namespace Video {
@@ -57,11 +58,12 @@ bool IsDisplayRgb(const VSVideoFormat& format);
 // matrix.
 VSNode* ConvertToRGB24(const VSAPI& vsapi, VSCore* core, VSNode* clip);
 
-// The field clip through the IVTC filter under the decisions of document, handed over as its JSON
-// text (the filter keeps its own copy, so the document may change as soon as this returns).
+// The field clip through the IVTC filter under the decisions of a document, handed over as its
+// planner's input (Project::PlanInput, rawproject 2), so that the filter parses nothing of the action
+// codes, which are nearly all of a long project; the filter keeps its own copy.
 // A core without the plugin first loads Fieldloom's own copy from the first of pluginCandidates that
 // loads (video/IvtcPluginLocation.h); with none, the message says what to do and the result is null.
-VSNode* ApplyIvtc(const VSAPI& vsapi, VSCore* core, VSNode* fields, const nlohmann::json& document,
+VSNode* ApplyIvtc(const VSAPI& vsapi, VSCore* core, VSNode* fields, const Project::PlanInput& input,
                   const std::vector<std::string>& pluginCandidates);
 
 // The clip's format and frame size as the metrics cache's key holds them, e.g. "YUV420P8 720x240".

@@ -10,6 +10,7 @@
 #include "plugin/OneFieldFrame.h"
 #include "project/Compression.h"
 #include "project/ProjectDocument.h"
+#include "project/PlanInput.h"
 #include "project/ProjectFile.h"
 #include "project/Schema.h"
 #include "project/Utf8.h"
@@ -400,10 +401,25 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"NothingCanBeBuilt", ProjectSource::Text,
                   Actions({8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8}).dump(), 1,
                   "IVTC: no output frame has a matching pair of fields", true},
-        ErrorCase{"BadRawProject", ProjectSource::Text, "{}", 2,
+        ErrorCase{"BadRawProject", ProjectSource::Text, "{}", 3,
                   std::string("IVTC: ") + kRawProjectArgument
-                      + " must be 0 (a project file path) or 1 (the project text), not 2",
+                      + " must be 0 (a project file path), 1 (the project text) or 2 (the tool's planner input), not 3",
                   true},
+        ErrorCase{"TextAsPlanInput", ProjectSource::Text, "{}", 2,
+                  "IVTC: the planner input is damaged (it is made only by the Fieldloom tool)", true},
+        ErrorCase{"PlanInputCutShort", ProjectSource::Text,
+                  Project::EncodePlanInput({{0, 1, 2, 3}, json::object()}).substr(0, 18), 2,
+                  "IVTC: the planner input is damaged (it is made only by the Fieldloom tool)", true},
+        ErrorCase{"PlanInputMembersNotJson", ProjectSource::Text,
+                  Project::EncodePlanInput({{0, 1}, json::object()}).substr(0, 18) + "{", 2,
+                  "IVTC: invalid JSON in the planner input: [json.exception.parse_error", false},
+        ErrorCase{"PlanInputInvalidActionCode", ProjectSource::Text,
+                  Project::EncodePlanInput(Project::ExtractPlanInput(
+                      Actions({0, 1, 2, 3, 8, 5, 4, 8, 6, 7, 0, 1, 2, 3, 8, 5, 4, 8, 6, 12}))),
+                  2, std::string("IVTC: ") + kActionsKey + "[19] is not an action code 0-9", true},
+        ErrorCase{"PlanInputActionsNotAnArray", ProjectSource::Text,
+                  Project::EncodePlanInput(Project::ExtractPlanInput(Actions(7))), 2,
+                  std::string("IVTC: ") + kActionsKey + " is not an array", true},
         ErrorCase{"VaryingFormat", ProjectSource::VaryingClip, "format", 1,
                   "IVTC: the clip must have a constant format and frame size", true},
         ErrorCase{"VaryingSize", ProjectSource::VaryingClip, "size", 1,

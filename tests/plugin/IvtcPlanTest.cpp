@@ -2,6 +2,7 @@
 // and the refused documents.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -224,6 +225,28 @@ TEST_P(PlanOutputFramesTest, GivesTableOrError)
     } else {
         try {
             Ivtc::PlanOutputFrames(document, planCase.fieldCount);
+            FAIL() << "no error";
+        } catch (const Ivtc::CreationError& e) {
+            EXPECT_EQ(std::string(e.what()), std::get<std::string>(planCase.expected));
+        }
+    }
+}
+
+// The tool hands the filter the planner's input instead of the document's text: every case gives the
+// same table or the same refusal through it, after the trip through its bytes.
+TEST_P(PlanOutputFramesTest, ThePlannerInputGivesTheSameTableOrError)
+{
+    const PlanCase& planCase = GetParam();
+    if (!planCase.document.is_object())
+        GTEST_SKIP() << "the tool's document is always an object";
+    const std::optional<Project::PlanInput> input =
+        Project::DecodePlanInput(Project::EncodePlanInput(Project::ExtractPlanInput(planCase.document)));
+    ASSERT_TRUE(input);
+    if (const auto* frames = std::get_if<std::vector<PlannedFrame>>(&planCase.expected)) {
+        EXPECT_EQ(Ivtc::PlanOutputFrames(*input, planCase.fieldCount), *frames);
+    } else {
+        try {
+            Ivtc::PlanOutputFrames(*input, planCase.fieldCount);
             FAIL() << "no error";
         } catch (const Ivtc::CreationError& e) {
             EXPECT_EQ(std::string(e.what()), std::get<std::string>(planCase.expected));

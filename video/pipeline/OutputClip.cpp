@@ -1,5 +1,6 @@
 // The output clip: the script's clip split into fields, handed with the project document to the IVTC
 // filter, and made showable.
+#include "project/PlanInput.h"
 #include "video/ClipSteps.h"
 #include "video/pipeline/Pipeline.h"
 #include "workspace/ExampleLayer.h"
@@ -53,5 +54,5 @@ void ExampleLayer::RebuildOutput()
 
 VSNode* ExampleLayer::ApplyIVTC(VSCore* core, VSNode* clip)
 {
-    return Video::ApplyIvtc(*m_VSAPI, core, clip, m_Project, m_IvtcPluginCandidates);
+    return Video::ApplyIvtc(*m_VSAPI, core, clip, Project::ExtractPlanInput(m_Project), m_IvtcPluginCandidates);
 }

@@ -13,6 +13,7 @@
 #include "tests/video/CodeReading.h"
 #include "project/DocumentEditor.h"
 #include "project/FieldOrder.h"
+#include "project/PlanInput.h"
 #include "project/Schema.h"
 #include "project/ProjectDocument.h"
 #include "diagnostics/Diagnostics.h"
@@ -605,13 +606,13 @@ TEST_F(PipelineTest, FilterErrorIsPrintedWithALineBreak)
     EXPECT_EQ(layer->m_OutputFrameCount, 0);
 }
 
-TEST_F(PipelineTest, FilterReceivesTheDocumentAsCompactUtf8Text)
+TEST_F(PipelineTest, FilterReceivesThePlannerInputOfTheDocumentAsItWasBuilt)
 {
-    layer->m_Project = {{kNotesKey, {"A", "\xc3\xa9"}}, {kActionsKey, {0, 1}}, {kGarbageKey, {{"b", 1}, {"a", 2}}}};
+    layer->m_Project = {{kNotesKey, {"A", "\xc3\xa9"}}, {kActionsKey, {0, 1}}, {kGarbageKey, {{"b", 1}, {"a", "\xc3\xa9"}}}};
     layer->LoadScript(Script("document", "clip format=RGB24 width=64 height=16 frames=15 field_order=tff\n$IVTC\noutput\n"),
                       true);
     ASSERT_NE(layer->m_OutputNode, nullptr);
-    layer->m_Project[kNotesKey] = "changed after the build";
+    layer->m_Project[kGarbageKey] = "changed after the build";
 
     const VSAPI& vsapi = *layer->m_VSAPI;
     char error[1024] = {};
@@ -619,20 +620,22 @@ TEST_F(PipelineTest, FilterReceivesTheDocumentAsCompactUtf8Text)
     ASSERT_NE(frame, nullptr) << error;
     const VSMap* properties = vsapi.getFramePropertiesRO(frame);
     int readError = peSuccess;
-    const char* text = vsapi.mapGetData(properties, "StandIn_ProjectFile", 0, &readError);
+    const char* bytes = vsapi.mapGetData(properties, "StandIn_ProjectFile", 0, &readError);
     const int size = vsapi.mapGetDataSize(properties, "StandIn_ProjectFile", 0, &readError);
     ASSERT_EQ(readError, peSuccess);
-    EXPECT_EQ(std::string(text, static_cast<size_t>(size)),
-              "{" + JsonMember(kActionsKey) + "[0,1]," + JsonMember(kNotesKey) + "[\"A\",\"\xc3\xa9\"],"
-                  + JsonMember(kGarbageKey) + "{\"a\":2,\"b\":1}}");
-    EXPECT_EQ(vsapi.mapGetInt(properties, "StandIn_TypeHint", 0, &readError), dtUtf8);
-    EXPECT_EQ(vsapi.mapGetInt(properties, "StandIn_RawProject", 0, &readError), 1);
+    const std::optional<Project::PlanInput> input = Project::DecodePlanInput(std::string(bytes, static_cast<size_t>(size)));
+    ASSERT_TRUE(input);
+    EXPECT_EQ(input->codes, (std::vector<uint8_t>{0, 1}));
+    EXPECT_EQ(input->members, (nlohmann::json{{kGarbageKey, {{"a", "\xc3\xa9"}, {"b", 1}}}}))
+        << "the members as they were, without the notes, which the planner never reads";
+    EXPECT_EQ(vsapi.mapGetInt(properties, "StandIn_TypeHint", 0, &readError), dtBinary);
+    EXPECT_EQ(vsapi.mapGetInt(properties, "StandIn_RawProject", 0, &readError), 2);
     vsapi.freeFrame(frame);
 }
 
 TEST_F(PipelineTest, DocumentThatCannotBeSerialisedBuildsNoOutput)
 {
-    layer->m_Project[kNotesKey] = {"\xff"};
+    layer->m_Project[kGarbageKey] = {"\xff"};
     testing::internal::CaptureStderr();
     layer->LoadScript(Script("invalid", "clip format=RGB24 width=64 height=16 frames=15 field_order=tff\n$IVTC\noutput\n"),
                       true);
