@@ -150,7 +150,7 @@ void BM_UndoRedoThreeHours(benchmark::State& state)
         return state.SkipWithError("the script or the IVTC filter did not load");
     std::vector<double> edit, editCurrent, undo, undoCurrent, redo, redoCurrent;
     const Memory before = MemoryNow();
-    const size_t picturesBefore = session.Layer().m_Pictures.Bytes();
+    const size_t picturesBefore = session.Layer().m_Fetch.pictures.Bytes();
     Memory after{};
     for (auto _ : state) {
         for (int step = 0; step < kSteps; ++step) {
@@ -182,7 +182,7 @@ void BM_UndoRedoThreeHours(benchmark::State& state)
     // The pictures of the cycles visited stay in their cache, within its budget: not growth of the
     // heap's own.
     const double picturesGrowthMB =
-        static_cast<double>(session.Layer().m_Pictures.Bytes() - picturesBefore) / (1 << 20);
+        static_cast<double>(session.Layer().m_Fetch.pictures.Bytes() - picturesBefore) / (1 << 20);
     state.counters["picture_cache_growth_MB"] = picturesGrowthMB;
     state.counters["heap_beyond_pictures_growth_MB"] = after.heapInUseMB - before.heapInUseMB - picturesGrowthMB;
 }

@@ -153,7 +153,7 @@ bool RunUntilSettled(ExampleLayer& layer)
 
 void MoveTo(ExampleLayer& layer, int cycle)
 {
-    layer.m_TravelDirection = cycle < layer.m_ActiveCycle ? -1 : 1;
+    layer.m_Fetch.travelDirection = cycle < layer.m_ActiveCycle ? -1 : 1;
     layer.m_ActiveCycle = cycle;
     layer.m_NeedsRefresh = true;
 }
@@ -255,7 +255,7 @@ void BM_StepCold(benchmark::State& state)
         return;
     // Prefetching would make the next cold cycle warm; with a budget of one cycle only the active
     // cycle is fetched.
-    layer->m_Pictures = Video::PictureCache<DisplayedFrame>(
+    layer->m_Fetch.pictures = Video::PictureCache<DisplayedFrame>(
         4 * (Schema::kFieldSlots * static_cast<size_t>(layer->m_FieldWidth) * layer->m_FieldHeight +
              Schema::kOutputFramesPerCycle * static_cast<size_t>(layer->m_OutputWidth) * layer->m_OutputHeight));
     // The first fetch of a script warms up what every later one reuses (the core's filters, the
@@ -326,12 +326,12 @@ int32_t WholeCycleShown(const ExampleLayer& layer)
 {
     const int32_t cycle = layer.m_OutputShown[0].frame / Schema::kOutputFramesPerCycle;
     for (int k = 0; k < Schema::kOutputFramesPerCycle; ++k)
-        if (!layer.m_Generations.IsCurrent(layer.m_OutputShown[k]) ||
+        if (!layer.m_Fetch.generations.IsCurrent(layer.m_OutputShown[k]) ||
             layer.m_OutputShown[k].frame != Schema::kOutputFramesPerCycle * cycle + k)
             return -1;
     for (int slot = 0; slot < Schema::kFieldSlots; ++slot)
         if (Schema::kFieldsPerCycle * cycle + slot < layer.m_FieldCount &&
-            (!layer.m_Generations.IsCurrent(layer.m_FieldShown[slot]) ||
+            (!layer.m_Fetch.generations.IsCurrent(layer.m_FieldShown[slot]) ||
              layer.m_FieldShown[slot].frame != Schema::kFieldsPerCycle * cycle + slot))
             return -1;
     return cycle;

@@ -114,7 +114,7 @@ bool ExampleLayer::OpenAnalysisSession()
     if (!m_Script || m_ScriptPath.empty() || !m_Project.is_object())
         return false;
     auto session = std::make_unique<AnalysisSession>(*m_VSAPI);
-    session->clip = m_Generations.Current(Video::Clip::Fields);
+    session->clip = m_Fetch.generations.Current(Video::Clip::Fields);
     VSCore* core = m_VSSAPI->getCore(m_Script);
     session->fields = SeparateFields(core, m_VSSAPI->getOutputNode(m_Script, 0));
     if (!session->fields)
@@ -146,7 +146,7 @@ void ExampleLayer::StartAnalysis()
 {
     if (m_Analysis && m_Analysis->pass && m_Analysis->pass->Progress().running)
         return;
-    if ((!m_Analysis || m_Analysis->clip != m_Generations.Current(Video::Clip::Fields)) && !OpenAnalysisSession()) {
+    if ((!m_Analysis || m_Analysis->clip != m_Fetch.generations.Current(Video::Clip::Fields)) && !OpenAnalysisSession()) {
         if (!m_Script)
             Diagnostics::Write("Open a project or a script first, then analyse its clip\n");
         return;
@@ -171,7 +171,7 @@ void ExampleLayer::CancelAnalysis()
 
 void ExampleLayer::UpdateAnalysis()
 {
-    const uint64_t clip = m_Generations.Current(Video::Clip::Fields);
+    const uint64_t clip = m_Fetch.generations.Current(Video::Clip::Fields);
     if (m_Analysis && m_Analysis->clip != clip)
         m_Analysis.reset(); // another field clip: its measures are for another one
     if (!m_Analysis && m_Script && !m_ProjectPath.empty() && m_AnalysisTriedClip != clip) {
@@ -184,7 +184,7 @@ void ExampleLayer::UpdateAnalysis()
         return;
     AnalysisSession& session = *m_Analysis;
     const int coreThreads = m_Script ? Analysis::CoreThreads(*m_VSAPI, m_VSSAPI->getCore(m_Script)) : 1;
-    PumpPass(session, m_FramesPending,
+    PumpPass(session, m_Fetch.framesPending,
              Analysis::PassRequestsInFlight(coreThreads, m_UserActivity.SinceLastInput(Clock::now())));
     const uint64_t revision = m_History.Revision();
     bool ready = false;

@@ -102,7 +102,7 @@ ExampleLayer::ExampleLayer()
     // shown without waiting for the next input event. A prefetched picture draws nothing; the last
     // result in flight asks for the frame that requests the next cycle of the window.
     m_Fetcher = std::make_unique<Video::FrameFetcher>(*m_VSAPI, [this](const Video::FrameKey& key, bool lastInFlight) {
-        if (m_WakeShell.load() && (lastInFlight || m_VisibleCycles.Contains(key)))
+        if (m_Fetch.wakeShell.load() && (lastInFlight || m_Fetch.visibleCycles.Contains(key)))
             Walnut::Application::RequestRedraw();
     });
 }
@@ -124,14 +124,14 @@ ExampleLayer::~ExampleLayer()
 
 void ExampleLayer::Attach()
 {
-    m_WakeShell = true;
+    m_Fetch.wakeShell = true;
     // The shell's UI context exists now and reads "imgui.ini" at its first frame.
     PanelLayout::RegisterSettings();
 }
 
 void ExampleLayer::Detach()
 {
-    m_WakeShell = false;
+    m_Fetch.wakeShell = false;
     // No frame follows, so nothing new is requested; what is in flight finishes before the shell
     // takes the window down.
     while (!m_Fetcher->InFlight().empty()) {
@@ -157,7 +157,7 @@ void ExampleLayer::RenderUI()
     if (m_ActiveCycle != m_LastCycle) {
         m_NeedsRefresh = true;
         // The prefetch follows the way the user is going; the first frame (from -1) counts as forward.
-        m_TravelDirection = m_ActiveCycle < m_LastCycle ? -1 : 1;
+        m_Fetch.travelDirection = m_ActiveCycle < m_LastCycle ? -1 : 1;
     }
     m_LastCycle = m_ActiveCycle;
 

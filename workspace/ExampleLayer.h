@@ -26,6 +26,7 @@
 #include "video/IvtcPluginLocation.h"
 #include "navigation/ClipGeometry.h"
 #include "project/ChangeList.h"
+#include "workspace/FetchState.h"
 #include "workspace/NavigationState.h"
 #include "vsabi/VapourSynth4.h"
 #include "workspace/Prompt.h"
@@ -39,14 +40,6 @@ namespace Analysis {
 struct ClipAnalysis;
 }
 struct AnalysisSession;
-
-// A decoded frame as the window keeps it: its texture, and an output frame's freeze label.
-struct DisplayedFrame {
-    std::shared_ptr<Walnut::Image> image;
-    std::string freezeLabel;
-
-    size_t Bytes() const { return size_t{image->Width()} * image->Height() * 4; }
-};
 
 namespace Diagnostics {
 class Command;
@@ -97,7 +90,7 @@ public:
     SlotPicture FieldSlotPicture(int slot) const;
     SlotPicture OutputSlotPicture(int k) const;
     // True while requests are in flight or still to be made for the active cycle or its prefetch window.
-    bool FramesPending() const { return m_FramesPending; }
+    bool FramesPending() const { return m_Fetch.framesPending; }
     // Blocks until a result is waiting or nothing is in flight (tests and benchmarks).
     void WaitForFrames();
 
@@ -271,25 +264,11 @@ public:
     // not one per slot and frame); cleared when a new script is loaded.
     bool m_FrameError = false;
 
-    // Asynchronous frame requests: the generation of each clip's node, the decoded frames as textures
-    // (a slot shows one by pointing its image at it, so stepping onto a prefetched cycle copies
-    // nothing), the key of the frame each slot image holds (a slot whose key differs from its wanted
-    // frame is drawn dimmed), and the direction of the last cycle change, which the prefetch follows.
-    Video::Generations m_Generations;
-    Video::PictureCache<DisplayedFrame> m_Pictures{Video::kDefaultPictureBudget};
+    // Asynchronous frame requests: their state, and the key of the frame each slot image holds (a slot
+    // whose key differs from its wanted frame is drawn dimmed).
+    FetchState m_Fetch;
     std::array<Video::FrameKey, kFieldSlots> m_FieldShown{};
     std::array<Video::FrameKey, kOutputSlots> m_OutputShown{};
-    int m_TravelDirection = 1;
-    bool m_FramesPending = false;
-    // The cycle the view waits for (Video::NextRequests) and the cycles whose arrivals wake the frame
-    // loop.
-    std::optional<int32_t> m_AwaitedCycle;
-    Video::VisibleCycles m_VisibleCycles;
-    // The memory that frames are packed into on the core's threads as they arrive, one pool for each
-    // clip's picture size (the frame fetch makes a new one when the size changes).
-    std::shared_ptr<Walnut::PixelStaging> m_FieldStaging;
-    std::shared_ptr<Walnut::PixelStaging> m_OutputStaging;
-    std::atomic<bool> m_WakeShell{false};
     // Cadence analysis: the session of the field clip at hand, and the field clip's generation a
     // cache was last looked for.
     std::unique_ptr<AnalysisSession> m_Analysis;

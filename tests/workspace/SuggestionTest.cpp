@@ -30,7 +30,7 @@ protected:
         Load(document, kFields, 14);
         auto session = std::make_unique<AnalysisSession>(*layer->m_VSAPI);
         // The field clip as it is (none): the session belongs to the workspace as it is.
-        session->clip = layer->m_Generations.Current(Video::Clip::Fields);
+        session->clip = layer->m_Fetch.generations.Current(Video::Clip::Fields);
         session->fieldCount = kFields;
         session->measures = SyntheticMeasures::Measure(kClip);
         session->state.Opened(true);
@@ -165,7 +165,7 @@ TEST_P(AnalysisAcrossRebuildTest, TheRebuiltStoreGetsTheSuspectsAndHeatAgain)
 {
     Load(DefaultDocument(kFields), kFields, 0);
     auto session = std::make_unique<AnalysisSession>(*layer->m_VSAPI);
-    session->clip = layer->m_Generations.Current(Video::Clip::Fields);
+    session->clip = layer->m_Fetch.generations.Current(Video::Clip::Fields);
     session->fieldCount = kFields;
     session->measures = GetParam().measures();
     session->state.Opened(true);
@@ -224,7 +224,7 @@ TEST_F(LongClipSuggestionTest, ItsAnalysisIsMadeBesideTheFramesForTheEditedDocum
     const SyntheticMeasures::SyntheticClip clip{{2, {{0, 0}, {2001, 2}}, {}}, kLongFields / 2};
     Load(DefaultDocument(kLongFields), kLongFields, 0);
     auto session = std::make_unique<AnalysisSession>(*layer->m_VSAPI);
-    session->clip = layer->m_Generations.Current(Video::Clip::Fields);
+    session->clip = layer->m_Fetch.generations.Current(Video::Clip::Fields);
     session->fieldCount = kLongFields;
     session->measures = SyntheticMeasures::Measure(clip);
     session->state.Opened(true);

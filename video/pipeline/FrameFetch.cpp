@@ -25,12 +25,12 @@ Video::ClipsInView ClipsOf(const ExampleLayer& layer)
 {
     Video::ClipsInView clips;
     if (layer.m_FieldNode) {
-        clips.fieldGeneration = layer.m_Generations.Current(Video::Clip::Fields);
+        clips.fieldGeneration = layer.m_Fetch.generations.Current(Video::Clip::Fields);
         clips.fieldCount = layer.m_FieldCount;
         clips.fieldBytes = 4 * static_cast<size_t>(layer.m_FieldWidth) * static_cast<size_t>(layer.m_FieldHeight);
     }
     if (layer.m_OutputNode) {
-        clips.outputGeneration = layer.m_Generations.Current(Video::Clip::Output);
+        clips.outputGeneration = layer.m_Fetch.generations.Current(Video::Clip::Output);
         clips.outputFrameCount = layer.m_OutputFrameCount;
         clips.outputBytes = 4 * static_cast<size_t>(layer.m_OutputWidth) * static_cast<size_t>(layer.m_OutputHeight);
     }
@@ -99,8 +99,8 @@ ExampleLayer::SlotPicture PictureState(const Video::FrameKey& shown, const Video
 
 void ExampleLayer::ForgetFrames(Video::Clip clip)
 {
-    m_Generations.Renew(clip);
-    m_Pictures.DropStale(m_Generations);
+    m_Fetch.generations.Renew(clip);
+    m_Fetch.pictures.DropStale(m_Fetch.generations);
 }
 
 void ExampleLayer::WaitForFrames()
@@ -113,23 +113,23 @@ void ExampleLayer::UpdateFrames()
     const Video::ClipsInView clips = ClipsOf(*this);
     // A whole cycle always fits: pictures of the active cycle that pushed each other out would be
     // asked for again and again (frames far beyond 4K).
-    m_Pictures.EnsureBudget(Schema::kFieldSlots * clips.fieldBytes + Schema::kOutputFramesPerCycle * clips.outputBytes);
+    m_Fetch.pictures.EnsureBudget(Schema::kFieldSlots * clips.fieldBytes + Schema::kOutputFramesPerCycle * clips.outputBytes);
     std::vector<std::vector<Video::FrameKey>> planned;
-    for (const int32_t cycle : Video::PlanCycles(m_ActiveCycle, m_TravelDirection, clips, m_Pictures.Budget()))
+    for (const int32_t cycle : Video::PlanCycles(m_ActiveCycle, m_Fetch.travelDirection, clips, m_Fetch.pictures.Budget()))
         planned.push_back(Video::FramesOfCycle(cycle, clips));
     const std::vector<Video::FrameKey> awaited =
-        m_AwaitedCycle ? Video::FramesOfCycle(*m_AwaitedCycle, clips) : std::vector<Video::FrameKey>{};
+        m_Fetch.awaitedCycle ? Video::FramesOfCycle(*m_Fetch.awaitedCycle, clips) : std::vector<Video::FrameKey>{};
     std::set<Video::FrameKey> wanted(awaited.begin(), awaited.end());
     for (const auto& cycle : planned)
         wanted.insert(cycle.begin(), cycle.end());
-    m_VisibleCycles.Set(std::min(m_ActiveCycle, m_AwaitedCycle.value_or(m_ActiveCycle)),
-                        std::max(m_ActiveCycle, m_AwaitedCycle.value_or(m_ActiveCycle)));
+    m_Fetch.visibleCycles.Set(std::min(m_ActiveCycle, m_Fetch.awaitedCycle.value_or(m_ActiveCycle)),
+                        std::max(m_ActiveCycle, m_Fetch.awaitedCycle.value_or(m_ActiveCycle)));
 
     bool arrived = false;
     auto takeResults = [&] {
         for (Video::FrameResult& result : m_Fetcher->TakeArrived()) {
             // A frame of a node that a load or a rebuild has replaced is never shown.
-            if (!m_Generations.IsCurrent(result.key))
+            if (!m_Fetch.generations.IsCurrent(result.key))
                 continue;
             if (result.Failed()) {
                 // The first failure says why; every request after it would say the same.
@@ -145,8 +145,8 @@ void ExampleLayer::UpdateFrames()
             // The texture is the cached picture from now on, so showing it later costs nothing.
             const bool field = result.key.clip == Video::Clip::Fields;
             auto image = std::make_shared<Walnut::Image>(
-                StagedPixelsOf(result, field ? *m_FieldStaging : *m_OutputStaging));
-            m_Pictures.Insert(result.key, std::make_shared<const DisplayedFrame>(
+                StagedPixelsOf(result, field ? *m_Fetch.fieldStaging : *m_Fetch.outputStaging));
+            m_Fetch.pictures.Insert(result.key, std::make_shared<const DisplayedFrame>(
                                               DisplayedFrame{std::move(image), std::move(result.freezeLabel)}));
             arrived = true;
         }
@@ -157,9 +157,9 @@ void ExampleLayer::UpdateFrames()
     // window's pictures are the last the cache lets go of.
     for (auto cycle = planned.rbegin(); cycle != planned.rend(); ++cycle)
         for (const Video::FrameKey& key : *cycle)
-            m_Pictures.Touch(key);
+            m_Fetch.pictures.Touch(key);
 
-    const auto isCached = [&](const Video::FrameKey& key) { return m_Pictures.Contains(key); };
+    const auto isCached = [&](const Video::FrameKey& key) { return m_Fetch.pictures.Contains(key); };
     auto dueRequests = [&] {
         return m_FrameError ? std::vector<Video::FrameKey>{}
                             : Video::NextRequests(planned, isCached, m_Fetcher->InFlight(), awaited, kStaleRequestLimit);
@@ -176,15 +176,15 @@ void ExampleLayer::UpdateFrames()
             return count;
         };
         if (m_FieldNode)
-            StagingFor(m_FieldStaging, m_FieldWidth, m_FieldHeight)->KeepFree(inFlightOf(Video::Clip::Fields));
+            StagingFor(m_Fetch.fieldStaging, m_FieldWidth, m_FieldHeight)->KeepFree(inFlightOf(Video::Clip::Fields));
         if (m_OutputNode)
-            StagingFor(m_OutputStaging, m_OutputWidth, m_OutputHeight)->KeepFree(inFlightOf(Video::Clip::Output));
+            StagingFor(m_Fetch.outputStaging, m_OutputWidth, m_OutputHeight)->KeepFree(inFlightOf(Video::Clip::Output));
     }
     for (const Video::FrameKey& key : due) {
         if (key.clip == Video::Clip::Fields)
-            m_Fetcher->Request(key, m_FieldNode, {m_FieldWidth, m_FieldHeight, false}, PackInto(m_FieldStaging));
+            m_Fetcher->Request(key, m_FieldNode, {m_FieldWidth, m_FieldHeight, false}, PackInto(m_Fetch.fieldStaging));
         else
-            m_Fetcher->Request(key, m_OutputNode, {m_OutputWidth, m_OutputHeight, true}, PackInto(m_OutputStaging));
+            m_Fetcher->Request(key, m_OutputNode, {m_OutputWidth, m_OutputHeight, true}, PackInto(m_Fetch.outputStaging));
     }
     // A core that delivers at once (on this thread) has its results ready already.
     takeResults();
@@ -196,11 +196,11 @@ void ExampleLayer::UpdateFrames()
     });
     const auto awaitActiveCycle = [&] {
         if (activeOnItsWay)
-            m_AwaitedCycle = m_ActiveCycle;
+            m_Fetch.awaitedCycle = m_ActiveCycle;
     };
     // The next cycle of the window is asked for in the next frame; the results that complete a cycle
     // wake the frame loop, so that frame comes.
-    m_FramesPending = !m_Fetcher->InFlight().empty() || !dueRequests().empty();
+    m_Fetch.framesPending = !m_Fetcher->InFlight().empty() || !dueRequests().empty();
 
     if (!m_NeedsRefresh && !arrived)
         return awaitActiveCycle();
@@ -210,7 +210,7 @@ void ExampleLayer::UpdateFrames()
                     const Video::FrameKey& key) -> std::shared_ptr<const DisplayedFrame> {
         if (!image || !inClip || shown == key)
             return nullptr;
-        auto picture = m_Pictures.Find(key);
+        auto picture = m_Fetch.pictures.Find(key);
         if (picture) {
             image = picture->image;
             shown = key;
@@ -226,12 +226,12 @@ void ExampleLayer::UpdateFrames()
                 return cycle == m_ActiveCycle;
             const std::vector<Video::FrameKey> frames = Video::FramesOfCycle(cycle, clips);
             return std::all_of(frames.begin(), frames.end(), [&](const Video::FrameKey& key) {
-                return (key.clip != clip && m_OutputOutOfDate) || m_Pictures.Contains(key);
+                return (key.clip != clip && m_OutputOutOfDate) || m_Fetch.pictures.Contains(key);
             });
         };
         const int32_t perCycle = clip == Video::Clip::Fields ? Schema::kFieldsPerCycle : Schema::kOutputFramesPerCycle;
-        const int32_t shownCycle = m_Generations.IsCurrent(shown) ? shown.frame / perCycle : -1;
-        return Video::CycleToShow(m_ActiveCycle, m_AwaitedCycle, shownCycle, isComplete);
+        const int32_t shownCycle = m_Fetch.generations.IsCurrent(shown) ? shown.frame / perCycle : -1;
+        return Video::CycleToShow(m_ActiveCycle, m_Fetch.awaitedCycle, shownCycle, isComplete);
     };
     const int32_t fieldCycle = stripCycle(Video::Clip::Fields, m_FieldShown[0]);
     const int32_t outputCycle = stripCycle(Video::Clip::Output, m_OutputShown[0]);
@@ -253,14 +253,14 @@ void ExampleLayer::UpdateFrames()
 
 ExampleLayer::SlotPicture ExampleLayer::FieldSlotPicture(int slot) const
 {
-    const Video::FrameKey wanted{m_Generations.Current(Video::Clip::Fields), Video::Clip::Fields,
+    const Video::FrameKey wanted{m_Fetch.generations.Current(Video::Clip::Fields), Video::Clip::Fields,
                                  Schema::kFieldsPerCycle * m_ActiveCycle + slot};
     return PictureState(m_FieldShown[static_cast<size_t>(slot)], wanted);
 }
 
 ExampleLayer::SlotPicture ExampleLayer::OutputSlotPicture(int k) const
 {
-    const Video::FrameKey wanted{m_Generations.Current(Video::Clip::Output), Video::Clip::Output,
+    const Video::FrameKey wanted{m_Fetch.generations.Current(Video::Clip::Output), Video::Clip::Output,
                                  Schema::kOutputFramesPerCycle * m_ActiveCycle + k};
     return PictureState(m_OutputShown[static_cast<size_t>(k)], wanted);
 }

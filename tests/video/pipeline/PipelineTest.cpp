@@ -224,7 +224,7 @@ TEST_F(PipelineTest, CapsTheCoresFrameCacheAtItsShareOfThePictureBudget)
 
 TEST_F(PipelineTest, ABudgetBelowOneCycleStillShowsTheActiveCycleAskingForEachFrameOnce)
 {
-    layer->m_Pictures = Video::PictureCache<DisplayedFrame>(1000);
+    layer->m_Fetch.pictures = Video::PictureCache<DisplayedFrame>(1000);
     LoadWithRealFilter("large", "format=YUV420P8 width=120 height=48 frames=50");
     // Bounded, so that pictures evicting each other make the test fail rather than hang.
     for (int frame = 0; frame < 100 && (frame == 0 || layer->FramesPending()); ++frame) {
@@ -327,7 +327,7 @@ TEST_F(PipelineTest, FramesArePackedOnArrivalIntoGivenMemoryOrKeptForLater)
     const int height = layer->m_FieldHeight;
     Video::FrameFetcher fetcher(vsapi, {});
     const Video::ClipShape shape{width, height, false};
-    const uint64_t generation = layer->m_Generations.Current(Video::Clip::Fields);
+    const uint64_t generation = layer->m_Fetch.generations.Current(Video::Clip::Fields);
     fetcher.Request({generation, Video::Clip::Fields, 3}, layer->m_FieldNode, shape,
                     [&] { return std::make_unique<PaddedPicture>(width, height); });
     fetcher.Request({generation, Video::Clip::Fields, 4}, layer->m_FieldNode, shape, [] { return nullptr; });
