@@ -37,4 +37,24 @@ std::string AssumedFieldOrderMessage(bool topFieldFirst)
            " so the encode does the same.";
 }
 
+FieldOrderSample CountFieldOrders(const std::vector<std::optional<int64_t>>& fieldBasedValues)
+{
+    FieldOrderSample sample;
+    for (const std::optional<int64_t>& value : fieldBasedValues) {
+        const std::optional<bool> top = StatedTopFieldFirst(value);
+        ++(top ? (*top ? sample.top : sample.bottom) : sample.none);
+    }
+    return sample;
+}
+
+bool MajorityTopFieldFirst(const FieldOrderSample& sample)
+{
+    return sample.top >= sample.bottom;
+}
+
+bool ScriptMustStateFieldOrder(const FieldOrderSample& sample)
+{
+    return sample.none > 0 || (sample.top > 0 && sample.bottom > 0);
+}
+
 } // namespace Project

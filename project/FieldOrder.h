@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -16,6 +17,24 @@ class DocumentEditor;
 // The top-field-first flag a `_FieldBased` value states (2: true, 1: false); no value for 0 or any
 // other value, and when the frame has no such property.
 std::optional<bool> StatedTopFieldFirst(std::optional<int64_t> fieldBased);
+
+// What a sample of a video's frames state of its field order: how many frames say top field first,
+// bottom field first, and nothing.
+struct FieldOrderSample {
+    int top = 0;
+    int bottom = 0;
+    int none = 0;
+};
+FieldOrderSample CountFieldOrders(const std::vector<std::optional<int64_t>>& fieldBasedValues);
+
+// The order a script states for the whole clip when its frames do not agree on one: the one most
+// sampled frames state, top field first on a tie and when none states any.
+bool MajorityTopFieldFirst(const FieldOrderSample& sample);
+
+// Whether the script must state an order itself: some sampled frame states none, or the frames
+// state both (a file flagged one way in some frames and the other in others cannot be split as it
+// is: two frames' fields would meet with one parity).
+bool ScriptMustStateFieldOrder(const FieldOrderSample& sample);
 
 // The project's choice: top field first unless the document holds the bottom-first value.
 bool AssumedTopFieldFirst(const nlohmann::json& document);

@@ -63,7 +63,7 @@ std::string ScriptPathForVideo(const std::string& videoPath)
 }
 
 std::string SourceScriptText(const SourcePlugin& plugin, const std::string& videoPath,
-                             std::optional<bool> topFieldFirst)
+                             const Project::FieldOrderSample& fieldOrders)
 {
     std::string text = "# Written by Fieldloom for the video file below; edit it as you like, Fieldloom\n"
                        "# never writes over it.\n"
@@ -71,11 +71,19 @@ std::string SourceScriptText(const SourcePlugin& plugin, const std::string& vide
                        "core = vs.core\n"
                        "clip = core." + std::string(plugin.pluginNamespace) + "." + plugin.function + "(" +
                        plugin.fileArgument + "=" + PythonString(videoPath) + ")\n";
-    if (topFieldFirst) {
-        text += std::string("# The file's frames state no field order: ") +
-                (*topFieldFirst ? "top field first (2) is assumed; 1 is bottom field first.\n"
-                                : "bottom field first (1) is assumed; 2 is top field first.\n") +
-                "clip = core.std.SetFieldBased(clip, " + (*topFieldFirst ? "2" : "1") + ")\n";
+    if (Project::ScriptMustStateFieldOrder(fieldOrders)) {
+        const bool topFieldFirst = Project::MajorityTopFieldFirst(fieldOrders);
+        const std::string other = topFieldFirst ? "; 1 is bottom field first.\n" : "; 2 is top field first.\n";
+        const std::string stated = topFieldFirst ? "top field first (2)" : "bottom field first (1)";
+        if (fieldOrders.top == 0 && fieldOrders.bottom == 0)
+            text += "# The file's frames state no field order: " + stated + " is assumed" + other;
+        else
+            text += "# The file's frames state different field orders (of " +
+                    std::to_string(fieldOrders.top + fieldOrders.bottom + fieldOrders.none) + " sampled, " +
+                    std::to_string(fieldOrders.top) + " top field first, " + std::to_string(fieldOrders.bottom) +
+                    " bottom field first, " + std::to_string(fieldOrders.none) + " none): " + stated +
+                    ", the most common, is stated for the whole clip" + other;
+        text += std::string("clip = core.std.SetFieldBased(clip, ") + (topFieldFirst ? "2" : "1") + ")\n";
     }
     return text + "clip.set_output()\n";
 }

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "project/FieldOrder.h"
+
 namespace Video {
 
 // A source plugin by its identifier, as a VapourSynth core lists it, and the call that opens a file.
@@ -19,9 +21,10 @@ struct SourcePlugin {
 };
 
 // In the order they are tried: the first the core has is used.
+// BestSource first: it is frame-accurate after a seek, which the window relies on at every jump.
 constexpr std::array<SourcePlugin, 3> kSourcePlugins{{
-    {"com.vapoursynth.ffms2", "ffms2", "Source", "source"},
     {"com.vapoursynth.bestsource", "bs", "VideoSource", "source"},
+    {"com.vapoursynth.ffms2", "ffms2", "Source", "source"},
     {"systems.innocent.lsmas", "lsmas", "LWLibavSource", "source"},
 }};
 
@@ -38,9 +41,10 @@ std::string VideoFileExtensionList();
 // "<folder>/<name>.fieldloom.vpy" beside the video file, its extension dropped.
 std::string ScriptPathForVideo(const std::string& videoPath);
 
-// The script's text. topFieldFirst: the field order to state, for a file whose frames state none.
-// The path must be valid UTF-8 (a Python source is).
+// The script's text, given what a sample of the file's frames state of their field order: where some
+// state none or they disagree, the script states one order for the whole clip (the majority's, else
+// top field first) and says why in a comment. The path must be valid UTF-8 (a Python source is).
 std::string SourceScriptText(const SourcePlugin& plugin, const std::string& videoPath,
-                             std::optional<bool> topFieldFirst);
+                             const Project::FieldOrderSample& fieldOrders);
 
 } // namespace Video

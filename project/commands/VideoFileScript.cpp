@@ -2,6 +2,7 @@
 // written beside it once, with the first source plugin the core has.
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "diagnostics/Diagnostics.h"
 #include "project/FieldOrder.h"
@@ -22,10 +23,14 @@ const Video::SourcePlugin* FindSourcePlugin(const VSAPI& vsapi, VSCore* core)
     return nullptr;
 }
 
-// Opens the video with the plugin to see that it can, and reads whether its first frame states a
-// field order. False, after saying why, when it cannot be opened.
+// How many frames, spread over the video, tell its field order: a file may be flagged one way in
+// some frames and the other way in others, so its first frame alone does not.
+constexpr int kFieldOrderSamples = 9;
+
+// Opens the video with the plugin to see that it can, and reads what a sample of its frames state of
+// their field order. False, after saying why, when it cannot be opened or its first frame read.
 bool ProbeVideo(const VSAPI& vsapi, VSCore* core, const Video::SourcePlugin& plugin, const std::string& path,
-                std::optional<bool>& statedTopFieldFirst)
+                Project::FieldOrderSample& fieldOrders)
 {
     VSMap* arguments = vsapi.createMap();
     vsapi.mapSetData(arguments, plugin.fileArgument, path.c_str(), static_cast<int>(path.size()), dtUtf8, maReplace);
@@ -39,19 +44,29 @@ bool ProbeVideo(const VSAPI& vsapi, VSCore* core, const Video::SourcePlugin& plu
     }
     VSNode* clip = vsapi.mapGetNode(result, "clip", 0, nullptr);
     vsapi.freeMap(result);
-    char error[1024] = {};
-    const VSFrame* frame = vsapi.getFrame(0, clip, error, sizeof error);
-    vsapi.freeNode(clip);
-    if (!frame) {
-        Diagnostics::Printf("%s cannot read the first frame of %s: %s\n", call.c_str(), path.c_str(), error);
-        return false;
+    const int64_t frames = vsapi.getVideoInfo(clip)->numFrames;
+    std::vector<std::optional<int64_t>> stated;
+    for (int sample = 0; sample < kFieldOrderSamples; ++sample) {
+        const int64_t n = frames <= 1 ? 0 : sample * (frames - 1) / (kFieldOrderSamples - 1);
+        if (sample > 0 && n == 0)
+            break;
+        char error[1024] = {};
+        const VSFrame* frame = vsapi.getFrame(static_cast<int>(n), clip, error, sizeof error);
+        if (!frame) {
+            if (sample > 0)
+                continue; // the frames read say enough; the window reports a frame that fails
+            Diagnostics::Printf("%s cannot read the first frame of %s: %s\n", call.c_str(), path.c_str(), error);
+            vsapi.freeNode(clip);
+            return false;
+        }
+        int missing = peSuccess;
+        const int64_t fieldBased =
+            vsapi.mapGetInt(vsapi.getFramePropertiesRO(frame), Schema::kFieldBasedProperty, 0, &missing);
+        vsapi.freeFrame(frame);
+        stated.push_back(missing == peSuccess ? std::optional<int64_t>(fieldBased) : std::nullopt);
     }
-    int missing = peSuccess;
-    const int64_t fieldBased =
-        vsapi.mapGetInt(vsapi.getFramePropertiesRO(frame), Schema::kFieldBasedProperty, 0, &missing);
-    vsapi.freeFrame(frame);
-    statedTopFieldFirst = Project::StatedTopFieldFirst(missing == peSuccess ? std::optional<int64_t>(fieldBased)
-                                                                            : std::nullopt);
+    vsapi.freeNode(clip);
+    fieldOrders = Project::CountFieldOrders(stated);
     return true;
 }
 
@@ -93,8 +108,8 @@ std::optional<std::string> ScriptForVideoFile(const VSAPI& vsapi, const std::str
 
     VSCore* core = vsapi.createCore(0);
     const Video::SourcePlugin* plugin = FindSourcePlugin(vsapi, core);
-    std::optional<bool> statedTopFieldFirst;
-    const bool opens = plugin && ProbeVideo(vsapi, core, *plugin, video, statedTopFieldFirst);
+    Project::FieldOrderSample fieldOrders;
+    const bool opens = plugin && ProbeVideo(vsapi, core, *plugin, video, fieldOrders);
     vsapi.freeCore(core);
     if (!plugin)
         Diagnostics::Printf("This VapourSynth has no source plugin to open %s: install ffms2, BestSource or "
@@ -103,10 +118,8 @@ std::optional<std::string> ScriptForVideoFile(const VSAPI& vsapi, const std::str
     if (!opens)
         return std::nullopt;
 
-    // A new project assumes top field first until the user chooses otherwise.
-    const std::optional<bool> stated = statedTopFieldFirst ? std::nullopt : std::optional<bool>(true);
     try {
-        Project::WriteOwnFileAtomically(script, Video::SourceScriptText(*plugin, video, stated));
+        Project::WriteOwnFileAtomically(script, Video::SourceScriptText(*plugin, video, fieldOrders));
     } catch (const std::exception& failure) {
         Diagnostics::Printf("Could not write the script for %s: %s\n", video.c_str(), failure.what());
         return std::nullopt;
