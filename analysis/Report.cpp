@@ -129,10 +129,14 @@ std::vector<int> RankedSuspects(const ClipAnalysis& analysis)
 
 std::string SummaryLine(const ClipAnalysis& analysis)
 {
+    return SummaryLine(analysis, LookCount(analysis));
+}
+
+std::string SummaryLine(const ClipAnalysis& analysis, int looks)
+{
     const int cycles = CycleCount(analysis);
     if (analysis.noCadence)
         return "no cadence found: " + std::to_string(cycles) + (cycles == 1 ? " cycle looks" : " cycles look") + " the same";
-    const int looks = LookCount(analysis);
     const std::string head = std::to_string(cycles) + (cycles == 1 ? " cycle: " : " cycles: ");
     if (looks == 0)
         return head + "none needs a look";

@@ -40,5 +40,8 @@ std::vector<int> RankedSuspects(const ClipAnalysis& analysis);
 // ranges)", "184 cycles: none needs a look", or for a clip whose measures are all alike "no cadence
 // found: 184 cycles look the same".
 std::string SummaryLine(const ClipAnalysis& analysis);
+// The same with the count of cycles that need a look given: the window's, whose walk also takes in
+// the document's own reasons and leaves out the cycles the user reviewed.
+std::string SummaryLine(const ClipAnalysis& analysis, int looks);
 
 } // namespace Analysis

@@ -5,18 +5,19 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <unordered_map>
 
 #include "navigation/ClipGeometry.h"
 #include "project/FrameRule.h"
 #include "project/ProjectDocument.h"
+#include "project/ReviewedCycles.h"
 #include "project/Schema.h"
 
 namespace Navigation {
-
 namespace {
 
 // The bits the analysis gives, which the document's edits leave as they are.
-constexpr uint8_t kAnalysisFlags = kSuspect | kVideo;
+constexpr CycleBits kAnalysisFlags = kSuspect | kVideo;
 
 constexpr int64_t kFields = Schema::kFieldsPerCycle;
 constexpr int kFrames = Schema::kOutputFramesPerCycle;
@@ -91,15 +92,26 @@ std::vector<int64_t> ReadSceneChanges(const nlohmann::json& document, int64_t fi
     return fields;
 }
 
-uint8_t ComputeCycleFlags(const nlohmann::json& document, int64_t fieldCount, int64_t cycle,
-                          const std::vector<int64_t>& sceneChanges)
+namespace {
+
+constexpr int kBitsPerCode = 4;
+constexpr Pattern kCodeMask = (Pattern{1} << kBitsPerCode) - 1;
+constexpr int kPresentShift = kBitsPerCode * kFields;
+
+int PresentFields(Pattern pattern)
+{
+    return static_cast<int>(pattern >> kPresentShift);
+}
+
+// The bits of a cycle's own entries (its codes, the next cycle's first field, its scene changes and
+// its reviewed mark), without kOffPattern, which needs its scene; and its pattern.
+std::pair<CycleBits, Pattern> OwnFacts(const nlohmann::json& document, int64_t fieldCount, int64_t cycle,
+                                       const std::vector<int64_t>& sceneChanges, const std::vector<int64_t>& reviewed)
 {
     const int64_t begin = cycle * kFields;
-    if (cycle < 0 || begin >= fieldCount)
-        return 0;
     const int64_t present = std::min(kFields, fieldCount - begin);
 
-    uint8_t flags = 0;
+    CycleBits flags = 0;
     Project::CycleCodes codes;
     codes.codes.fill(Project::kNoCode);
     codes.fieldsInClip = static_cast<int>(present);
@@ -118,19 +130,68 @@ uint8_t ComputeCycleFlags(const nlohmann::json& document, int64_t fieldCount, in
     const auto scene = std::lower_bound(sceneChanges.begin(), sceneChanges.end(), begin);
     if (scene != sceneChanges.end() && *scene < begin + present)
         flags |= kSceneChange;
+    if (std::binary_search(reviewed.begin(), reviewed.end(), cycle))
+        flags |= kReviewed;
+    return {flags, PatternOf(codes)};
+}
 
-    const int64_t patternCycle = FirstCycleOfSceneAt(sceneChanges, cycle);
-    if (patternCycle != cycle) {
-        const int64_t patternBegin = patternCycle * kFields;
-        const int64_t compared = std::min(present, fieldCount - patternBegin);
-        for (int64_t i = 0; i < compared; ++i) {
-            if (codes.codes[static_cast<size_t>(i)] != CodeOf(document, patternBegin + i)) {
-                flags |= kEdited | kOffPattern;
-                break;
-            }
+} // namespace
+
+std::string DescribeDocumentReasons(CycleBits flags)
+{
+    std::string text;
+    const auto add = [&text](const char* part) { text += (text.empty() ? "" : ", ") + std::string(part); };
+    if (flags & kOffPattern)
+        add("off its scene's pattern");
+    if (flags & kNoMatch)
+        add("a frame without a match");
+    if (flags & kConflict)
+        add("two fields of one parity in a frame");
+    return text;
+}
+
+Pattern PatternOf(const Project::CycleCodes& codes)
+{
+    Pattern pattern = 0;
+    for (int i = 0; i < std::min(codes.fieldsInClip, Schema::kFieldsPerCycle); ++i) {
+        const int code = codes.codes[static_cast<size_t>(i)];
+        const Pattern packed = code >= 0 && code <= Schema::kHighestCode ? static_cast<Pattern>(code) : kCodeMask;
+        pattern |= packed << (kBitsPerCode * i);
+    }
+    return pattern | Pattern{static_cast<uint64_t>(codes.fieldsInClip)} << kPresentShift;
+}
+
+bool FollowsPattern(Pattern cycle, Pattern dominant)
+{
+    const int compared = std::min(PresentFields(cycle), PresentFields(dominant));
+    const Pattern mask = (Pattern{1} << (kBitsPerCode * compared)) - 1;
+    return (cycle & mask) == (dominant & mask);
+}
+
+Pattern DominantPattern(const Pattern* first, const Pattern* end)
+{
+    if (first == end)
+        return 0;
+    struct Votes {
+        int64_t count = 0;
+        int64_t firstSeen = 0;
+    };
+    std::unordered_map<Pattern, Votes> votes;
+    Pattern best = *first;
+    Votes bestVotes;
+    for (const Pattern* at = first; at != end; ++at) {
+        if (PresentFields(*at) != kFields)
+            continue;
+        Votes& entry = votes[*at];
+        if (entry.count == 0)
+            entry.firstSeen = at - first;
+        ++entry.count;
+        if (entry.count > bestVotes.count || (entry.count == bestVotes.count && entry.firstSeen < bestVotes.firstSeen)) {
+            best = *at;
+            bestVotes = entry;
         }
     }
-    return flags;
+    return best;
 }
 
 void CycleStates::Rebuild(const nlohmann::json& document, int64_t fieldCount)
@@ -141,11 +202,53 @@ void CycleStates::Rebuild(const nlohmann::json& document, int64_t fieldCount)
     m_FieldCount = std::max<int64_t>(0, fieldCount);
     m_SceneChanges = ReadSceneChanges(document, m_FieldCount);
     const int64_t cycles = Navigation::CycleCount(m_FieldCount);
-    m_Flags.assign(static_cast<size_t>(cycles), 0);
-    m_Heat.assign(static_cast<size_t>(cycles), 0.0f);
+    m_Reviewed = Project::ReviewedCycles(document, cycles);
+    const auto size = static_cast<size_t>(cycles);
+    m_Own.assign(size, 0);
+    m_Patterns.assign(size, 0);
+    m_Dominant.assign(size, 0);
+    m_Flags.assign(size, 0);
+    m_Heat.assign(size, 0.0f);
+    m_NeedsALookCount = 0;
     for (int64_t cycle = 0; cycle < cycles; ++cycle)
-        m_Flags[static_cast<size_t>(cycle)] = ComputeCycleFlags(document, m_FieldCount, cycle, m_SceneChanges);
+        ReadCycle(document, cycle);
+    for (int64_t cycle = 0; cycle < cycles;) {
+        const std::pair<int64_t, int64_t> scene = SceneCycles(cycle);
+        const Pattern dominant = DominantPattern(m_Patterns.data() + scene.first, m_Patterns.data() + scene.second + 1);
+        for (int64_t c = scene.first; c <= scene.second; ++c) {
+            m_Dominant[static_cast<size_t>(c)] = dominant;
+            Assign(c, Compose(c, dominant, 0));
+        }
+        cycle = scene.second + 1;
+    }
     m_Tree.Build(m_Flags, m_Heat);
+}
+
+void CycleStates::ReadCycle(const nlohmann::json& document, int64_t cycle)
+{
+    const auto [own, pattern] = OwnFacts(document, m_FieldCount, cycle, m_SceneChanges, m_Reviewed);
+    m_Own[static_cast<size_t>(cycle)] = own;
+    m_Patterns[static_cast<size_t>(cycle)] = pattern;
+}
+
+CycleBits CycleStates::Compose(int64_t cycle, Pattern dominant, CycleBits analysis) const
+{
+    CycleBits flags = m_Own[static_cast<size_t>(cycle)] | (analysis & kAnalysisFlags);
+    if (!FollowsPattern(m_Patterns[static_cast<size_t>(cycle)], dominant))
+        flags |= kEdited | kOffPattern;
+    if (NeedsALook(flags))
+        flags |= kNeedsALook;
+    return flags;
+}
+
+bool CycleStates::Assign(int64_t cycle, CycleBits flags)
+{
+    CycleBits& stored = m_Flags[static_cast<size_t>(cycle)];
+    if (stored == flags)
+        return false;
+    m_NeedsALookCount += ((flags & kNeedsALook) != 0) - ((stored & kNeedsALook) != 0);
+    stored = flags;
+    return true;
 }
 
 std::pair<int64_t, int64_t> CycleStates::SceneCycles(int64_t cycle) const
@@ -161,6 +264,9 @@ void CycleStates::Update(const nlohmann::json& document, const std::vector<Proje
 {
     const int64_t cycles = CycleCount();
     std::vector<std::pair<int64_t, int64_t>> ranges;
+    // Whether some scene's cycles or patterns may have changed, so that its dominant pattern is
+    // counted again; an edit of marks alone (scene changes inside a cycle aside) leaves it.
+    bool recount = false;
 
     // A scene change added or removed moves the scene bounds between its neighbours: every cycle from
     // the boundary before it to the one after it may belong to another scene now.
@@ -179,7 +285,9 @@ void CycleStates::Update(const nlohmann::json& document, const std::vector<Proje
             ranges.emplace_back(from / kFields, (to - 1) / kFields);
         }
         m_SceneChanges = std::move(scenes);
+        recount = true;
     }
+    m_Reviewed = Project::ReviewedCycles(document, cycles);
 
     for (const Project::FieldRange& range : changedFields) {
         const int64_t begin = std::max<int64_t>(0, range.begin);
@@ -187,21 +295,11 @@ void CycleStates::Update(const nlohmann::json& document, const std::vector<Proje
         if (begin >= end)
             continue;
         const int64_t firstCycle = begin / kFields;
-        const int64_t lastCycle = (end - 1) / kFields;
         // The first field of a cycle also completes output frame 3 of the cycle before it (code 9).
-        ranges.emplace_back(begin % kFields == 0 && firstCycle > 0 ? firstCycle - 1 : firstCycle, lastCycle);
-        // The first cycle of a scene is the pattern the rest of it is compared with.
-        for (int64_t cycle = firstCycle; cycle <= lastCycle;) {
-            const std::pair<int64_t, int64_t> scene = SceneCycles(cycle);
-            if (scene.first == cycle)
-                ranges.push_back(scene);
-            // The next scene's first cycle is the one after this scene's last.
-            cycle = std::max(cycle + 1, scene.second + 1);
-        }
+        ranges.emplace_back(begin % kFields == 0 && firstCycle > 0 ? firstCycle - 1 : firstCycle, (end - 1) / kFields);
     }
 
     std::sort(ranges.begin(), ranges.end());
-    int64_t recomputed = 0;
     std::vector<std::pair<int64_t, int64_t>> merged;
     for (const auto& range : ranges) {
         const int64_t first = std::max<int64_t>(0, range.first);
@@ -215,23 +313,48 @@ void CycleStates::Update(const nlohmann::json& document, const std::vector<Proje
     }
     for (const auto& range : merged) {
         for (int64_t cycle = range.first; cycle <= range.second; ++cycle) {
-            uint8_t& flags = m_Flags[static_cast<size_t>(cycle)];
-            flags = static_cast<uint8_t>((flags & kAnalysisFlags) | ComputeCycleFlags(document, m_FieldCount, cycle, m_SceneChanges));
+            const Pattern before = m_Patterns[static_cast<size_t>(cycle)];
+            ReadCycle(document, cycle);
+            recount |= m_Patterns[static_cast<size_t>(cycle)] != before;
         }
-        recomputed += range.second - range.first + 1;
+    }
+
+    // Each scene that holds a cycle read again: its dominant pattern, and the cycles whose bits change.
+    std::vector<int64_t> changedCycles;
+    const auto recompose = [&](int64_t cycle) {
+        if (Assign(cycle, Compose(cycle, m_Dominant[static_cast<size_t>(cycle)], m_Flags[static_cast<size_t>(cycle)])))
+            changedCycles.push_back(cycle);
+    };
+    int64_t scenesDoneTo = -1;
+    for (const auto& range : merged) {
+        for (int64_t cycle = std::max(range.first, scenesDoneTo + 1); cycle <= range.second;) {
+            const std::pair<int64_t, int64_t> scene = SceneCycles(cycle);
+            const Pattern dominant = recount ? DominantPattern(m_Patterns.data() + scene.first,
+                                                               m_Patterns.data() + scene.second + 1)
+                                             : m_Dominant[static_cast<size_t>(scene.first)];
+            if (dominant != m_Dominant[static_cast<size_t>(scene.first)] || recount) {
+                for (int64_t c = scene.first; c <= scene.second; ++c) {
+                    m_Dominant[static_cast<size_t>(c)] = dominant;
+                    recompose(c);
+                }
+            } else {
+                for (int64_t c = cycle; c <= std::min(range.second, scene.second); ++c)
+                    recompose(c);
+            }
+            scenesDoneTo = recount ? scene.second : std::min(range.second, scene.second);
+            cycle = scenesDoneTo + 1;
+        }
     }
     // Past a few leaves per node it is cheaper to build the whole tree again than to walk up from each.
-    if (recomputed * 16 > cycles) {
+    if (static_cast<int64_t>(changedCycles.size()) * 16 > cycles) {
         m_Tree.Build(m_Flags, m_Heat);
         return;
     }
-    for (const auto& range : merged) {
-        for (int64_t cycle = range.first; cycle <= range.second; ++cycle)
-            Store(cycle);
-    }
+    for (const int64_t cycle : changedCycles)
+        Store(cycle);
 }
 
-uint8_t CycleStates::Flags(int64_t cycle) const
+CycleBits CycleStates::Flags(int64_t cycle) const
 {
     return cycle >= 0 && cycle < CycleCount() ? m_Flags[static_cast<size_t>(cycle)] : 0;
 }
@@ -246,23 +369,24 @@ CycleSummary CycleStates::Summary(int64_t first, int64_t end) const
     return m_Tree.Summary(first, end);
 }
 
-std::optional<int64_t> CycleStates::NextWith(int64_t cycle, uint8_t mask) const
+std::optional<int64_t> CycleStates::NextWith(int64_t cycle, CycleBits mask) const
 {
     return m_Tree.FirstWith(cycle + 1, mask);
 }
 
-std::optional<int64_t> CycleStates::PreviousWith(int64_t cycle, uint8_t mask) const
+std::optional<int64_t> CycleStates::PreviousWith(int64_t cycle, CycleBits mask) const
 {
     return m_Tree.LastWith(cycle - 1, mask);
 }
 
-void CycleStates::SetAnalysisFlag(int64_t cycle, uint8_t flag, bool on)
+void CycleStates::SetAnalysisFlag(int64_t cycle, CycleBits flag, bool on)
 {
     if (cycle < 0 || cycle >= CycleCount())
         return;
-    uint8_t& flags = m_Flags[static_cast<size_t>(cycle)];
-    flags = static_cast<uint8_t>(on ? flags | flag : flags & ~flag);
-    Store(cycle);
+    const CycleBits flags = m_Flags[static_cast<size_t>(cycle)];
+    const CycleBits analysis = on ? flags | flag : flags & ~flag;
+    if (Assign(cycle, Compose(cycle, m_Dominant[static_cast<size_t>(cycle)], static_cast<CycleBits>(analysis))))
+        Store(cycle);
 }
 
 void CycleStates::SetSuspect(int64_t cycle, bool suspect)
@@ -285,8 +409,8 @@ void CycleStates::SetHeat(int64_t cycle, float heat)
 
 void CycleStates::ClearAnalysis()
 {
-    for (uint8_t& flags : m_Flags)
-        flags = static_cast<uint8_t>(flags & ~kAnalysisFlags);
+    for (int64_t cycle = 0; cycle < CycleCount(); ++cycle)
+        Assign(cycle, Compose(cycle, m_Dominant[static_cast<size_t>(cycle)], 0));
     std::fill(m_Heat.begin(), m_Heat.end(), 0.0f);
     m_Tree.Build(m_Flags, m_Heat);
 }

@@ -7,11 +7,11 @@ namespace Navigation {
 
 void SummaryTree::Join(size_t node)
 {
-    m_Flags[node] = static_cast<uint8_t>(m_Flags[2 * node] | m_Flags[2 * node + 1]);
+    m_Flags[node] = static_cast<CycleBits>(m_Flags[2 * node] | m_Flags[2 * node + 1]);
     m_Heat[node] = std::max(m_Heat[2 * node], m_Heat[2 * node + 1]);
 }
 
-void SummaryTree::Build(const std::vector<uint8_t>& flags, const std::vector<float>& heat)
+void SummaryTree::Build(const std::vector<CycleBits>& flags, const std::vector<float>& heat)
 {
     m_Cycles = static_cast<int64_t>(flags.size());
     m_Leaves = 1;
@@ -25,7 +25,7 @@ void SummaryTree::Build(const std::vector<uint8_t>& flags, const std::vector<flo
         Join(node);
 }
 
-void SummaryTree::Set(int64_t cycle, uint8_t flags, float heat)
+void SummaryTree::Set(int64_t cycle, CycleBits flags, float heat)
 {
     size_t node = static_cast<size_t>(cycle) + m_Leaves;
     m_Flags[node] = flags;
@@ -56,7 +56,7 @@ CycleSummary SummaryTree::Summary(int64_t first, int64_t end) const
     return summary;
 }
 
-std::optional<int64_t> SummaryTree::FindFirst(size_t node, int64_t lo, int64_t hi, int64_t from, uint8_t mask) const
+std::optional<int64_t> SummaryTree::FindFirst(size_t node, int64_t lo, int64_t hi, int64_t from, CycleBits mask) const
 {
     if (hi <= from || (m_Flags[node] & mask) == 0)
         return std::nullopt;
@@ -68,7 +68,7 @@ std::optional<int64_t> SummaryTree::FindFirst(size_t node, int64_t lo, int64_t h
     return FindFirst(2 * node + 1, mid, hi, from, mask);
 }
 
-std::optional<int64_t> SummaryTree::FindLast(size_t node, int64_t lo, int64_t hi, int64_t to, uint8_t mask) const
+std::optional<int64_t> SummaryTree::FindLast(size_t node, int64_t lo, int64_t hi, int64_t to, CycleBits mask) const
 {
     if (lo > to || (m_Flags[node] & mask) == 0)
         return std::nullopt;
@@ -80,14 +80,14 @@ std::optional<int64_t> SummaryTree::FindLast(size_t node, int64_t lo, int64_t hi
     return FindLast(2 * node, lo, mid, to, mask);
 }
 
-std::optional<int64_t> SummaryTree::FirstWith(int64_t from, uint8_t mask) const
+std::optional<int64_t> SummaryTree::FirstWith(int64_t from, CycleBits mask) const
 {
     if (m_Cycles == 0)
         return std::nullopt;
     return FindFirst(1, 0, static_cast<int64_t>(m_Leaves), std::max<int64_t>(0, from), mask);
 }
 
-std::optional<int64_t> SummaryTree::LastWith(int64_t to, uint8_t mask) const
+std::optional<int64_t> SummaryTree::LastWith(int64_t to, CycleBits mask) const
 {
     if (m_Cycles == 0 || to < 0)
         return std::nullopt;

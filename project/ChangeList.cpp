@@ -280,12 +280,20 @@ TouchedFields ChangeList::Touched() const
         }
         if (member == Schema::kActionsKey || member == Schema::kNotesKey) {
             fields.push_back(change.position);
-        } else if (member == Schema::kSceneChangesKey) {
+        } else if (member == Schema::kSceneChangesKey || member == Schema::kReviewedCyclesKey) {
+            // A scene-change mark names its field; a reviewed mark its cycle, whose fields it touches.
+            const bool cycleMark = member == Schema::kReviewedCyclesKey;
             for (const auto& [tag, bits] : {std::pair{change.before, change.beforeBits}, {change.after, change.afterBits}}) {
                 json mark;
-                int64_t field = 0;
-                if (Load(tag, bits, mark) && FieldOfMark(mark, field))
-                    fields.push_back(field);
+                int64_t number = 0;
+                if (!Load(tag, bits, mark) || !FieldOfMark(mark, number))
+                    continue;
+                if (!cycleMark) {
+                    fields.push_back(number);
+                    continue;
+                }
+                for (int j = 0; j < Schema::kFieldsPerCycle; ++j)
+                    fields.push_back(number * Schema::kFieldsPerCycle + j);
             }
         } else if (member == Schema::kNoMatchKey) {
             const std::string& key = m_Keys[change.position];

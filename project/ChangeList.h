@@ -61,7 +61,8 @@ public:
     void ForEach(const std::function<void(Kind, const std::string& member, const std::string& key,
                                           const nlohmann::json* before, const nlohmann::json* after)>& visit) const;
 
-    // The fields whose entries, scene-change mark or output frame's no-match handling changed.
+    // The fields whose entries, scene-change mark, cycle's reviewed mark or output frame's no-match
+    // handling changed.
     TouchedFields Touched() const;
     // Whether any change is of this member (or of one of its elements or keys).
     bool TouchesMember(const std::string& member) const;

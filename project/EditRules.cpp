@@ -47,6 +47,15 @@ bool IsOutputFrameKey(const std::string& key, int64_t fieldCount)
     return frame < frames && frame <= std::numeric_limits<int>::max() && key == NoMatchKey(static_cast<int>(frame));
 }
 
+// A reviewed mark names a cycle of the clip (its trailing part cycle included).
+bool IsCycleOf(const json& value, int64_t fieldCount)
+{
+    const int64_t cycles = (std::max<int64_t>(fieldCount, 0) + Schema::kFieldsPerCycle - 1) / Schema::kFieldsPerCycle;
+    if (value.is_number_unsigned())
+        return value.get<uint64_t>() < static_cast<uint64_t>(cycles);
+    return value.is_number_integer() && value.get<int64_t>() >= 0 && value.get<int64_t>() < cycles;
+}
+
 bool IsNoMatchValue(const json& value)
 {
     return value == Schema::kNoMatchNextValue || value == Schema::kNoMatchOneFieldValue;
@@ -111,6 +120,8 @@ std::string ImpossibleEdit(Kind kind, const std::string& member, const std::stri
         return arrayRule(IsNote);
     if (member == Schema::kSceneChangesKey)
         return arrayRule([fieldCount](const json& mark) { return IsFieldOf(mark, fieldCount); });
+    if (member == Schema::kReviewedCyclesKey)
+        return arrayRule([fieldCount](const json& mark) { return IsCycleOf(mark, fieldCount); });
     if (member == Schema::kNoMatchKey)
         return ObjectRule(kind, member, key, value, [fieldCount](const std::string& frame, const json& choice) {
             return IsOutputFrameKey(frame, fieldCount) && IsNoMatchValue(choice);

@@ -72,6 +72,10 @@ constexpr const char* kNoMatchOneFieldValue = "OneField";
 constexpr const char* kVideoRangesKey = "video_ranges";
 constexpr int kVideoFramesPerCycle = kFieldsPerCycle / 2;
 
+// Cycles the user has looked at and accepted as they are: an array of cycle numbers, ascending. They
+// leave the cycles that need a look, and the analysis marks no suggestion in them.
+constexpr const char* kReviewedCyclesKey = "reviewed_cycles";
+
 // Filter presets: an object from each preset's name to {"python": its VapourSynth Python, which
 // transforms the variable `clip`, "output_ranges": [[first, last], ...] the output frames it is
 // applied to, both included}. They are the user's code: only the exported encode script and the

@@ -33,6 +33,7 @@ constexpr int F = GLFW_KEY_F;
 constexpr int G = GLFW_KEY_G;
 constexpr int J = GLFW_KEY_J;
 constexpr int K = GLFW_KEY_K;
+constexpr int M = GLFW_KEY_M;
 constexpr int N = GLFW_KEY_N;
 constexpr int O = GLFW_KEY_O;
 constexpr int R = GLFW_KEY_R;

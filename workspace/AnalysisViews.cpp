@@ -9,6 +9,7 @@
 #include "analysis/Report.h"
 #include "analysis/Suggestions.h"
 #include "project/ProjectDocument.h"
+#include "navigation/CycleStates.h"
 #include "project/Schema.h"
 #include "workspace/CadenceAnalysis.h"
 #include "workspace/CellLabel.h"
@@ -29,6 +30,9 @@ void ExampleLayer::DrawSuggestionMarks(ImDrawList& drawList, ImVec2 pos, ImVec2 
     if (!analysis)
         return;
     const int cycle = field / Schema::kFieldsPerCycle;
+    // The user accepted a reviewed cycle as it is: nothing there asks for a change.
+    if (m_Navigation.cycles.Flags(cycle) & Navigation::kReviewed)
+        return;
     const bool suggestedScene = std::find(analysis->suggestedSceneChanges.begin(), analysis->suggestedSceneChanges.end(),
                                           field) != analysis->suggestedSceneChanges.end();
     if (suggestedScene && !Project::IsSceneChange(m_Project, field))
@@ -70,8 +74,10 @@ void ExampleLayer::DrawAnalysisControls()
     const Analysis::ClipAnalysis* analysis = CurrentAnalysis();
     if (!analysis || analysis->cycles.empty())
         return;
-    ImGui::Text("%d cycles need a look (, and . go to them); G takes the suggestion, Shift+G for the scene",
-                session.suspectCount);
+    // The same set the walk visits, reviewed cycles left out.
+    ImGui::Text("%lld cycles need a look (, and . go to them; M marks one reviewed); G takes the suggestion, "
+                "Shift+G for the scene",
+                static_cast<long long>(m_Navigation.cycles.NeedsALookCount()));
     const int cycles = static_cast<int>(analysis->cycles.size());
     const Analysis::CycleAnalysis* active =
         m_ActiveCycle >= 0 && m_ActiveCycle < cycles ? &analysis->cycles[static_cast<std::size_t>(m_ActiveCycle)] : nullptr;

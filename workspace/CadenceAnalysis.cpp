@@ -87,23 +87,12 @@ void TakeMade(AnalysisSession& session, AnalysisSession::Made made)
                             made.cacheError.c_str());
 }
 
-// A result became ready: counted for the Controls panel, given to the timeline anew, and said once
-// after a complete pass.
+// A result became ready: given to the timeline anew, and said once after a complete pass (when the
+// store has it, so that the count is the walk's).
 void ResultReady(AnalysisSession& session)
 {
     session.publishedTo.reset();
-    const auto& cycles = session.result.cycles;
-    session.suspectCount = Analysis::LookCount(session.result);
-    if (!session.state.TakeAnnouncement())
-        return;
-    const int first = Analysis::NextSuspect(session.result, 0);
-    if (first < 0)
-        Diagnostics::Printf("Analysis done: %s\n", Analysis::SummaryLine(session.result).c_str());
-    else
-        Diagnostics::Printf("Analysis done: %s; the first is cycle %d (%s)\n", Analysis::SummaryLine(session.result).c_str(),
-                            first, cycles[static_cast<std::size_t>(first)].video
-                                ? "video"
-                                : Analysis::DescribeReasons(cycles[static_cast<std::size_t>(first)].reasons).c_str());
+    session.announce = session.state.TakeAnnouncement();
 }
 
 } // namespace

@@ -44,7 +44,8 @@ struct AnalysisSession {
     std::unique_ptr<Analysis::MetricsPass> pass; // while Measuring
     std::vector<Analysis::FieldMeasure> measures;
     Analysis::ClipAnalysis result;
-    int suspectCount = 0; // of the result, for the Controls panel
+    // A complete pass's result is announced once it is in the timeline's store, counted from there.
+    bool announce = false;
     // A long clip's analysis is made on a worker thread (with the cache written first, after a pass),
     // from the session's measures, which change only once it is done, and a copy of the document's
     // decisions; the frames go on meanwhile.

@@ -167,6 +167,8 @@ void ExampleLayer::RenderUI()
         ReloadScript();
     if (KeyTable::Pressed(KeyTable::Command::ApplyCycleToScene))
         ApplyCycleToScene();
+    if (KeyTable::Pressed(KeyTable::Command::ToggleReviewed))
+        ToggleReviewed(m_ActiveCycle);
     if (KeyTable::Pressed(KeyTable::Command::AnalyseClip))
         StartAnalysis();
     UpdateAnalysis();

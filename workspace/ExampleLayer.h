@@ -125,8 +125,10 @@ public:
     // Under a field's label: its suggested code where it differs; left of it: a suggested scene change.
     void DrawSuggestionMarks(ImDrawList& drawList, ImVec2 pos, ImVec2 size, int field);
     // The suspects and heat of the current analysis into the timeline's store (again after the store
-    // was rebuilt).
+    // was rebuilt), and the announcement of a finished pass, counted from the store.
     void PublishSuspects();
+    // M: marks the cycle as reviewed, or takes the mark off (workspace/ReviewedMark.cpp); one undo step.
+    void ToggleReviewed(int32_t cycle);
     // The pass's progress, or the suspect count and the active cycle's reasons, in Controls.
     void DrawAnalysisControls();
 

@@ -9,6 +9,7 @@
 #include "project/DocumentEditor.h"
 #include "project/FieldKeys.h"
 #include "project/ProjectDocument.h"
+#include "project/ReviewedCycles.h"
 #include "project/Schema.h"
 #include "workspace/CellHover.h"
 #include "workspace/CellLabel.h"
@@ -49,8 +50,11 @@ void HandleFieldKeys(ExampleLayer& workspace, int field, int slot)
     if (const std::optional<int> frame = KeyTable::FirstPressed(Command::AssignOutputFrame)) {
         const int code = Project::ActionCodeForKey(slot, *frame);
         // Named after the key, as the help lists it: a code number means nothing to the user.
-        workspace.ApplyEdit("output frame " + std::to_string(*frame + 1) + at, cycle,
-                            [&](Project::DocumentEditor& editor) { Project::SetAction(editor, field, code); });
+        // A hand fix: the user has looked at the cycle.
+        workspace.ApplyEdit("output frame " + std::to_string(*frame + 1) + at, cycle, [&](Project::DocumentEditor& editor) {
+            Project::SetAction(editor, field, code);
+            Project::SetReviewed(editor, cycle, true);
+        });
     }
 }
 

@@ -38,10 +38,14 @@ void ExampleLayer::DocumentReplaced()
 
 void ExampleLayer::FieldsEdited(const Project::TouchedFields& fields)
 {
-    if (fields.all)
-        m_Navigation.cyclesStale = true;
     // A store that is about to be rebuilt needs no update.
-    if (!m_Navigation.cyclesStale && m_Navigation.cycles.FieldCount() == m_FieldCount)
+    if (m_Navigation.cyclesStale || m_Navigation.cycles.FieldCount() != m_FieldCount)
+        return;
+    // At once, so that the panels of this very frame (the count, the timeline) show the document as
+    // it is now.
+    if (fields.all)
+        m_Navigation.cycles.Rebuild(m_Project, m_FieldCount);
+    else
         m_Navigation.cycles.Update(m_Project, fields.ranges);
 }
 

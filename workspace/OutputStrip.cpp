@@ -7,6 +7,7 @@
 
 #include "project/DocumentEditor.h"
 #include "project/ProjectDocument.h"
+#include "project/ReviewedCycles.h"
 #include "project/Schema.h"
 #include "diagnostics/Diagnostics.h"
 #include "workspace/CellHover.h"
@@ -42,6 +43,7 @@ void ExampleLayer::DrawOutputCell(int k, float width, float height)
             ApplyEdit("F at output frame " + std::to_string(outputFrame), m_ActiveCycle,
                       [&](Project::DocumentEditor& editor) {
                           replaced = Project::ToggleNoMatchHandling(editor, outputFrame);
+                          Project::SetReviewed(editor, m_ActiveCycle, true); // a hand fix
                       });
             if (replaced)
                 Diagnostics::Printf("\"%s\" was not an object; replaced it with one holding \"%s\"\n",

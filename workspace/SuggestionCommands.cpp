@@ -8,6 +8,7 @@
 #include "diagnostics/Diagnostics.h"
 #include "project/ProjectDocument.h"
 #include "project/SceneCopy.h"
+#include "project/ReviewedCycles.h"
 #include "project/Schema.h"
 #include "workspace/ExampleLayer.h"
 #include "workspace/KeyTable.h"
@@ -23,6 +24,7 @@ void ExampleLayer::TakeSuggestion(int32_t cycle)
     const Analysis::ClipAnalysis copy = *analysis;
     ApplyEdit("suggestion for cycle " + std::to_string(cycle), cycle, [&](Project::DocumentEditor& editor) {
         Analysis::ApplySuggestion(editor, copy, cycle, m_FieldCount);
+        Project::SetReviewed(editor, cycle, true); // the user chose it for this cycle
     });
 }
 

@@ -48,7 +48,7 @@ void DrawLegend()
     ImGui::NewLine();
 }
 
-std::string StateText(uint8_t flags)
+std::string StateText(Navigation::CycleBits flags)
 {
     std::string text;
     const auto add = [&text](const char* part) { text += (text.empty() ? "" : ", ") + std::string(part); };
@@ -66,6 +66,8 @@ std::string StateText(uint8_t flags)
         add("suspect");
     if (flags & Navigation::kVideo)
         add("video");
+    if (flags & Navigation::kReviewed)
+        add("reviewed");
     return text.empty() ? "default cadence" : text;
 }
 

@@ -55,7 +55,7 @@ private:
 
 } // namespace
 
-ImU32 StateColor(uint8_t flags)
+ImU32 StateColor(Navigation::CycleBits flags)
 {
     if (flags & Navigation::kConflict)
         return kConflictColor;

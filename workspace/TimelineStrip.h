@@ -21,7 +21,7 @@ constexpr ImU32 kSuspectColor = 0xFF00D0FF;    // yellow
 constexpr ImU32 kVideoColor = 0xFFE0A040;      // light blue
 constexpr ImU32 kActiveColor = 0xFFFFFFFF;
 
-ImU32 StateColor(uint8_t flags);
+ImU32 StateColor(Navigation::CycleBits flags);
 
 // Draws the strip into the rectangle at pos of the given size: the scene changes in a band along the
 // top, the states in the middle, the analysis (suspects, heat) in a band along the bottom, and a

@@ -111,6 +111,8 @@ void ExampleLayer::OfferRecovery()
             return;
         }
         m_Project = std::move(document);
+        // The timeline, the jumps and the counts show the recovered document, not the saved one.
+        DocumentReplaced();
         m_History = std::move(history);
         // The recovered edits are on screen only: the project stays unsaved until the user saves.
         m_History.ForgetSaved();

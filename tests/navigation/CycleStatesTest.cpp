@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "navigation/CycleStates.h"
+#include "project/DocumentEditor.h"
 #include "project/ProjectDocument.h"
+#include "project/ReviewedCycles.h"
 #include "project/Schema.h"
 
 namespace {
@@ -44,16 +46,89 @@ TEST(CycleStatesTest, EachStateFromItsCycle)
     states.Rebuild(document, 65);
     ASSERT_EQ(states.CycleCount(), 7);
     EXPECT_EQ(states.Flags(0), 0);
-    EXPECT_EQ(states.Flags(1), kEdited | kOffPattern | kConflict | kNoMatch);
-    EXPECT_EQ(states.Flags(2), kEdited | kOffPattern);
+    EXPECT_EQ(states.Flags(1), kEdited | kOffPattern | kConflict | kNoMatch | kNeedsALook);
+    EXPECT_EQ(states.Flags(2), kEdited | kOffPattern | kNeedsALook);
     // Its first field went to cycle 2, so its frame 0 lacks an even field.
-    EXPECT_EQ(states.Flags(3), kEdited | kOffPattern | kNoMatch);
+    EXPECT_EQ(states.Flags(3), kEdited | kOffPattern | kNoMatch | kNeedsALook);
     EXPECT_EQ(states.Flags(4), kSceneChange);
     // Swapped codes still pair fields of both parities; frame 3 has no odd field.
-    EXPECT_EQ(states.Flags(5), kEdited | kNoMatch);
+    EXPECT_EQ(states.Flags(5), kEdited | kNoMatch | kNeedsALook);
     // Fields 60 to 64 in the default cadence make frames 0 and 1, which match, but they differ from
     // cycle 5, which begins their scene.
-    EXPECT_EQ(states.Flags(6), kEdited | kOffPattern);
+    EXPECT_EQ(states.Flags(6), kEdited | kOffPattern | kNeedsALook);
+}
+
+// The cycles , and . visit, counted by walking them.
+int64_t WalkedCycles(const CycleStates& states)
+{
+    int64_t walked = 0;
+    for (std::optional<int64_t> at = states.NextWith(-1, kNeedsALook); at; at = states.NextWith(*at, kNeedsALook))
+        ++walked;
+    return walked;
+}
+
+// A scene is judged against the pattern most of its whole cycles follow: an edit of its first cycle
+// breaks that cycle alone, a scene that changed its pattern as a whole is not off it, and a part cycle
+// is judged on its fields.
+TEST(CycleStatesTest, OffPatternIsOffTheScenesDominantPattern)
+{
+    const std::vector<int> shifted{1, 2, 3, 8, 5, 4, 8, 6, 7, 0};
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, std::vector<int>>> edits; // first field, codes
+        std::vector<int64_t> offPattern;
+    };
+    const Case cases[] = {
+        {"the first cycle edited", {{0, {1, 0}}}, {0}},
+        {"a middle cycle edited", {{30, {1, 0}}}, {3}},
+        {"all but one shifted", {{0, shifted}, {10, shifted}, {20, shifted}, {30, shifted}}, {4, 5}},
+        {"a tie goes to the earliest", {{0, shifted}, {10, shifted}, {20, {1, 0}}}, {2, 3, 4, 5}},
+        {"the part cycle off on its own fields", {{50, {1, 0}}}, {5}},
+        {"the part cycle follows on its own fields",
+         {{0, shifted}, {10, shifted}, {20, shifted}, {30, shifted}, {40, shifted}, {50, {1, 2, 3, 8, 5, 4, 8}}},
+         {}},
+    };
+    for (const Case& c : cases) {
+        json document = DefaultDocument(57); // cycles 0 to 4 whole, 5 a part cycle of 7 fields
+        for (const auto& [field, codes] : c.edits)
+            SetCodes(document, field, codes);
+        CycleStates states;
+        states.Rebuild(document, 57);
+        std::vector<int64_t> off;
+        for (int64_t cycle = 0; cycle < states.CycleCount(); ++cycle)
+            if (states.Flags(cycle) & kOffPattern)
+                off.push_back(cycle);
+        EXPECT_EQ(off, c.offPattern) << c.name;
+    }
+}
+
+// A reviewed cycle keeps its reasons but leaves the cycles that need a look, and the count is the walk.
+TEST(CycleStatesTest, ReviewedCyclesLeaveTheWalkAndTheCount)
+{
+    json document = DefaultDocument(60);
+    SetCodes(document, 10, {0, 1, 0, 8, 8, 5, 4, 8, 6, 7}); // cycle 1: a conflict and no match
+    SetCodes(document, 30, {1, 0});                          // cycle 3: off pattern
+    CycleStates states;
+    states.Rebuild(document, 60);
+    states.SetSuspect(5, true);
+    EXPECT_EQ(states.NeedsALookCount(), 3);
+    EXPECT_EQ(WalkedCycles(states), 3);
+
+    document[Schema::kReviewedCyclesKey] = {1, 5};
+    states.Update(document, {{10, 20}, {50, 60}});
+    EXPECT_EQ(states.Flags(1) & (kConflict | kNoMatch | kReviewed | kNeedsALook), kConflict | kNoMatch | kReviewed);
+    EXPECT_EQ(states.Flags(5) & (kSuspect | kReviewed | kNeedsALook), kSuspect | kReviewed) << "the suspect bit stays";
+    EXPECT_EQ(states.NeedsALookCount(), 1);
+    EXPECT_EQ(states.NextWith(-1, kNeedsALook), 3);
+    EXPECT_EQ(states.NextWith(3, kNeedsALook), std::nullopt);
+    EXPECT_EQ(states.PreviousWith(5, kNeedsALook), 3);
+
+    // The analysis giving its suspects again does not bring a reviewed cycle back.
+    states.ClearAnalysis();
+    states.SetSuspect(5, true);
+    states.SetSuspect(4, true);
+    EXPECT_EQ(states.NeedsALookCount(), 2);
+    EXPECT_EQ(WalkedCycles(states), 2);
 }
 
 // Random edits of codes and scene changes, each followed by an update with the fields it touched,
@@ -70,7 +145,7 @@ TEST(CycleStatesTest, UpdatingWithTheTouchedFieldsEqualsRecomputing)
 
     for (int step = 0; step < 400; ++step) {
         std::vector<Project::FieldRange> touched;
-        switch (step % 4) {
+        switch (step % 5) {
         case 0:
         case 1: {
             const int field = anyField(random);
@@ -90,6 +165,14 @@ TEST(CycleStatesTest, UpdatingWithTheTouchedFieldsEqualsRecomputing)
             touched.push_back({from, to});
             break;
         }
+        case 4: {
+            // A reviewed mark set or taken off, as the mark's edit touches its cycle's fields.
+            const int cycle = anyField(random) / Schema::kFieldsPerCycle;
+            Project::DocumentEditor editor(document);
+            Project::SetReviewed(editor, cycle, !Project::IsReviewed(document, cycle));
+            touched.push_back({cycle * Schema::kFieldsPerCycle, (cycle + 1) * Schema::kFieldsPerCycle});
+            break;
+        }
         }
         states.Update(document, touched);
 
@@ -97,6 +180,8 @@ TEST(CycleStatesTest, UpdatingWithTheTouchedFieldsEqualsRecomputing)
         fresh.Rebuild(document, kFieldCount);
         for (int64_t cycle = 0; cycle < fresh.CycleCount(); ++cycle)
             ASSERT_EQ(states.Flags(cycle), fresh.Flags(cycle)) << "cycle " << cycle << " after step " << step;
+        ASSERT_EQ(states.NeedsALookCount(), fresh.NeedsALookCount()) << "after step " << step;
+        ASSERT_EQ(WalkedCycles(states), states.NeedsALookCount()) << "after step " << step;
     }
 }
 
@@ -124,7 +209,7 @@ TEST(CycleStatesTest, SummariesAndJumpsAgreeWithTheCycles)
         EXPECT_EQ(summary.flags, expected.flags) << first << " to " << end;
         EXPECT_EQ(summary.heat, expected.heat) << first << " to " << end;
     }
-    for (const uint8_t mask : {kNeedsALook, uint8_t{kSceneChange}, uint8_t{kSuspect}}) {
+    for (const CycleBits mask : {CycleBits{kNeedsALook}, CycleBits{kSceneChange}, CycleBits{kSuspect}}) {
         for (int64_t from = -1; from <= cycles; ++from) {
             std::optional<int64_t> next;
             for (int64_t c = std::max<int64_t>(0, from + 1); c < cycles && !next; ++c)

@@ -12,6 +12,7 @@
 #include "project/DocumentEditor.h"
 #include "project/EditHistory.h"
 #include "project/ProjectDocument.h"
+#include "project/ReviewedCycles.h"
 #include "project/SceneCopy.h"
 #include "project/Schema.h"
 
@@ -104,6 +105,11 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"F removed", Document(30), [](auto& e) { Project::ToggleNoMatchHandling(e, 5); }, {{{10, 20}}}},
         EditCase{"F when the member is missing", WithMember(Document(30), kNoMatchKey, nullptr),
                  [](auto& e) { Project::ToggleNoMatchHandling(e, 1); }, {{{0, 10}}, true}},
+        EditCase{"cycle marked reviewed", WithMember(Document(30), kReviewedCyclesKey, json::array({0, 2})),
+                 [](auto& e) { Project::SetReviewed(e, 1, true); }, {{{10, 20}}}},
+        EditCase{"reviewed mark taken off", WithMember(Document(30), kReviewedCyclesKey, json::array({0, 2})),
+                 [](auto& e) { Project::SetReviewed(e, 2, false); }, {{{20, 30}}}},
+        EditCase{"first reviewed mark", Document(30), [](auto& e) { Project::SetReviewed(e, 1, true); }, {{}, true}},
         EditCase{"T", OneSceneWithField1Changed(), [](auto& e) { Project::CopyCycleOverScene(e, 0, 30); },
                  {{{11, 12}, {21, 22}}}},
         EditCase{"a document member", Document(30),

@@ -15,6 +15,7 @@
 #include "project/FieldOrder.h"
 #include "project/Presets.h"
 #include "project/ProjectDocument.h"
+#include "project/ReviewedCycles.h"
 #include "project/VideoRanges.h"
 #include "project/SceneCopy.h"
 #include "project/Schema.h"
@@ -260,6 +261,7 @@ TEST_F(JournalTest, EveryEditOfTheToolReplaysAndUndoes)
         {"no match choice", [](auto& e) { Project::CycleNoMatchChoice(e, 5); }},
         {"field order", [](auto& e) { Project::SetAssumedFieldOrder(e, false); }},
         {"video cycles", [](auto& e) { Project::SetVideoCycles(e, {1, 2}, true); }},
+        {"reviewed", [](auto& e) { Project::SetReviewed(e, 2, true); }},
         {"preset", [](auto& e) { Project::SetPresetPython(e, "deband", "clip = clip"); }},
         {"preset frames", [](auto& e) { Project::SetPresetFrames(e, "deband", {0, 7}, true); }},
         {"scene copy", [](auto& e) { Project::CopyCycleOverScene(e, 10, 40); }},
@@ -280,7 +282,7 @@ TEST_F(JournalTest, EveryEditOfTheToolReplaysAndUndoes)
     }
     json replayed = saved;
     Project::EditHistory replayedHistory;
-    EXPECT_EQ(Project::ReplayJournal(Project::ReadJournal(path), replayed, replayedHistory), 15);
+    EXPECT_EQ(Project::ReplayJournal(Project::ReadJournal(path), replayed, replayedHistory), 16);
     EXPECT_EQ(replayed, document);
 }
 

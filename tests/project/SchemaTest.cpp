@@ -27,6 +27,7 @@ TEST(Schema, PublicNamesKeepTheirSpelling)
         {"no-match value", Schema::kNoMatchNextValue, "Next"},
         {"no-match one-field value", Schema::kNoMatchOneFieldValue, "OneField"},
         {"video ranges member", Schema::kVideoRangesKey, "video_ranges"},
+        {"reviewed cycles member", Schema::kReviewedCyclesKey, "reviewed_cycles"},
         {"presets member", Schema::kPresetsKey, "presets"},
         {"a preset's Python", Schema::kPresetPythonKey, "python"},
         {"a preset's output ranges", Schema::kPresetRangesKey, "output_ranges"},

@@ -151,6 +151,38 @@ TEST_F(NavigationTest, EditsKeepTheCycleStatesAsARebuildWouldMakeThem)
     expectRebuilt("T");
 }
 
+// A hand fix of a cycle is a look at it: the key that mends it marks it reviewed in the same undo step,
+// and it leaves the walk; undone, both go.
+TEST_F(NavigationTest, AHandFixMarksItsCycleReviewed)
+{
+    struct Fix {
+        const char* name;
+        bool overOutput;
+        int cell;
+        int key;
+    };
+    const Fix fixes[] = {
+        {"an output frame key over a field", false, 2, Key::Num1},
+        {"F over an output frame", true, 1, Key::F},
+    };
+    for (const Fix& fix : fixes) {
+        SCOPED_TRACE(fix.name);
+        LoadClip(7);
+        if (fix.overOutput)
+            HoverOutput(fix.cell);
+        else
+            HoverField(fix.cell);
+        PressInFrame({fix.key});
+        EXPECT_NE(layer->m_Navigation.cycles.Flags(7) & Navigation::kReviewed, 0);
+        EXPECT_EQ(layer->m_Navigation.cycles.Flags(7) & Navigation::kNeedsALook, 0);
+        EXPECT_EQ(layer->m_Navigation.cycles.NextWith(6, Navigation::kNeedsALook), 15);
+        layer->Undo(); // one step undoes the fix and the mark
+        Frame();
+        EXPECT_NE(layer->m_Navigation.cycles.Flags(7) & Navigation::kNeedsALook, 0);
+        EXPECT_FALSE(layer->m_Project.contains(Schema::kReviewedCyclesKey));
+    }
+}
+
 // The log under "Messages" in Controls keeps earlier lines whole, oldest first, while the status
 // line shows the last one. Controls is made taller first, as a user drags its splitter up.
 TEST_F(NavigationTest, TheMessageLogInControlsShowsEarlierLinesWhole)
