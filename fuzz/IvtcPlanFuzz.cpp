@@ -1,6 +1,7 @@
 // The IVTC filter's planning from any document and field count: it either refuses with a message of
 // its own or gives a table in which every frame shows a frame with a matching pair of fields inside
-// the clip; the tool's planner input of the same document plans the same or refuses alike.
+// the clip and of its own cycle (a video cycle's five frames included); the tool's planner input of
+// the same document plans the same or refuses alike.
 //
 // Input: the field count in two bytes, least significant first, then the document's JSON text.
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include "project/PlanInput.h"
 #include "project/ProjectFile.h"
 #include "project/Schema.h"
+#include "project/VideoRanges.h"
 
 namespace {
 
@@ -65,22 +67,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     if (!refusal.empty())
         return 0;
 
+    // A planned document has video cycles the filter accepted; each gives five frames, a film cycle four.
+    const Project::RangeSet videoCycles = Project::VideoCycles(document);
     const int cycles = (fieldCount + Schema::kFieldsPerCycle - 1) / Schema::kFieldsPerCycle;
-    Require(!plan.empty() && plan.size() <= static_cast<std::size_t>(cycles * Schema::kOutputFramesPerCycle));
+    const Project::CycleOutputFrames last = Project::OutputFramesOfCycle(videoCycles, cycles - 1);
+    Require(!plan.empty() && plan.size() <= static_cast<std::size_t>(last.first + last.count));
     const int frameCount = static_cast<int>(plan.size());
     for (int n = 0; n < frameCount; ++n) {
         const Ivtc::PlannedFrame& frame = plan[static_cast<std::size_t>(n)];
         Require(frame.shownFrame >= 0 && frame.shownFrame < frameCount);
-        // A frozen frame shows the picture of a frame that has its own match.
+        // A frozen frame shows the picture of a frame that has its own match, and stands in for a film
+        // frame, lasting as long as one, even where that picture is a video frame's.
         const Ivtc::PlannedFrame& shown = plan[static_cast<std::size_t>(frame.shownFrame)];
-        Require(shown == frame && !shown.IsFrozen(frame.shownFrame));
+        Require(!shown.IsFrozen(frame.shownFrame));
+        Require(shown.firstField == frame.firstField && shown.secondField == frame.secondField
+                && shown.shownFrame == frame.shownFrame && shown.build == frame.build);
+        Require(!frame.IsFrozen(n) || !frame.video);
         Require(frame.firstField >= 0 && frame.firstField < fieldCount);
         Require(frame.secondField >= 0 && frame.secondField < fieldCount);
-        Require((frame.firstField - frame.secondField) % 2 != 0);
+        // A woven frame pairs fields of opposite parity; one built from one field names it twice.
+        if (frame.build == Ivtc::FrameBuild::OneField)
+            Require(frame.firstField == frame.secondField);
+        else
+            Require((frame.firstField - frame.secondField) % 2 != 0);
         if (frame.IsFrozen(n))
             continue;
         // A frame's own fields come from its cycle, the first possibly from the next cycle's start.
-        const int cycleStart = n / Schema::kOutputFramesPerCycle * Schema::kFieldsPerCycle;
+        const int cycleStart = Project::PlaceOfOutputFrame(videoCycles, n).cycle * Schema::kFieldsPerCycle;
         Require(frame.secondField >= cycleStart && frame.secondField < cycleStart + Schema::kFieldsPerCycle);
         Require(frame.firstField >= cycleStart && frame.firstField <= cycleStart + Schema::kFieldsPerCycle);
     }
