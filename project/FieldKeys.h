@@ -1,4 +1,4 @@
-// Which action code each output-frame key writes over a field slot of the strip.
+// Which action code each output-frame key writes over a field slot of the strip, and back.
 #pragma once
 
 #include "project/Schema.h"
@@ -12,6 +12,16 @@ constexpr int ActionCodeForKey(int slot, int outputFrame)
     if (outputFrame == Schema::kOutputFramesPerCycle - 1 && slot == Schema::kNextCycleSlot)
         return Schema::kNextCycleFrame3Code;
     return Schema::CodeOf(outputFrame, slot % 2);
+}
+
+// The output frame (0 to 3) whose key writes the code, as the user names a decision: code 9 is the
+// last frame's key over the next cycle's first field; code 8 and entries that are no code have no
+// frame (-1).
+constexpr int OutputFrameOfKeyCode(int code)
+{
+    if (code == Schema::kNextCycleFrame3Code)
+        return Schema::kOutputFramesPerCycle - 1;
+    return Schema::IsFrameCode(code) ? Schema::OutputFrameOfCode(code) : -1;
 }
 
 } // namespace Project

@@ -8,16 +8,17 @@
 
 #include "analysis/Report.h"
 #include "analysis/Suggestions.h"
+#include "project/FieldKeys.h"
 #include "project/ProjectDocument.h"
 #include "navigation/CycleStates.h"
 #include "project/Schema.h"
 #include "workspace/CadenceAnalysis.h"
 #include "workspace/CellLabel.h"
+#include "workspace/CellLabel.h"
 #include "workspace/ExampleLayer.h"
 
 namespace {
 
-constexpr ImU32 kSuggestionMarkColor = 0xFF40E0FF;
 constexpr ImU32 kSuggestedSceneColor = 0x800080FF; // the scene bar's orange, half transparent
 constexpr float kSceneMarkWidth = 5.0f;
 constexpr float kSceneMarkHeight = 60.0f;
@@ -47,12 +48,17 @@ void ExampleLayer::DrawSuggestionMarks(ImDrawList& drawList, ImVec2 pos, ImVec2 
     const int code = codes[static_cast<std::size_t>(field % Schema::kFieldsPerCycle)];
     if (code < 0 || Project::ActionCode(m_Project, field) == code)
         return;
-    // A small mark under the label: the suggested code in its colour.
-    const std::string text = "> " + std::to_string(code);
+    // A small mark under the label, in the user's terms: the output frame the suggestion puts the field
+    // into, as its key names it ("> 2"), or "> –" for none, white on that frame's colour as the labels are.
+    const int frame = Project::OutputFrameOfKeyCode(code);
+    const std::string text = frame < 0 ? std::string("> \u2013") : "> " + std::to_string(frame + 1);
+    const ImU32 box = ActionColor(frame < 0 ? Schema::kNoOutputFrame : Schema::CodeOf(frame, 0));
     const ImVec2 at(pos.x + size.x - ImGui::CalcTextSize(text.c_str()).x - 6.0f, pos.y + size.y * 0.42f);
-    drawList.AddRectFilled(ImVec2(at.x - 2, at.y - 1), ImVec2(pos.x + size.x - 4, at.y + ImGui::GetTextLineHeight() + 1),
-                           ActionColor(code));
-    drawList.AddText(at, kSuggestionMarkColor, text.c_str());
+    const ImVec2 boxMin(at.x - 2, at.y - 1);
+    const ImVec2 boxMax(pos.x + size.x - 4, at.y + ImGui::GetTextLineHeight() + 1);
+    drawList.AddRectFilled(boxMin, boxMax, box);
+    drawList.AddRect(boxMin, boxMax, CellLabel::kOutlineColor);
+    drawList.AddText(at, CellLabel::kTextColor, text.c_str());
 }
 
 void ExampleLayer::DrawAnalysisControls()

@@ -224,8 +224,13 @@ TEST(ActionCodeForKeyTest, ParityAndTheNextCyclesFirstField)
     };
     const std::vector<Case> cases = {{0, 0, 0}, {3, 0, 1}, {4, 1, 2}, {7, 1, 3}, {6, 2, 4}, {5, 2, 5},
                                      {8, 3, 6}, {9, 3, 7}, {10, 3, 9}, {10, 0, 0}, {10, 1, 2}, {10, 2, 4}};
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(Project::ActionCodeForKey(c.slot, c.outputFrame), c.code) << "slot " << c.slot << " key " << c.outputFrame + 1;
+        // And back: the key that writes the code, which the suggestion marks name.
+        EXPECT_EQ(Project::OutputFrameOfKeyCode(c.code), c.outputFrame) << "code " << c.code;
+    }
+    for (const int code : {Schema::kNoOutputFrame, -1, 10, 265})
+        EXPECT_EQ(Project::OutputFrameOfKeyCode(code), -1) << "code " << code;
 }
 
 TEST_F(FieldStripTest, EveryLabelSitsOnABoxInItsCodesColour)

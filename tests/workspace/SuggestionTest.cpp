@@ -13,6 +13,9 @@
 #include "tests/analysis/SyntheticMeasures.h"
 #include "tests/workspace/ViewFixture.h"
 #include "navigation/CycleStates.h"
+#include "project/FieldKeys.h"
+#include "project/ReviewedCycles.h"
+#include "workspace/CellLabel.h"
 #include "workspace/CadenceAnalysis.h"
 
 namespace ViewsTest {
@@ -77,6 +80,39 @@ TEST_F(SuggestionTest, GTakesTheActiveCyclesSuggestion)
     ASSERT_NE(layer->CurrentAnalysis(), nullptr);
     EXPECT_FALSE(layer->CurrentAnalysis()->cycles[14].reasons & Analysis::kBetterPattern);
     UndoAndCheck(before);
+}
+
+// The marks under the fields name the output frame as the keys do ("> 2", "> \u2013" for none), in the
+// labels' white; a reviewed cycle has none. The rig reads the glyphs without spaces, an en dash as its
+// low byte.
+TEST_F(SuggestionTest, MarksNameTheOutputFrameAsTheKeysDoAndAReviewedCycleHasNone)
+{
+    const Analysis::ClipAnalysis& analysis = *layer->CurrentAnalysis();
+    // Each slot's mark as the rig reads it; slot 10 belongs to cycle 15.
+    std::vector<std::string> marks(ExampleLayer::kFieldSlots);
+    for (int slot = 0; slot < ExampleLayer::kFieldSlots; ++slot) {
+        const int field = 140 + slot;
+        const Analysis::CycleAnalysis& cycle = analysis.cycles[static_cast<size_t>(field / 10)];
+        if (cycle.suggested < 0)
+            continue;
+        const int code = Analysis::CodesOf(Analysis::Patterns()[static_cast<size_t>(cycle.suggested)])[field % 10];
+        if (code < 0 || Project::ActionCode(layer->m_Project, field) == code)
+            continue;
+        const int frame = Project::OutputFrameOfKeyCode(code);
+        marks[static_cast<size_t>(slot)] = frame < 0 ? std::string(">\x13") : ">" + std::to_string(frame + 1);
+    }
+    // The panel's title is drawn in the same white, before the cells.
+    std::string expected = "Fields";
+    for (const std::string& mark : marks)
+        expected += mark;
+    ASSERT_NE(expected, "Fields" + marks.back()) << "cycle 14 is off the suggested pattern";
+    Frame();
+    EXPECT_EQ(WindowTextOfColor(*rig.DrawData(), "Fields", CellLabel::kTextColor), expected);
+
+    PressInFrame({Key::M});
+    Frame();
+    EXPECT_TRUE(Project::IsReviewed(layer->m_Project, 14));
+    EXPECT_EQ(WindowTextOfColor(*rig.DrawData(), "Fields", CellLabel::kTextColor), "Fields" + marks.back());
 }
 
 TEST_F(SuggestionTest, ShiftGTakesTheScenesSuggestions)
