@@ -56,6 +56,8 @@ void DrawFileMenu(ExampleLayer& workspace, const std::function<void()>& requestC
         Project::SaveOrChooseFile(workspace);
     if (ImGui::MenuItem("Save project as..."))
         workspace.ShowSaveProjectAsDialog();
+    if (ImGui::MenuItem("Export encode script...", nullptr, false, workspace.m_FieldNode != nullptr))
+        workspace.ExportEncodeScript();
     if (ImGui::MenuItem("Exit"))
         workspace.CloseWhenSaved(requestClose);
     ImGui::EndMenu();

@@ -35,15 +35,24 @@ struct FrameFetcher::Pending {
 
 namespace {
 
-// The text of the frame's freeze-frame property up to its first zero byte; empty when the frame has
-// none or it is not data.
+// Whether the filter built the frame from one field: its fields property names one field twice.
+bool IsBuiltFromOneField(const VSAPI& vsapi, const VSMap* properties)
+{
+    int error = peSuccess;
+    const int64_t* fields = vsapi.mapGetIntArray(properties, Schema::kFieldsProperty, &error);
+    return error == peSuccess && fields && vsapi.mapNumElements(properties, Schema::kFieldsProperty) == 2
+        && fields[0] == fields[1];
+}
+
+// The text of the frame's freeze-frame property up to its first zero byte; kOneFieldLabel for a frame
+// built from one field; empty when the frame has neither or the property is not data.
 std::string ReadFreezeLabel(const VSAPI& vsapi, const VSFrame* frame)
 {
     const VSMap* properties = vsapi.getFramePropertiesRO(frame);
     int error = peSuccess;
     const char* data = vsapi.mapGetData(properties, Schema::kFreezeFrameProperty, 0, &error);
     if (error != peSuccess || !data)
-        return {};
+        return IsBuiltFromOneField(vsapi, properties) ? kOneFieldLabel : std::string();
     const int size = vsapi.mapGetDataSize(properties, Schema::kFreezeFrameProperty, 0, &error);
     if (error != peSuccess || size <= 0)
         return {};

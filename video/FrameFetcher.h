@@ -19,6 +19,11 @@
 
 namespace Video {
 
+// The label of an output frame the filter built from its one field, where a frozen frame's label
+// names the frame it shows.
+constexpr const char* kOneFieldLabel = "1 field";
+
+
 // Frees a frame through the API that made it, on whichever thread lets it go.
 struct FrameRelease {
     const VSAPI* vsapi = nullptr;

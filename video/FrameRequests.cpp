@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "project/Schema.h"
+#include "project/VideoRanges.h"
 
 namespace Video {
 
@@ -13,12 +14,18 @@ uint64_t Generations::Renew(Clip clip)
     return m_Current[static_cast<size_t>(clip)] = ++m_Counter;
 }
 
+int64_t OutputFrameOfSlot(const Project::RangeSet& videoCycles, int32_t cycle, int k)
+{
+    const Project::CycleOutputFrames frames = Project::OutputFramesOfCycle(videoCycles, cycle);
+    return k < frames.count ? int64_t{frames.first} + k : -1;
+}
+
 std::vector<FrameKey> FramesOfCycle(int32_t cycle, const ClipsInView& clips)
 {
     std::vector<FrameKey> frames;
     if (clips.outputGeneration != 0)
-        for (int k = 0; k < Schema::kOutputFramesPerCycle; ++k) {
-            const int64_t frame = int64_t{Schema::kOutputFramesPerCycle} * cycle + k;
+        for (int k = 0; k < Schema::kVideoFramesPerCycle; ++k) {
+            const int64_t frame = OutputFrameOfSlot(clips.outputVideoCycles, cycle, k);
             if (frame >= 0 && frame < clips.outputFrameCount)
                 frames.push_back({clips.outputGeneration, Clip::Output, static_cast<int32_t>(frame)});
         }
@@ -95,19 +102,23 @@ int32_t CycleToShow(int32_t activeCycle, std::optional<int32_t> awaitedCycle, in
     return shownCycle;
 }
 
-void VisibleCycles::Set(int32_t first, int32_t last)
+void VisibleCycles::Set(int32_t first, int32_t last, const Project::RangeSet& outputVideoCycles)
 {
     m_Bounds = uint64_t{static_cast<uint32_t>(first)} << 32 | static_cast<uint32_t>(last);
+    const Project::CycleOutputFrames lastFrames = Project::OutputFramesOfCycle(outputVideoCycles, last);
+    m_OutputBounds = uint64_t{static_cast<uint32_t>(Project::OutputFramesOfCycle(outputVideoCycles, first).first)} << 32
+        | static_cast<uint32_t>(lastFrames.first + lastFrames.count - 1);
 }
 
 bool VisibleCycles::Contains(const FrameKey& key) const
 {
-    const uint64_t bounds = m_Bounds.load();
+    const uint64_t bounds = key.clip == Clip::Fields ? m_Bounds.load() : m_OutputBounds.load();
     const auto first = static_cast<int32_t>(static_cast<uint32_t>(bounds >> 32));
     const auto last = static_cast<int32_t>(static_cast<uint32_t>(bounds));
-    const int32_t perCycle = key.clip == Clip::Fields ? Schema::kFieldsPerCycle : Schema::kOutputFramesPerCycle;
-    const int32_t cycle = key.frame / perCycle;
-    const bool slotOfPreviousCycle = key.clip == Clip::Fields && key.frame % perCycle == 0;
+    if (key.clip == Clip::Output)
+        return key.frame >= first && key.frame <= last;
+    const int32_t cycle = key.frame / Schema::kFieldsPerCycle;
+    const bool slotOfPreviousCycle = key.frame % Schema::kFieldsPerCycle == 0;
     return (cycle >= first && cycle <= last) || (slotOfPreviousCycle && cycle - 1 >= first && cycle - 1 <= last);
 }
 

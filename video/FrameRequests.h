@@ -16,6 +16,8 @@
 #include <set>
 #include <vector>
 
+#include "project/Ranges.h"
+
 namespace Video {
 
 enum class Clip : uint8_t { Fields, Output };
@@ -155,10 +157,15 @@ struct ClipsInView {
     int32_t outputFrameCount = 0;
     size_t fieldBytes = 0;         // of one field picture
     size_t outputBytes = 0;        // of one output picture
+    Project::RangeSet outputVideoCycles; // the cycles whose five frames the output clip holds
 };
 
-// The frames cycle c shows, each only when it lies inside its clip: output frames 4c to 4c + 3, then
-// fields 10c to 10c + 10. The output frames come first because they take the core longest (each
+// The output frame that slot k of cycle's output strip shows; -1 past the cycle's frames (a film
+// cycle has four, a video cycle five).
+int64_t OutputFrameOfSlot(const Project::RangeSet& videoCycles, int32_t cycle, int k);
+
+// The frames cycle c shows, each only when it lies inside its clip: its output frames (4c to 4c + 3
+// in an all-film clip), then fields 10c to 10c + 10. The output frames come first because they take the core longest (each
 // weaves two fields and converts a whole frame), so asked for first they are ready sooner.
 std::vector<FrameKey> FramesOfCycle(int32_t cycle, const ClipsInView& clips);
 
@@ -196,13 +203,15 @@ int32_t CycleToShow(int32_t activeCycle, std::optional<int32_t> awaitedCycle, in
 // UI thread sets them, the core's threads that deliver frames ask; both bounds change together.
 class VisibleCycles {
 public:
-    void Set(int32_t first, int32_t last);
+    // The output frames of those cycles are found through the output clip's video cycles.
+    void Set(int32_t first, int32_t last, const Project::RangeSet& outputVideoCycles = {});
     // Whether the frame belongs to a cycle from first to last (a cycle's field slots end with the next
     // cycle's first field).
     bool Contains(const FrameKey& key) const;
 
 private:
     std::atomic<uint64_t> m_Bounds{0};
+    std::atomic<uint64_t> m_OutputBounds{0}; // first and last output frame
 };
 
 } // namespace Video

@@ -9,7 +9,9 @@
 
 #include "diagnostics/Diagnostics.h"
 #include "shell/Walnut/Application.h"
+#include "project/VideoRanges.h"
 #include "video/FrameFetcher.h"
+#include "video/FrameRequests.h"
 #include "navigation/ClipGeometry.h"
 #include "workspace/PanelLayout.h"
 #include "video/VSScriptLibrary.h"
@@ -21,7 +23,6 @@ ImFont* g_LabelFont = nullptr;
 namespace {
 
 using Schema::kFieldsPerCycle;
-using Schema::kOutputFramesPerCycle;
 
 // Even slots form the first row of the field strip and odd slots the second.
 constexpr std::array<int, ExampleLayer::kFieldSlots> FieldSlotOrder()
@@ -169,6 +170,8 @@ void ExampleLayer::RenderUI()
         ApplyCycleToScene();
     if (KeyTable::Pressed(KeyTable::Command::ToggleReviewed))
         ToggleReviewed(m_ActiveCycle);
+    if (KeyTable::Pressed(KeyTable::Command::MarkVideo))
+        MarkVideoCycles();
     if (KeyTable::Pressed(KeyTable::Command::AnalyseClip))
         StartAnalysis();
     UpdateAnalysis();
@@ -197,11 +200,12 @@ void ExampleLayer::RenderUI()
 
     layout.Begin(Panel::Output);
     {
-        const ImVec2 cell = FitCellsInWindow(kOutputSlots, 1, aspect);
-        for (int k = 0; k < kOutputSlots; ++k) {
+        const int count = Project::OutputFramesOfCycle(m_OutputVideoCycles, m_ActiveCycle).count;
+        const ImVec2 cell = FitCellsInWindow(count, 1, aspect);
+        for (int k = 0; k < count; ++k) {
             if (!m_OutputImages[k])
                 continue;
-            if (int64_t{kOutputFramesPerCycle} * m_ActiveCycle + k >= m_OutputFrameCount)
+            if (Video::OutputFrameOfSlot(m_OutputVideoCycles, m_ActiveCycle, k) >= m_OutputFrameCount)
                 break;
             DrawOutputCell(k, cell.x, cell.y);
         }

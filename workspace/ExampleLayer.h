@@ -19,6 +19,7 @@
 #include "project/EditHistory.h"
 #include "project/Journal.h"
 #include "project/ProjectFile.h"
+#include "project/Ranges.h"
 #include "project/Schema.h"
 #include "shell/Walnut/Image.h"
 #include "shell/Walnut/Layer.h"
@@ -48,7 +49,8 @@ class Command;
 class ExampleLayer : public Walnut::Layer {
 public:
     static constexpr int kFieldSlots = Schema::kFieldSlots;
-    static constexpr int kOutputSlots = Schema::kOutputFramesPerCycle;
+    // Enough output slots for the most frames a cycle gives (a video cycle's five).
+    static constexpr int kOutputSlots = Schema::kVideoFramesPerCycle;
 
     // Acquires the VapourSynth APIs; ends the process with a failure status when VSScript is missing.
     ExampleLayer();
@@ -106,6 +108,9 @@ public:
     void DrawFieldCell(int slot, float width, float height);
     void DrawOutputCell(int k, float width, float height);
     void ApplyCycleToScene();
+    // V: the timeline's selection (else the active cycle) kept as video, or as film again when all of
+    // it is video already.
+    void MarkVideoCycles();
 
     // Cadence analysis: the Metrics pass over the script's fields, pumped a slice per frame by
     // UpdateAnalysis, and the suggestions it gives. Each Take/Apply/Accept is one undo step.
@@ -178,6 +183,10 @@ public:
     // recovery; one that does not belong to the project, or cannot be read, is kept aside.
     void OfferRecovery();
 
+    // File → "Export encode script...": the encode files of the saved project beside it, asking
+    // before it replaces any.
+    void ExportEncodeScript();
+
     // Project commands and dialogs.
     // A script, or a video file (video/SourceScript.h), which gets a script of its own first.
     void NewProject(const std::string& path);
@@ -246,6 +255,8 @@ public:
     int32_t m_OutputWidth = 0;
     int32_t m_OutputHeight = 0;
     int32_t m_OutputFrameCount = 0;
+    // The cycles the output clip keeps as video, as it was built: where each cycle's frames are in it.
+    Project::RangeSet m_OutputVideoCycles;
     std::array<std::shared_ptr<Walnut::Image>, kOutputSlots> m_OutputImages;
     std::array<std::string, kOutputSlots> m_FreezeLabels;
     Project::EditHistory m_History;

@@ -49,6 +49,9 @@ enum class Command {
     SetNote,           // arg: the note letter's index, A = 0
     AssignOutputFrame, // arg: the output frame 0 to 3
     ToggleNoMatch,
+    CycleNoMatch,
+    MarkVideo,
+    TimelineSelect,
     Zoom,
     ToggleZoom2x,
     Help,
@@ -111,6 +114,7 @@ inline constexpr Binding kBindings[] = {
     {Command::Redo,                0, Key::Z,          Mod::Down, Mod::Down, Trigger::Press, Scope::Anywhere, nullptr, "Redo the edit undone last"},
     {Command::Redo,                0, Key::Y,          Mod::Down, Mod::Any, Trigger::Press, Scope::Anywhere, nullptr, "Redo the edit undone last"},
     {Command::AnalyseClip,         0, Key::A,          Mod::Down, Mod::Down, Trigger::Press, Scope::Anywhere, nullptr, "Analyse the clip's cadence (Analysis menu)"},
+    {Command::MarkVideo,           0, Key::V,          Mod::Up,  Mod::Any, Trigger::Press, Scope::Anywhere, nullptr, "Keep the selection (or this cycle) as video (again: film)"},
     {Command::Help,                0, Key::F1,         Mod::Any, Mod::Any, Trigger::Press, Scope::Anywhere, nullptr, "Show or hide this help"},
     {Command::Help,                0, Key::Slash,      Mod::Any, Mod::Down, Trigger::Press, Scope::Anywhere, "?", "Show or hide this help"},
     {Command::Close,               0, Key::Escape,     Mod::Any, Mod::Any, Trigger::Press, Scope::Anywhere, nullptr, "Close the help or the Go to box"},
@@ -128,6 +132,7 @@ inline constexpr Binding kBindings[] = {
     {Command::AssignOutputFrame,   3, Key::Num4,       Mod::Any, Mod::Any, Trigger::Press, Scope::OverField, nullptr, "Put the field into output frame 4 (again: into none)"},
 
     {Command::ToggleNoMatch,       0, Key::F,          Mod::Any, Mod::Any, Trigger::Press, Scope::OverOutput, nullptr, "Without a match, show the next frame (again: the previous)"},
+    {Command::CycleNoMatch,        0, Key::H,          Mod::Any, Mod::Any, Trigger::Press, Scope::OverOutput, nullptr, "Without a match: previous, next or from its one field"},
 
     {Command::Zoom,                0, Key::Z,          Mod::Up,  Mod::Any, Trigger::Hold, Scope::OverCell, nullptr, "Hold: the picture at 1:1 (a field line-doubled)"},
     {Command::Zoom,                0, kMouseButton + 2, Mod::Any, Mod::Any, Trigger::Hold, Scope::OverCell, "Middle button", "Hold: the picture at 1:1 (a field line-doubled)"},
@@ -136,6 +141,7 @@ inline constexpr Binding kBindings[] = {
     {Command::TimelineZoom,        0, kNoKey,          Mod::Any, Mod::Any, Trigger::Own, Scope::Timeline, "Mouse wheel", "Zoom around the pointer"},
     {Command::TimelinePan,         0, kNoKey,          Mod::Any, Mod::Any, Trigger::Own, Scope::Timeline, "Drag", "Pan"},
     {Command::TimelineJump,        0, kNoKey,          Mod::Any, Mod::Any, Trigger::Own, Scope::Timeline, "Click", "Go to that cycle"},
+    {Command::TimelineSelect,      0, kNoKey,          Mod::Any, Mod::Down, Trigger::Own, Scope::Timeline, "Shift+click, Shift+drag", "Select cycles from the active one"},
 
     {Command::GoToConfirm,         0, Key::Enter,      Mod::Any, Mod::Any, Trigger::Own, Scope::GoToBox, nullptr, "Go to the place typed"},
 };

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include <imgui.h>
@@ -12,6 +13,7 @@
 #include "filedialog/FocusedTextField.h"
 #include "navigation/CycleStates.h"
 #include "navigation/TimelineView.h"
+#include "project/Ranges.h"
 #include "workspace/PanelLayout.h"
 
 namespace Walnut {
@@ -31,6 +33,8 @@ struct NavigationState {
     int32_t timelineCycle = -1;
     // A press on the strip becomes a jump when it is released without dragging.
     bool timelineDragged = false;
+    // The cycles selected on the timeline with Shift (first <= last), which V marks as video.
+    std::optional<Project::InclusiveRange> timelineSelection;
 
     bool goToOpen = false;      // Ctrl+G asked for the box; it opens in this frame
     FocusedTextField goToFocus; // the text field takes the keyboard, with what is typed meanwhile

@@ -8,6 +8,7 @@
 #include "project/DocumentEditor.h"
 #include "project/ProjectDocument.h"
 #include "project/ReviewedCycles.h"
+#include "project/Ranges.h"
 #include "project/Schema.h"
 #include "diagnostics/Diagnostics.h"
 #include "workspace/CellHover.h"
@@ -24,6 +25,8 @@ constexpr const char* kOutOfDateText = "Out of date: press R";
 constexpr float kOutOfDateMargin = 10.0f;
 
 constexpr float kBorderThickness = 4.0f;
+constexpr ImU32 kVideoFrameColor = IM_COL32(160, 64, 176, 200);
+
 // The output strip's label box ends at the text's right end.
 constexpr float kOutputLabelRightMargin = 0.0f;
 
@@ -34,11 +37,25 @@ void ExampleLayer::DrawOutputCell(int k, float width, float height)
     const ImVec2 pos = ImGui::GetCursorScreenPos();
     CellPicture::Draw(*m_OutputImages[static_cast<size_t>(k)], OutputSlotPicture(k), ImVec2(width, height));
 
+    // A video cycle's frames are its telecined frames, each with a match: no no-match choice is theirs.
+    const bool video = Project::Contains(m_OutputVideoCycles, m_ActiveCycle);
+    // The per-frame loop draws only cells of frames inside the output clip, so n fits. Its no-match
+    // choice is kept under its film number, 4 × cycle + k, whatever cycles before are video.
+    const int outputFrame = static_cast<int>(int64_t{Schema::kOutputFramesPerCycle} * m_ActiveCycle + k);
     if (IsPointerOverLastItem()) {
-        // The per-frame loop draws only cells of frames inside the output clip, so n fits.
-        const int outputFrame = static_cast<int>(int64_t{Schema::kOutputFramesPerCycle} * m_ActiveCycle + k);
         // The filter sees the change at the next rebuild (R); the frame on screen stays as it is.
-        if (KeyTable::Pressed(KeyTable::Command::ToggleNoMatch)) {
+        if (!video && KeyTable::Pressed(KeyTable::Command::CycleNoMatch)) {
+            bool replaced = false;
+            ApplyEdit("H at output frame " + std::to_string(outputFrame), m_ActiveCycle,
+                      [&](Project::DocumentEditor& editor) {
+                          replaced = Project::CycleNoMatchChoice(editor, outputFrame);
+                          Project::SetReviewed(editor, m_ActiveCycle, true); // a hand fix
+                      });
+            if (replaced)
+                Diagnostics::Printf("\"%s\" was not an object; replaced it with one holding \"%s\"\n",
+                                    Schema::kNoMatchKey, Project::NoMatchKey(outputFrame).c_str());
+        }
+        if (!video && KeyTable::Pressed(KeyTable::Command::ToggleNoMatch)) {
             bool replaced = false;
             ApplyEdit("F at output frame " + std::to_string(outputFrame), m_ActiveCycle,
                       [&](Project::DocumentEditor& editor) {
@@ -57,8 +74,11 @@ void ExampleLayer::DrawOutputCell(int k, float width, float height)
 
     // A frozen frame takes no field of its own, so it gets the colour of unused fields; otherwise the
     // colour of the codes that feed output frame k.
+    // A frozen frame names the frame it shows, one built from its one field says so.
     const std::string label = m_FreezeLabels[static_cast<size_t>(k)];
-    const ImU32 color = label.empty() ? ActionColor(Schema::CodeOf(k, 0)) : ActionColor(Schema::kNoOutputFrame);
+    const ImU32 color = video ? kVideoFrameColor
+        : label.empty()       ? ActionColor(Schema::CodeOf(k, 0))
+                              : ActionColor(Schema::kNoOutputFrame);
     ImDrawList& drawList = *ImGui::GetWindowDrawList();
     // Dimmed while an edit has made the picture stale, light enough that it can still be read; the
     // first cell says so, over the bottom of its picture, so no cell moves.

@@ -1,11 +1,13 @@
 // The "Timeline" panel: the whole clip as one strip of cycles, zoomed with the wheel around the
 // pointer, panned by dragging, and a click goes to the cycle under the pointer.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
 #include <imgui.h>
 
 #include "project/SceneCopy.h"
+#include "project/VideoRanges.h"
 #include "project/Schema.h"
 #include "workspace/CellHover.h"
 #include "workspace/ExampleLayer.h"
@@ -30,7 +32,29 @@ constexpr LegendEntry kLegend[] = {
     {TimelineStrip::kSceneChangeColor, "scene change"},
     {TimelineStrip::kSuspectColor, "suspect"},
     {TimelineStrip::kVideoColor, "video"},
+    {TimelineStrip::kKeptVideoColor, "kept as video"},
+    {TimelineStrip::kSelectionColor, "selection"},
 };
+
+// The x of a cycle's left edge on the strip.
+float CycleX(const Navigation::TimelineView& view, double cycle, int64_t cycleCount, double width)
+{
+    const double perPixel = view.cyclesPerPixel > 0.0 ? view.cyclesPerPixel : static_cast<double>(cycleCount) / width;
+    return static_cast<float>((cycle - view.firstCycle) / perPixel);
+}
+
+// A band over the strip's middle for each range of cycles (at least a pixel wide), clipped to it.
+void DrawBands(ImDrawList& drawList, ImVec2 pos, ImVec2 size, const Navigation::TimelineView& view, int64_t cycleCount,
+               const Project::RangeSet& ranges, ImU32 color, float top, float bottom)
+{
+    drawList.PushClipRect(pos, ImVec2(pos.x + size.x, pos.y + size.y), true);
+    for (const Project::InclusiveRange& range : ranges) {
+        const float left = pos.x + CycleX(view, range.first, cycleCount, size.x);
+        const float right = std::max(left + 1.0f, pos.x + CycleX(view, range.last + 1.0, cycleCount, size.x));
+        drawList.AddRectFilled(ImVec2(left, pos.y + size.y * top), ImVec2(right, pos.y + size.y * bottom), color);
+    }
+    drawList.PopClipRect();
+}
 
 void DrawLegend()
 {
@@ -100,12 +124,21 @@ void ExampleLayer::DrawTimelinePanel()
         nav.timeline = Navigation::ZoomAround(nav.timeline, pointerX, std::pow(kWheelZoom, io.MouseWheel), cycleCount, width);
     if (ImGui::IsItemActivated())
         nav.timelineDragged = false;
-    if (ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left, kDragThreshold)) {
+    // With Shift a press or a drag selects the cycles from the active one to the pointer's; without,
+    // a click drops the selection.
+    const int64_t pointerCycle = Navigation::CycleAt(nav.timeline, pointerX, cycleCount, width);
+    if (ImGui::IsItemActive() && io.KeyShift) {
+        nav.timelineDragged = true;
+        nav.timelineSelection = Project::InclusiveRange{static_cast<int>(std::min<int64_t>(m_ActiveCycle, pointerCycle)),
+                                                        static_cast<int>(std::max<int64_t>(m_ActiveCycle, pointerCycle))};
+    } else if (ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left, kDragThreshold)) {
         nav.timelineDragged = true;
         nav.timeline = Navigation::Pan(nav.timeline, io.MouseDelta.x, cycleCount, width);
     }
-    if (ImGui::IsItemDeactivated() && !nav.timelineDragged && pointerOver)
-        JumpTo(Navigation::CycleAt(nav.timeline, pointerX, cycleCount, width));
+    if (ImGui::IsItemDeactivated() && !nav.timelineDragged && pointerOver) {
+        nav.timelineSelection.reset();
+        JumpTo(pointerCycle);
+    }
     // A cycle reached by the keys or a jump is scrolled into view; a pan is left where the user put it.
     if (nav.timelineCycle != m_ActiveCycle) {
         nav.timeline = Navigation::Reveal(nav.timeline, m_ActiveCycle, cycleCount, width);
@@ -113,6 +146,12 @@ void ExampleLayer::DrawTimelinePanel()
     }
 
     TimelineStrip::Draw(*ImGui::GetWindowDrawList(), pos, size, nav.cycles, nav.timeline, m_ActiveCycle);
+    // Video ranges as a band across the states, the selection as a thin one along the bottom.
+    DrawBands(*ImGui::GetWindowDrawList(), pos, size, nav.timeline, cycleCount, Project::VideoCycles(m_Project),
+              TimelineStrip::kKeptVideoColor, 0.35f, 0.65f);
+    if (nav.timelineSelection)
+        DrawBands(*ImGui::GetWindowDrawList(), pos, size, nav.timeline, cycleCount, {*nav.timelineSelection},
+                  TimelineStrip::kSelectionColor, 0.85f, 1.0f);
 
     if (pointerOver) {
         const int64_t cycle = Navigation::CycleAt(nav.timeline, pointerX, cycleCount, width);

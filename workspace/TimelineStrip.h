@@ -20,6 +20,10 @@ constexpr ImU32 kSceneChangeColor = 0xFF0080FF; // orange, as the scene-change b
 constexpr ImU32 kSuspectColor = 0xFF00D0FF;    // yellow
 constexpr ImU32 kVideoColor = 0xFFE0A040;      // light blue
 constexpr ImU32 kActiveColor = 0xFFFFFFFF;
+// Drawn over the states by the timeline panel: the cycles the document keeps as video, and the Shift
+// selection.
+constexpr ImU32 kKeptVideoColor = 0xA0B040A0; // violet, half see-through
+constexpr ImU32 kSelectionColor = 0xC0FFFFFF; // white, a little see-through
 
 ImU32 StateColor(Navigation::CycleBits flags);
 

@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MenuItemCase{"OpenProject", "Open project...", 1, "OpenProjectDialog", 0},
                       MenuItemCase{"SaveProjectWithoutAFileAsksForOne", "Save project", 4, "SaveProjectAsDialog", 0},
                       MenuItemCase{"SaveProjectAs", "Save project as...", 5, "SaveProjectAsDialog", 0},
-                      MenuItemCase{"Exit", "Exit", 6, "", 1}),
+                      MenuItemCase{"Exit", "Exit", 7, "", 1}),
     [](const ::testing::TestParamInfo<MenuItemCase>& param) { return std::string(param.param.name); });
 
 TEST_F(FileMenuTest, SaveProjectWithAFileWritesItAsCtrlSDoes)

@@ -192,11 +192,11 @@ class Cell:
 
 
 # The middle of the word "File" in the host window's menu bar, which starts one item spacing in, and of
-# the menu's seventh and last item, "Exit": items are one font size tall and an item spacing apart,
+# the menu's eighth and last item, "Exit": items are one font size tall and an item spacing apart,
 # below the menu's window padding.
 FILE_MENU_POINT = (ITEM_SPACING_X + 16, FRAME_HEIGHT / 2)
 EXIT_ITEM_POINT = (ITEM_SPACING_X + 30,
-                   FRAME_HEIGHT + WINDOW_PADDING + 6 * (FONT_SIZE + ITEM_SPACING_Y) + FONT_SIZE / 2)
+                   FRAME_HEIGHT + WINDOW_PADDING + 7 * (FONT_SIZE + ITEM_SPACING_Y) + FONT_SIZE / 2)
 
 
 def fit_cells(panel, columns, rows, clip_width, clip_height):

@@ -385,8 +385,8 @@ TEST_P(CellFitTest, CellsFitTheirPanelsKeepingTheAspectRatio)
     for (const auto& image : layer->m_FieldImages)
         fields.push_back(*ImageQuad(quads, *image));
     std::vector<Quad> outputs;
-    for (const auto& image : layer->m_OutputImages)
-        outputs.push_back(*ImageQuad(quads, *image));
+    for (int k = 0; k < Schema::kOutputFramesPerCycle; ++k) // a film cycle's frames
+        outputs.push_back(*ImageQuad(quads, *layer->m_OutputImages[k]));
     ExpectFits("Fields", fields, 6, 2, aspect);
     ExpectFits("Output", outputs, 4, 1, aspect);
 }

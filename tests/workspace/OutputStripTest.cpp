@@ -66,7 +66,7 @@ TEST_F(OutputStripTest, BordersInTheColourOfTheirFramesCodes)
 {
     Load(DefaultDocument(200), 200, 0);
     const ImU32 colors[] = {0xC82222B2, 0xC8CD0000, 0xC8008000, 0xC8D30094};
-    for (int k = 0; k < ExampleLayer::kOutputSlots; ++k) {
+    for (int k = 0; k < Schema::kOutputFramesPerCycle; ++k) {
         ExpectBorder(k, colors[k]);
         EXPECT_TRUE(QuadsOnCell(k, kSilver).empty()) << "no label box without a freeze label, cell " << k;
         // A dark line on each side of the border: 8 sides of 1 px, just outside and just inside it.
@@ -103,7 +103,7 @@ TEST_F(OutputStripTest, FreezeLabelTurnsBorderSilverOnASilverBox)
 TEST_F(OutputStripTest, CellsFormOneRow)
 {
     Load(DefaultDocument(200), 200, 0);
-    for (int k = 1; k < ExampleLayer::kOutputSlots; ++k) {
+    for (int k = 1; k < Schema::kOutputFramesPerCycle; ++k) {
         EXPECT_EQ(OutputCell(k)->min.y, OutputCell(0)->min.y);
         EXPECT_GT(OutputCell(k)->min.x, OutputCell(k - 1)->max.x);
     }
@@ -121,6 +121,41 @@ TEST_F(OutputStripTest, FTogglesTheGlobalFrameAndTheTooltipNamesTheCell)
     EXPECT_EQ(Tooltip(), "Frame2");
     PressInFrame({Key::F});
     EXPECT_EQ(layer->m_Project[kNoMatchKey], json::object());
+}
+
+TEST_F(OutputStripTest, HCyclesTheNoMatchChoicesOfTheFilmFrame)
+{
+    Load(DefaultDocument(200), 200, 5);
+    HoverOutput(2);
+    const json expected[] = {json({{"22", kNoMatchNextValue}}), json({{"22", Schema::kNoMatchOneFieldValue}}),
+                             json::object()};
+    for (const json& after : expected) {
+        PressInFrame({Key::H});
+        EXPECT_EQ(layer->m_Project[kNoMatchKey], after);
+    }
+    EXPECT_EQ(layer->m_History.StepCount(), 3u) << "each press is an undo step";
+}
+
+TEST_F(OutputStripTest, AVideoCycleShowsFiveFramesThatTakeNoNoMatchChoice)
+{
+    json document = DefaultDocument(200);
+    document[Schema::kVideoRangesKey] = {{5, 5}};
+    Load(document, 200, 5);
+    layer->m_OutputVideoCycles = {{5, 5}}; // as a rebuild of the output clip leaves it
+    layer->m_OutputFrameCount += 1;
+    Frame();
+    for (int k = 0; k < Schema::kVideoFramesPerCycle; ++k)
+        ASSERT_TRUE(OutputCell(k)) << "cell " << k;
+    EXPECT_EQ(OutputCell(4)->min.y, OutputCell(0)->min.y) << "one row";
+    HoverOutput(2);
+    PressInFrame({Key::F});
+    PressInFrame({Key::H});
+    EXPECT_EQ(layer->m_Project[kNoMatchKey], json::object());
+
+    layer->m_ActiveCycle = 6;
+    Frame();
+    Frame();
+    EXPECT_FALSE(OutputCell(4)) << "a film cycle has four";
 }
 
 TEST_F(OutputStripTest, FDoesNothingWithoutHover)

@@ -12,6 +12,7 @@
 
 #include "diagnostics/Diagnostics.h"
 #include "project/Schema.h"
+#include "project/VideoRanges.h"
 #include "video/FrameFetcher.h"
 #include "workspace/ExampleLayer.h"
 
@@ -33,6 +34,7 @@ Video::ClipsInView ClipsOf(const ExampleLayer& layer)
         clips.outputGeneration = layer.m_Fetch.generations.Current(Video::Clip::Output);
         clips.outputFrameCount = layer.m_OutputFrameCount;
         clips.outputBytes = 4 * static_cast<size_t>(layer.m_OutputWidth) * static_cast<size_t>(layer.m_OutputHeight);
+        clips.outputVideoCycles = layer.m_OutputVideoCycles;
     }
     return clips;
 }
@@ -123,7 +125,7 @@ void ExampleLayer::UpdateFrames()
     for (const auto& cycle : planned)
         wanted.insert(cycle.begin(), cycle.end());
     m_Fetch.visibleCycles.Set(std::min(m_ActiveCycle, m_Fetch.awaitedCycle.value_or(m_ActiveCycle)),
-                        std::max(m_ActiveCycle, m_Fetch.awaitedCycle.value_or(m_ActiveCycle)));
+                              std::max(m_ActiveCycle, m_Fetch.awaitedCycle.value_or(m_ActiveCycle)), m_OutputVideoCycles);
 
     bool arrived = false;
     auto takeResults = [&] {
@@ -229,8 +231,9 @@ void ExampleLayer::UpdateFrames()
                 return (key.clip != clip && m_OutputOutOfDate) || m_Fetch.pictures.Contains(key);
             });
         };
-        const int32_t perCycle = clip == Video::Clip::Fields ? Schema::kFieldsPerCycle : Schema::kOutputFramesPerCycle;
-        const int32_t shownCycle = m_Fetch.generations.IsCurrent(shown) ? shown.frame / perCycle : -1;
+        const int32_t shownCycle = !m_Fetch.generations.IsCurrent(shown) ? -1
+            : clip == Video::Clip::Fields ? shown.frame / Schema::kFieldsPerCycle
+                                          : Project::PlaceOfOutputFrame(m_OutputVideoCycles, shown.frame).cycle;
         return Video::CycleToShow(m_ActiveCycle, m_Fetch.awaitedCycle, shownCycle, isComplete);
     };
     const int32_t fieldCycle = stripCycle(Video::Clip::Fields, m_FieldShown[0]);
@@ -244,7 +247,7 @@ void ExampleLayer::UpdateFrames()
     for (int k = 0; k < kOutputSlots; ++k) {
         Video::FrameKey key;
         const bool inClip = outputCycle >= 0 && WantedKey(clips.outputGeneration, Video::Clip::Output,
-                                      int64_t{Schema::kOutputFramesPerCycle} * outputCycle + k, m_OutputFrameCount, key);
+                                      Video::OutputFrameOfSlot(m_OutputVideoCycles, outputCycle, k), m_OutputFrameCount, key);
         if (const auto picture = show(m_OutputImages[k], m_OutputShown[k], inClip, key))
             m_FreezeLabels[k] = picture->freezeLabel;
     }
@@ -261,6 +264,6 @@ ExampleLayer::SlotPicture ExampleLayer::FieldSlotPicture(int slot) const
 ExampleLayer::SlotPicture ExampleLayer::OutputSlotPicture(int k) const
 {
     const Video::FrameKey wanted{m_Fetch.generations.Current(Video::Clip::Output), Video::Clip::Output,
-                                 Schema::kOutputFramesPerCycle * m_ActiveCycle + k};
+                                 static_cast<int32_t>(Video::OutputFrameOfSlot(m_OutputVideoCycles, m_ActiveCycle, k))};
     return PictureState(m_OutputShown[static_cast<size_t>(k)], wanted);
 }

@@ -1,6 +1,7 @@
 // The output clip: the script's clip split into fields, handed with the project document to the IVTC
 // filter, and made showable.
 #include "project/PlanInput.h"
+#include "project/VideoRanges.h"
 #include "video/ClipSteps.h"
 #include "video/pipeline/Pipeline.h"
 #include "workspace/ExampleLayer.h"
@@ -13,6 +14,7 @@ void ReleaseOutputClip(ExampleLayer& layer)
         layer.m_VSAPI->freeNode(layer.m_OutputNode);
     layer.m_OutputNode = nullptr;
     layer.m_OutputFrameCount = 0;
+    layer.m_OutputVideoCycles.clear();
     for (auto& image : layer.m_OutputImages)
         image.reset();
     layer.ForgetFrames(Video::Clip::Output);
@@ -50,6 +52,7 @@ void ExampleLayer::RebuildOutput()
 
     std::tie(m_OutputWidth, m_OutputHeight, m_OutputFrameCount) =
         Video::ReplaceSlotImages(*m_VSAPI, m_OutputNode, m_OutputImages);
+    m_OutputVideoCycles = Project::VideoCycles(m_Project); // as the filter planned it
 }
 
 VSNode* ExampleLayer::ApplyIVTC(VSCore* core, VSNode* clip)

@@ -111,7 +111,7 @@ protected:
         for (int slot = 0; slot < ExampleLayer::kFieldSlots; ++slot)
             if (layer->FieldSlotPicture(slot) != ExampleLayer::SlotPicture::Current)
                 return false;
-        for (int k = 0; k < ExampleLayer::kOutputSlots; ++k)
+        for (int k = 0; k < Schema::kOutputFramesPerCycle; ++k)
             if (layer->OutputSlotPicture(k) != ExampleLayer::SlotPicture::Current)
                 return false;
         return true;
@@ -279,7 +279,7 @@ TEST_P(UploadedPixelsTest, AreTheFramesOfTheActiveCycle)
         EXPECT_EQ(layer->m_FieldImages[slot]->HeadlessPixels(),
                   ReferenceRgba(*layer->m_VSAPI, layer->m_FieldNode, 10 + slot))
             << "field slot " << slot;
-    for (int k = 0; k < ExampleLayer::kOutputSlots; ++k)
+    for (int k = 0; k < Schema::kOutputFramesPerCycle; ++k)
         EXPECT_EQ(layer->m_OutputImages[k]->HeadlessPixels(),
                   ReferenceRgba(*layer->m_VSAPI, layer->m_OutputNode, 4 + k))
             << "output slot " << k;
@@ -358,7 +358,7 @@ TEST_F(PipelineTest, FreezeLabelIsTheTextUpToItsFirstZeroByte)
                       true);
     layer->m_ActiveCycle = 1;
     Settle();
-    EXPECT_EQ(layer->m_FreezeLabels, (std::array<std::string, 4>{"frame 4", "frame 5", "frame 6", "frame 7"}));
+    EXPECT_EQ(layer->m_FreezeLabels, (std::array<std::string, ExampleLayer::kOutputSlots>{"frame 4", "frame 5", "frame 6", "frame 7"}));
 }
 
 TEST_F(PipelineTest, FreezeLabelOfAnIntegerPropertyIsEmpty)
@@ -368,7 +368,7 @@ TEST_F(PipelineTest, FreezeLabelOfAnIntegerPropertyIsEmpty)
                       true);
     layer->m_FreezeLabels = {"old", "old", "old", "old"};
     Settle();
-    EXPECT_EQ(layer->m_FreezeLabels, (std::array<std::string, 4>{}));
+    EXPECT_EQ(layer->m_FreezeLabels, (std::array<std::string, ExampleLayer::kOutputSlots>{}));
 }
 
 TEST_F(PipelineTest, FailedRequestPrintsTheCoreTextOnceAndStopsFetchingUntilTheNextScript)
@@ -427,7 +427,7 @@ TEST_F(PipelineTest, LoadFollowedAtOnceByARebuildShowsOnlyTheNewPictures)
                 EXPECT_EQ(pixels, ReferenceRgba(*layer->m_VSAPI, layer->m_FieldNode, slot)) << "field slot " << slot;
             }
         }
-        for (int k = 0; k < ExampleLayer::kOutputSlots; ++k) {
+        for (int k = 0; k < Schema::kOutputFramesPerCycle; ++k) {
             const std::vector<uint8_t>& pixels = layer->m_OutputImages[k]->HeadlessPixels();
             if (!pixels.empty()) {
                 EXPECT_EQ(pixels, ReferenceRgba(*layer->m_VSAPI, layer->m_OutputNode, k)) << "output slot " << k;

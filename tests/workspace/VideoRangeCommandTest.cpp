@@ -1,0 +1,51 @@
+// V: the active cycle or the timeline's selection kept as video and made film again, one undo step
+// each; a range across a scene change is refused with the reason and the document as it was.
+#include <gtest/gtest.h>
+
+#include "project/Schema.h"
+#include "shell/Keys.h"
+#include "tests/workspace/ViewFixture.h"
+
+namespace ViewsTest {
+namespace {
+
+using nlohmann::json;
+using Schema::kVideoRangesKey;
+
+class VideoRangeCommandTest : public ViewFixture {};
+
+TEST_F(VideoRangeCommandTest, VMarksTheSelectionOrTheCycleAndAgainMakesItFilm)
+{
+    Load(DefaultDocument(200), 200, 3);
+    PressInFrame({Key::V});
+    EXPECT_EQ(layer->m_Project[kVideoRangesKey], json::parse("[[3,3]]"));
+    layer->m_Navigation.timelineSelection = Project::InclusiveRange{5, 8};
+    PressInFrame({Key::V});
+    EXPECT_EQ(layer->m_Project[kVideoRangesKey], json::parse("[[3,3],[5,8]]"));
+    PressInFrame({Key::V});
+    EXPECT_EQ(layer->m_Project[kVideoRangesKey], json::parse("[[3,3]]")) << "all of it video: film again";
+    EXPECT_EQ(layer->m_History.StepCount(), 3u);
+    EXPECT_TRUE(layer->m_OutputOutOfDate);
+    layer->Undo();
+    EXPECT_EQ(layer->m_Project[kVideoRangesKey], json::parse("[[3,3],[5,8]]"));
+}
+
+TEST_F(VideoRangeCommandTest, ARangeAcrossASceneChangeOrPastTheClipIsRefused)
+{
+    json document = DefaultDocument(95);
+    document[Schema::kSceneChangesKey] = {45};
+    Load(document, 95, 2);
+    const json before = layer->m_Project;
+    for (const Project::InclusiveRange selection : {Project::InclusiveRange{3, 5}, Project::InclusiveRange{8, 9}}) {
+        layer->m_Navigation.timelineSelection = selection;
+        ::testing::internal::CaptureStderr();
+        PressInFrame({Key::V});
+        const std::string message = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(layer->m_Project, before);
+        EXPECT_NE(message.find("nothing was changed"), std::string::npos) << message;
+    }
+    EXPECT_EQ(layer->m_History.StepCount(), 0u);
+}
+
+} // namespace
+} // namespace ViewsTest
