@@ -6,7 +6,8 @@ Working directories without imgui.ini at first. The first instance makes a proje
 script, edits it, undoes and redoes a step, and saves it; the second opens the saved project,
 refuses a corrupted one, has a splitter between two panels dragged and is ended from the File menu;
 a third start in its directory finds the panels where the user left them. A last instance edits the
-saved project and is killed with SIGKILL; started again, it recovers the edits from the journal."""
+saved project and is killed with SIGKILL; started again and closed while the recovery is offered, it
+leaves the journal as it was; started once more, it recovers the edits from the journal."""
 
 import argparse
 import json
@@ -488,6 +489,18 @@ class Workflow:
         check(self.app.wait_exit(SCREEN_TIMEOUT) == -signal.SIGKILL, "the program did not end by SIGKILL")
         check(read_project_file(self.saved_project).document == before, "the project file changed before a save")
 
+        # Closing the window while the recovery offer is shown puts the edits off: the journal stays, to
+        # be offered again.
+        journal = self.saved_project + ".journal"
+        journal_bytes = open(journal, "rb").read()
+        self.start(fourth, "put-off")
+        self.drop(self.saved_project)
+        self.wait_for_screen(lambda shot: not self.title_bar_at(shot, PANELS["Fields"]), "the recovery offer")
+        self.app.close()
+        check(self.app.wait_exit(SCREEN_TIMEOUT) == 0, "closing the window at the recovery offer ended with a failure")
+        check(os.path.exists(journal) and open(journal, "rb").read() == journal_bytes,
+              "closing the window at the recovery offer changed or removed the journal")
+
         self.start(fourth, "recovered")
         self.drop(self.saved_project)
         # The recovery offer is a modal question: the panels are not drawn while it is shown.
@@ -528,7 +541,8 @@ class Workflow:
         (8, "drop a corrupted project", step8_refuse_corrupt),
         (9, "File > Exit, imgui.ini, the layout restored", step9_exit_and_restore_layout),
         (10, "hold Right through a longer film: only right or dimmed pictures, then the cycle reached", step10_hold_right),
-        (11, "two edits, SIGKILL, start again, recover, close: Cancel keeps them", step11_recover_after_kill),
+        (11, "two edits, SIGKILL, start again and close at the offer, again and recover, close: Cancel keeps them",
+         step11_recover_after_kill),
     ]
 
     def run(self):
