@@ -10,21 +10,14 @@
 #include <optional>
 #include <string>
 
+#include "fuzz/FuzzSupport.h"
 #include "plugin/IvtcPlan.h"
 #include "project/PlanInput.h"
 #include "project/ProjectFile.h"
 #include "project/Schema.h"
 #include "project/VideoRanges.h"
 
-namespace {
-
-void Require(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-} // namespace
+using FuzzSupport::Require;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {

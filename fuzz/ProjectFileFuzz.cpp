@@ -11,8 +11,7 @@
 #include <random>
 #include <string>
 
-#include <unistd.h>
-
+#include "fuzz/FuzzSupport.h"
 #include "project/Compression.h"
 #include "project/DocumentEditor.h"
 #include "project/EditHistory.h"
@@ -24,14 +23,7 @@
 namespace {
 
 using nlohmann::json;
-
-std::string g_Folder;
-
-void Require(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
+using FuzzSupport::Require;
 
 bool IsZlibStream(const std::string& bytes)
 {
@@ -65,25 +57,10 @@ void Edit(Project::DocumentEditor& editor, std::minstd_rand& random, int fieldCo
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    // In memory where there is such a file system: every save syncs its file, which on a disk
-    // would take most of each run.
-    std::string pattern = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm/fieldloom-fuzz-XXXXXX" : "/tmp/fieldloom-fuzz-XXXXXX";
-    Require(::mkdtemp(pattern.data()) != nullptr);
-    g_Folder = pattern;
-    std::atexit([] {
-        for (const char* name : {"/project.ivtc", "/saved.ivtc"})
-            ::unlink((g_Folder + name).c_str());
-        ::rmdir(g_Folder.c_str());
-    });
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
     const std::string input(reinterpret_cast<const char*>(data), size);
-    const std::string path = g_Folder + "/project.ivtc";
+    const std::string path = FuzzSupport::Folder().File("project.ivtc");
     {
         const std::string bytes = IsZlibStream(input) ? input : Project::CompressString(input.data(), input.size(), -1);
         std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -122,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 
     // A document that opened holds only text the parser accepted, so it always saves.
     Project::RecordActiveCycle(document, cycle);
-    const std::string savedPath = g_Folder + "/saved.ivtc";
+    const std::string savedPath = FuzzSupport::Folder().File("saved.ivtc");
     Project::WriteProjectFile(savedPath, document);
     json readBack = Project::ReadProjectFile(savedPath);
     const Project::DocumentRelease releaseReadBack(readBack);

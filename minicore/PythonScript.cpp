@@ -57,7 +57,14 @@ std::vector<Token> Tokenize(const std::string& line)
                 if (++at == line.size())
                     break;
                 const char escaped = line[at];
-                value += escaped == 'n' ? '\n' : escaped == 't' ? '\t' : escaped; // \\ \" \' stay themselves
+                if (escaped == 'x' && at + 2 < line.size() && std::isxdigit(static_cast<unsigned char>(line[at + 1])) &&
+                    std::isxdigit(static_cast<unsigned char>(line[at + 2]))) {
+                    value += static_cast<char>(std::stoi(line.substr(at + 1, 2), nullptr, 16));
+                    at += 2;
+                    continue;
+                }
+                // \\ \" \' stay themselves
+                value += escaped == 'n' ? '\n' : escaped == 't' ? '\t' : escaped == 'r' ? '\r' : escaped;
             }
             if (at >= line.size())
                 throw ScriptError{"a string is not closed"};

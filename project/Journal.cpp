@@ -332,7 +332,11 @@ bool JournalInUse(const std::string& path)
 
 JournalContents ReadJournal(const std::string& path)
 {
-    const std::string bytes = ReadFileBytes(path, kJournalLimit, Links::Refuse);
+    return ParseJournal(ReadFileBytes(path, kJournalLimit, Links::Refuse));
+}
+
+JournalContents ParseJournal(const std::string& bytes)
+{
     if (bytes.size() > kJournalLimit)
         throw std::runtime_error("it is larger than 256 MiB, more than any session's edits");
     JournalContents contents;

@@ -127,6 +127,8 @@ struct JournalContents {
 // by a newer version, or has a bad record before its last line. A record's cycle is brought within
 // the header's clip.
 JournalContents ReadJournal(const std::string& path);
+// The same for the journal's bytes.
+JournalContents ParseJournal(const std::string& bytes);
 
 // Whether the journal belongs to the project at hand; else the reason, for the message.
 std::string JournalMismatch(const JournalHeader& header, const std::string& script, int64_t fields);

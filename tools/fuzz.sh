@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Runs each libFuzzer target (fuzz/) for a bounded time in the sanitizer build (ASan + UBSan, clang),
-# building it first when needed. The seed corpus is made by the tests: the project and planner tests
+# building it first when needed. The seed corpus is made by the tests: the project, planner and video tests
 # are run with FIELDLOOM_FUZZ_SEEDS set, which saves the inputs they use. What a run finds is kept in
 # build-sanitize/fuzz/corpus/<target>, so a later run starts from it; an input that fails is written
 # to build-sanitize/fuzz/crashes/ and the script fails.
 #
-#   tools/fuzz.sh [seconds per target, default 60] [target ...]   (targets: ProjectFile IvtcPlan)
+#   tools/fuzz.sh [seconds per target, default 60] [target ...]   (targets: ProjectFile IvtcPlan Journal ScriptName)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,17 +13,18 @@ seconds=${1:-60}
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(ProjectFile IvtcPlan)
+  targets=(ProjectFile IvtcPlan Journal ScriptName)
 fi
 build=build-sanitize
 
 tools/sanitize.sh configure "$build" address,undefined clang clang++ -DFIELDLOOM_BUILD_FUZZERS=ON
-cmake --build "$build" --target project_tests plugin_plan_tests $(printf 'fuzz_%s ' "${targets[@]}")
+cmake --build "$build" --target project_tests plugin_plan_tests video_tests $(printf 'fuzz_%s ' "${targets[@]}")
 
 seeds="$build/fuzz/seeds"
 rm -rf "$seeds"
 FIELDLOOM_FUZZ_SEEDS="$PWD/$seeds" "$build/tests/project/project_tests" >/dev/null
 FIELDLOOM_FUZZ_SEEDS="$PWD/$seeds" "$build/tests/plugin/plugin_plan_tests" >/dev/null
+FIELDLOOM_FUZZ_SEEDS="$PWD/$seeds" "$build/tests/video/video_tests" >/dev/null
 
 mkdir -p "$build/fuzz/crashes"
 for target in "${targets[@]}"; do

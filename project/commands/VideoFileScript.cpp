@@ -14,6 +14,9 @@
 
 namespace {
 
+// A script longer than this is none Fieldloom wrote, whatever it holds.
+constexpr std::size_t kScriptSizeLimit = 1024 * 1024;
+
 // The first of the known source plugins the core has; null when it has none.
 const Video::SourcePlugin* FindSourcePlugin(const VSAPI& vsapi, VSCore* core)
 {
@@ -101,6 +104,19 @@ std::optional<std::string> ScriptForVideoFile(const VSAPI& vsapi, const std::str
     const std::string script = Video::ScriptPathForVideo(video);
     std::error_code error;
     if (std::filesystem::exists(script, error)) {
+        std::string text;
+        try {
+            text = Project::ReadFileBytes(script, kScriptSizeLimit);
+        } catch (const std::exception& failure) {
+            Diagnostics::Printf("Cannot read %s: %s\n", script.c_str(), failure.what());
+            return std::nullopt;
+        }
+        if (!Video::ScriptOpensVideo(text, video)) {
+            Diagnostics::Printf("%s exists and does not open %s; Fieldloom never writes over it: open the video "
+                                "through a script of your own, or move that file away\n",
+                                script.c_str(), video.c_str());
+            return std::nullopt;
+        }
         Diagnostics::Printf("Using %s, written for this video before (Fieldloom never writes over it)\n",
                             script.c_str());
         return script;

@@ -20,6 +20,7 @@
 #include "project/SceneCopy.h"
 #include "project/Schema.h"
 #include "tests/project/TestFiles.h"
+#include "tests/rig/FuzzSeeds.h"
 #include "tests/rig/ScratchFolder.h"
 
 namespace {
@@ -38,6 +39,15 @@ Project::EditStep Edit(json& document, const std::string& name, const std::funct
     Project::DocumentEditor editor(document);
     edit(editor);
     return {name, 2, editor.TakeChanges()};
+}
+
+// The journal as it is now, also a seed of the journal's fuzz target.
+Project::JournalContents ReadAndSeed(const std::string& path)
+{
+    const std::string bytes = TestFiles::ReadBytes(path);
+    if (bytes.size() <= 16 * 1024)
+        FuzzSeeds::Save("Journal", bytes);
+    return Project::ReadJournal(path);
 }
 
 void AppendBytes(const std::string& path, const std::string& bytes)
@@ -71,7 +81,7 @@ TEST_F(JournalTest, ReplayGivesTheDocumentOfTheEditsUndosAndRedos)
         journal.AppendUndo(*history.Undo(document));
     }
 
-    const Project::JournalContents contents = Project::ReadJournal(path);
+    const Project::JournalContents contents = ReadAndSeed(path);
     EXPECT_EQ(contents.header.script, header.script);
     EXPECT_EQ(contents.header.fields, 40);
     EXPECT_FALSE(contents.tornTail);
@@ -230,7 +240,7 @@ TEST_F(JournalTest, AHostileOrForeignJournalIsRefusedAsAWhole)
         json document = saved;
         Project::EditHistory history;
         try {
-            Project::ReplayJournal(Project::ReadJournal(path), document, history);
+            Project::ReplayJournal(ReadAndSeed(path), document, history);
             ADD_FAILURE() << "replayed";
         } catch (const std::runtime_error& error) {
             const std::string message = error.what();
@@ -282,7 +292,7 @@ TEST_F(JournalTest, EveryEditOfTheToolReplaysAndUndoes)
     }
     json replayed = saved;
     Project::EditHistory replayedHistory;
-    EXPECT_EQ(Project::ReplayJournal(Project::ReadJournal(path), replayed, replayedHistory), 16);
+    EXPECT_EQ(Project::ReplayJournal(ReadAndSeed(path), replayed, replayedHistory), 16);
     EXPECT_EQ(replayed, document);
 }
 

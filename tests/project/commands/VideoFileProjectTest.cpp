@@ -80,7 +80,7 @@ TEST_F(VideoFileProjectTest, TheWrittenScriptOpensTheFileWithItsFieldsInOrder)
                   "");
         layer->NewProject(video);
 
-        const std::string script = folder.Path(std::string("film \"") + c.fieldOrder + "\".fieldloom.vpy");
+        const std::string script = video + ".fieldloom.vpy";
         const std::vector<Diagnostics::LogLine> log = Diagnostics::Log();
         EXPECT_TRUE(std::any_of(log.begin(), log.end(),
                                 [&](const Diagnostics::LogLine& line) { return line.text.rfind("Wrote " + script, 0) == 0; }));
@@ -117,6 +117,38 @@ TEST_F(VideoFileProjectTest, TheWrittenScriptOpensTheFileWithItsFieldsInOrder)
         EXPECT_EQ(TestFiles::ReadBytes(script), text + "# the user's own line\n");
         EXPECT_NE(layer->m_FieldNode, nullptr);
     }
+}
+
+TEST_F(VideoFileProjectTest, VideosOfOneNameGetAScriptEachAndAnyNameMakesAValidOne)
+{
+    // Two files of one name and another extension, and names with control characters in them: each
+    // project opens its own file, through a script that the project's core reads.
+    const std::string videos[] = {folder.Path("ep.avi"), folder.Path("ep.mkv"), folder.Path("ep\rreturn.mkv"),
+                                  folder.Path("ep\x01\x7f.avi")};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const std::string& video = videos[i];
+        ASSERT_EQ(PatternVideoFile::Write(getVSScriptAPI(VSSCRIPT_API_VERSION),
+                                          "clip format=YUV420P8 width=160 height=48 frames=" + std::to_string(10 + 2 * i) +
+                                              " field_order=tff\noutput\n",
+                                          video),
+                  "");
+        layer->NewProject(video);
+        EXPECT_EQ(layer->m_Project[Schema::kGarbageKey][Schema::kScriptFileKey], video + ".fieldloom.vpy");
+        EXPECT_EQ(layer->m_FieldCount, 20 + 4 * i) << "the project opens its own file";
+    }
+    EXPECT_EQ(GeneratedScripts(), 4);
+
+    // A script of the name that opens another file is not used, nor written over.
+    const std::string other = folder.Path("other.mkv");
+    TestFiles::WriteBytes(other, "a video");
+    const std::string stranger = "import vapoursynth as vs\nclip = vs.core.ffms2.Source(source=\"" + videos[0] + "\")\n";
+    TestFiles::WriteBytes(other + ".fieldloom.vpy", stranger);
+    layer->NewProject(other);
+    EXPECT_NE(Diagnostics::LastMessage().find("does not open " + other), std::string::npos) << Diagnostics::LastMessage();
+    EXPECT_EQ(TestFiles::ReadBytes(other + ".fieldloom.vpy"), stranger);
+    EXPECT_EQ(layer->m_Project[Schema::kGarbageKey][Schema::kScriptFileKey], videos[3] + ".fieldloom.vpy")
+        << "the project open before stays";
 }
 
 TEST_F(VideoFileProjectTest, WhatIsNoVideoFileIsNamedAndNothingIsWritten)
