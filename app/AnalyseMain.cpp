@@ -27,10 +27,12 @@
 #include "analysis/Report.h"
 #include "analysis/Suggestions.h"
 #include "project/DocumentEditor.h"
+#include "project/FileAccess.h"
 #include "project/FieldOrder.h"
 #include "project/ProjectDocument.h"
 #include "project/ProjectFile.h"
 #include "project/Schema.h"
+#include "project/Utf8.h"
 #include "project/commands/VideoFileScript.h"
 #include "video/ClipSteps.h"
 #include "video/IvtcPluginLocation.h"
@@ -140,8 +142,28 @@ struct Options {
     bool force = false;
 };
 
+// The paths are checked before anything runs: a FIFO given as the script would make the evaluation
+// wait for a writer, a name that is not UTF-8 cannot be stored in the project, and a project path
+// that is the script itself, a device or a FIFO must not be replaced at the end of a long pass.
+void CheckPaths(const Options& options)
+{
+    std::error_code code;
+    const std::string script = fs::absolute(options.script, code).lexically_normal().string();
+    if (!Project::IsValidUtf8(script))
+        throw Failure("the script's path is not valid UTF-8, which a project file cannot hold: "
+                      + Project::EscapeInvalidUtf8(script) + ": rename the file or its folder");
+    if (const std::string kind = Project::NonRegularKind(options.script); !kind.empty())
+        throw Failure("\"" + options.script + "\" is " + kind + ", not a script or video file");
+    if (const std::string kind = Project::NonRegularKind(options.project); !kind.empty())
+        throw Failure("\"" + options.project + "\" is " + kind
+                      + ", not a project file; Fieldloom replaces only regular files: give -o another name");
+    if (fs::equivalent(options.script, options.project, code))
+        throw Failure("-o \"" + options.project + "\" is the script itself: give the project another name");
+}
+
 int Run(Options options)
 {
+    CheckPaths(options);
     std::error_code code;
     if (fs::exists(options.project, code) && !options.force)
         throw Failure("\"" + options.project + "\" exists; pass --force to replace it");

@@ -265,6 +265,14 @@ int OpenOwnFileForAppending(const std::string& path)
     return file.Release();
 }
 
+std::string NonRegularKind(const std::string& path)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode))
+        return {};
+    return KindOf(status.st_mode);
+}
+
 void CreateFolderFor(const std::string& path)
 {
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();

@@ -40,6 +40,11 @@ void WriteOwnFileAtomically(const std::string& path, const std::string& bytes);
 // descriptor (close-on-exec), or raises with the reason.
 int OpenOwnFileForAppending(const std::string& path);
 
+// What is at the path when it is not a regular file ("a FIFO", "a device", "a folder", ...), a
+// symbolic link followed; empty for a regular file or nothing at all. For a check made before a
+// long run, which the writer's own refusal would come too late for.
+std::string NonRegularKind(const std::string& path);
+
 // Creates the folder the file is to go in, with its parents; raises "cannot create the folder
 // <folder>: <reason>", so that a folder that cannot be made is reported as such and not as the
 // file's absence.

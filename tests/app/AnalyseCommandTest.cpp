@@ -7,6 +7,7 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -261,6 +262,39 @@ TEST_F(AnalyseCommandTest, SigtermKeepsTheMeasuresAndTheNextRunGoesOnFromThere)
     EXPECT_EQ(AnalyseUntilStopped(script, second, secondErr), 128 + SIGTERM) << secondErr;
     ASSERT_FALSE(second.empty()) << secondErr;
     EXPECT_GE(second.front(), first.back()) << "the second run starts with what the first one measured";
+}
+
+TEST_F(AnalyseCommandTest, RefusesPathsItCannotReadOrMustNotReplace)
+{
+    // Each refused before anything is measured or written, even with --force, and none hangs.
+    const std::string script = Script("break.vpy", kBreakClip);
+    const std::string fifo = m_Folder.Path("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const std::string fifoLink = m_Folder.Path("pipe.ivtc");
+    ASSERT_EQ(symlink(fifo.c_str(), fifoLink.c_str()), 0);
+    const std::string scriptLink = m_Folder.Path("script-link.ivtc");
+    ASSERT_EQ(symlink(script.c_str(), scriptLink.c_str()), 0);
+    const std::string latin1 = Script("caf\xe9.vpy", kBreakClip);
+    const std::pair<std::string, const char*> cases[] = {
+        {"'" + fifo + "'", "is a FIFO, not a script or video file"},
+        {script + " -o " + fifo, "is a FIFO, not a project file"},
+        {script + " -o " + fifoLink, "is a FIFO, not a project file"},
+        {script + " -o " + m_Folder.Path(""), "is a folder, not a project file"},
+        {script + " -o " + script, "is the script itself"},
+        {script + " -o " + scriptLink, "is the script itself"},
+        {"'" + latin1 + "'", "is not valid UTF-8"},
+    };
+    for (const auto& [arguments, message] : cases) {
+        SCOPED_TRACE(arguments);
+        const Result result = Analyse(arguments + " --force");
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find(message), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find("json.exception"), std::string::npos) << result.err;
+    }
+    EXPECT_EQ(TestFiles::ReadBytes(script), kBreakClip) << "the script is left as it was";
+    struct stat status {};
+    ASSERT_EQ(lstat(fifo.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
 }
 
 TEST_F(AnalyseCommandTest, NeverReplacesAFileWithoutForce)
