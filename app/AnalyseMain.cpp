@@ -232,6 +232,8 @@ int Run(Options options)
         return 128 + signal;
     }
 
+    if (split.fieldsTopFirst)
+        Project::RecordClip(document, fieldCount, *split.fieldsTopFirst);
     Project::AppendDefaultCadence(document, 0, fieldCount);
     const Analysis::ClipAnalysis suggestions = Analysis::AnalyseClip(
         measures, Analysis::DocumentCodes(document, fieldCount), Analysis::DocumentSceneChanges(document));

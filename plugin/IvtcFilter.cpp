@@ -15,6 +15,7 @@
 #include "plugin/MetricsFilter.h"
 #include "plugin/OneFieldFrame.h"
 #include "plugin/VSRef.h"
+#include "project/FieldOrder.h"
 #include "project/PlanInput.h"
 #include "project/ProjectFile.h"
 #include "project/Schema.h"
@@ -34,6 +35,9 @@ struct IvtcData {
     NodeRef fields;
     VSVideoInfo outputInfo{};
     std::vector<Ivtc::PlannedFrame> plan;
+    // The order the project's fields were split in, when it records one: fields of another order
+    // (or of no order, never split) are refused at frame time, when their _Field is known.
+    std::optional<bool> recordedTopFieldFirst;
 };
 
 constexpr const char* kOutOfMemory = "IVTC: there is not enough memory to create the filter";
@@ -85,8 +89,17 @@ ProjectForm ReadProjectForm(const VSMap* in, const VSAPI* vsapi)
     return static_cast<ProjectForm>(rawProject);
 }
 
-// The plan of the project argument in its form.
-std::vector<Ivtc::PlannedFrame> PlanOfProject(const std::string& project, ProjectForm form, int fieldCount)
+// The clip the project records against the filter's: its field count checked now, its field order
+// kept for the frames.
+void CheckRecordedClip(const nlohmann::json& members, int fieldCount, std::optional<bool>& recordedTopFieldFirst)
+{
+    Ivtc::CheckFieldCount(members, fieldCount);
+    recordedTopFieldFirst = Project::RecordedClipOf(members).topFieldFirst;
+}
+
+// The plan of the project argument in its form, and the field order the project records.
+std::vector<Ivtc::PlannedFrame> PlanOfProject(const std::string& project, ProjectForm form, int fieldCount,
+                                              std::optional<bool>& recordedTopFieldFirst)
 {
     if (form == ProjectForm::PlanInput) {
         std::optional<Project::PlanInput> input;
@@ -97,10 +110,12 @@ std::vector<Ivtc::PlannedFrame> PlanOfProject(const std::string& project, Projec
         }
         if (!input)
             throw CreationError("IVTC: the planner input is damaged (it is made only by the Fieldloom tool)");
+        CheckRecordedClip(input->members, fieldCount, recordedTopFieldFirst);
         return Ivtc::PlanOutputFrames(*input, fieldCount);
     }
     nlohmann::json document = ReadDocument(project, form == ProjectForm::Text);
     const Project::DocumentRelease release(document);
+    CheckRecordedClip(document, fieldCount, recordedTopFieldFirst);
     return Ivtc::PlanOutputFrames(document, fieldCount);
 }
 
@@ -156,13 +171,13 @@ VSVideoInfo OutputVideoInfo(const VSVideoInfo& fieldInfo, const std::vector<Ivtc
     return info;
 }
 
-// Which lines a field gives: _Field 1 is the top field, any other value the bottom one; a field
-// without it is placed by its position, an even one on top.
-bool IsTopField(const VSFrame* field, int position, const VSAPI* vsapi)
+// Which lines a field gives, by its _Field and the project's recorded order (Ivtc::IsTopField).
+bool IsTopField(const IvtcData& data, const VSFrame* field, int position, const VSAPI* vsapi)
 {
     int error = peSuccess;
     const int64_t parity = vsapi->mapGetInt(vsapi->getFramePropertiesRO(field), "_Field", 0, &error);
-    return error == peSuccess ? parity == 1 : position % 2 == 0;
+    return Ivtc::IsTopField(error == peSuccess ? std::optional<int64_t>(parity) : std::nullopt, position,
+                            data.recordedTopFieldFirst);
 }
 
 // Durations are per field in the input; a film frame lasts 5/2 of one, a video frame two. One that
@@ -253,7 +268,7 @@ const VSFrame* OneFieldOutputFrame(const IvtcData& data, int frameNumber, VSFram
 {
     const Ivtc::PlannedFrame& planned = data.plan[static_cast<std::size_t>(frameNumber)];
     const FrameRef field(vsapi->getFrameFilter(planned.firstField, data.fields.Get(), frameCtx), vsapi);
-    const bool isTop = IsTopField(field.Get(), planned.firstField, vsapi);
+    const bool isTop = IsTopField(data, field.Get(), planned.firstField, vsapi);
     NewFrameRef output(vsapi->newVideoFrame(&data.outputInfo.format, data.outputInfo.width, data.outputInfo.height,
                                             field.Get(), core),
                        vsapi);
@@ -270,10 +285,10 @@ const VSFrame* WeaveFrame(const IvtcData& data, int frameNumber, VSFrameContext*
         return OneFieldOutputFrame(data, frameNumber, frameCtx, core, vsapi);
     const FrameRef first(vsapi->getFrameFilter(planned.firstField, data.fields.Get(), frameCtx), vsapi);
     const FrameRef second(vsapi->getFrameFilter(planned.secondField, data.fields.Get(), frameCtx), vsapi);
-    const bool firstIsTop = IsTopField(first.Get(), planned.firstField, vsapi);
+    const bool firstIsTop = IsTopField(data, first.Get(), planned.firstField, vsapi);
     // The plan pairs fields of alternating position; fields whose _Field says otherwise cannot make
     // a correct picture, and showing one woven anyway would hide the fault in the final encode.
-    if (firstIsTop == IsTopField(second.Get(), planned.secondField, vsapi)) {
+    if (firstIsTop == IsTopField(data, second.Get(), planned.secondField, vsapi)) {
         const std::string message = "fields " + std::to_string(planned.firstField) + " and "
             + std::to_string(planned.secondField) + ", woven for output frame " + std::to_string(frameNumber)
             + ", have the same _Field";
@@ -329,7 +344,8 @@ void VS_CC CreateIvtc(const VSMap* in, VSMap* out, void*, VSCore* core, const VS
         auto data = std::make_unique<IvtcData>(fieldClip, vsapi);
         const VSVideoInfo& fieldInfo = *vsapi->getVideoInfo(fieldClip);
         CheckConstantFormat(fieldInfo);
-        data->plan = PlanOfProject(ReadProjectArgument(in, vsapi), ReadProjectForm(in, vsapi), fieldInfo.numFrames);
+        data->plan = PlanOfProject(ReadProjectArgument(in, vsapi), ReadProjectForm(in, vsapi), fieldInfo.numFrames,
+                                   data->recordedTopFieldFirst);
         CheckOneFieldFormat(data->plan, fieldInfo.format);
         data->outputInfo = OutputVideoInfo(fieldInfo, data->plan);
 

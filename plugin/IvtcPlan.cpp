@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "project/FieldOrder.h"
 #include "project/FrameRule.h"
 #include "project/PlanInput.h"
 #include "project/ProjectDocument.h"
@@ -110,6 +111,39 @@ std::optional<PlannedFrame> OneFieldFrame(const PlannedFrame& unmatched, int fra
 std::vector<PlannedFrame> Plan(const std::vector<uint8_t>& codes, const nlohmann::json& document, int fieldCount);
 
 } // namespace
+
+void CheckFieldCount(const nlohmann::json& document, int fieldCount)
+{
+    const Project::RecordedClip recorded = Project::RecordedClipOf(document);
+    if (recorded.fieldCount && *recorded.fieldCount != fieldCount)
+        throw CreationError("IVTC: the clip has " + std::to_string(fieldCount) + " fields, but the project was made on "
+                            "a clip of " + std::to_string(*recorded.fieldCount)
+                            + ": give it the fields of the script the project was made for (its clip through "
+                              "std.SeparateFields), or open the project in Fieldloom with this script to make it "
+                              "this clip's");
+}
+
+bool IsTopField(std::optional<int64_t> fieldProperty, int position, std::optional<bool> recordedTopFieldFirst)
+{
+    const bool evenIsTop = recordedTopFieldFirst.value_or(true);
+    const bool expectedTop = (position % 2 == 0) == evenIsTop;
+    if (!fieldProperty) {
+        if (!recordedTopFieldFirst)
+            return position % 2 == 0;
+        throw std::runtime_error("field " + std::to_string(position)
+                                 + " has no _Field: the clip is not split into fields; give the filter the clip "
+                                   "through core.std.SeparateFields(clip, tff="
+                                 + (evenIsTop ? "True" : "False") + ")");
+    }
+    const bool top = *fieldProperty == 1;
+    if (recordedTopFieldFirst && top != expectedTop)
+        throw std::runtime_error("field " + std::to_string(position) + " is a " + (top ? "top" : "bottom")
+                                 + " field, but the project was made with the fields "
+                                 + (evenIsTop ? "top field first" : "bottom field first")
+                                 + ": split the clip with core.std.SeparateFields(clip, tff="
+                                 + (evenIsTop ? "True" : "False") + ") as the project was");
+    return top;
+}
 
 std::vector<PlannedFrame> PlanOutputFrames(const nlohmann::json& document, int fieldCount)
 {

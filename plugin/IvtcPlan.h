@@ -83,6 +83,19 @@ std::vector<PlannedFrame> PlanOutputFrames(const nlohmann::json& document, int f
 // refusals, without reading a document.
 std::vector<PlannedFrame> PlanOutputFrames(const Project::PlanInput& input, int fieldCount);
 
+// The clip the filter is given against the clip the project records (Project::RecordedClipOf):
+// a CreationError, saying what to do, when the field count differs; nothing for a project that
+// records none.
+void CheckFieldCount(const nlohmann::json& document, int fieldCount);
+
+// Which lines a field gives, from its _Field (1: the top ones; absent: no value). A project that
+// records its field order (recordedTopFieldFirst) takes only fields split that way: one without
+// _Field is of a clip never split into fields, one of the other parity than its position gives in
+// that order was split in the other order; both raise std::runtime_error with the message and
+// what to do. A project that records none places a field without _Field by its position, an even
+// one on top.
+bool IsTopField(std::optional<int64_t> fieldProperty, int position, std::optional<bool> recordedTopFieldFirst);
+
 struct Rational {
     int64_t num;
     int64_t den;

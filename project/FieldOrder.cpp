@@ -29,6 +29,30 @@ void SetAssumedFieldOrder(DocumentEditor& editor, bool topFieldFirst)
                      topFieldFirst ? Schema::kTopFieldFirstValue : Schema::kBottomFieldFirstValue);
 }
 
+RecordedClip RecordedClipOf(const nlohmann::json& document)
+{
+    RecordedClip recorded;
+    if (!document.is_object())
+        return recorded;
+    const auto count = document.find(Schema::kFieldCountKey);
+    if (count != document.end() && count->is_number_integer())
+        recorded.fieldCount = count->get<int64_t>();
+    const auto order = document.find(Schema::kFieldOrderKey);
+    if (order != document.end() && *order == Schema::kTopFieldFirstValue)
+        recorded.topFieldFirst = true;
+    else if (order != document.end() && *order == Schema::kBottomFieldFirstValue)
+        recorded.topFieldFirst = false;
+    return recorded;
+}
+
+void RecordClip(nlohmann::json& document, int64_t fieldCount, bool topFieldFirst)
+{
+    if (!document.is_object())
+        return;
+    document[Schema::kFieldCountKey] = fieldCount;
+    document[Schema::kFieldOrderKey] = topFieldFirst ? Schema::kTopFieldFirstValue : Schema::kBottomFieldFirstValue;
+}
+
 std::string AssumedFieldOrderMessage(bool topFieldFirst)
 {
     return std::string("The script's clip has no field order; assuming ") +

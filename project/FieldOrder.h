@@ -42,6 +42,18 @@ bool AssumedTopFieldFirst(const nlohmann::json& document);
 // Stores the choice in the document.
 void SetAssumedFieldOrder(DocumentEditor& editor, bool topFieldFirst);
 
+// What the document records of the clip it was last open on (Schema::kFieldCountKey,
+// kFieldOrderKey); a member that is missing or holds another kind of value is no record.
+struct RecordedClip {
+    std::optional<int64_t> fieldCount;
+    std::optional<bool> topFieldFirst;
+};
+RecordedClip RecordedClipOf(const nlohmann::json& document);
+
+// Records the clip the project is open on; not an edit (nothing to undo: it is what the script
+// gives), and nothing on a document that is not an object.
+void RecordClip(nlohmann::json& document, int64_t fieldCount, bool topFieldFirst);
+
 // What the status line says while the choice is in use: the assumption and how to state it in the
 // script so the encode separates the fields the same way.
 std::string AssumedFieldOrderMessage(bool topFieldFirst);

@@ -56,6 +56,12 @@ constexpr const char* kActiveCycleKey = "active_cycle";
 constexpr const char* kAssumedFieldOrderKey = "assumed_field_order";
 constexpr const char* kTopFieldFirstValue = "top_field_first";
 constexpr const char* kBottomFieldFirstValue = "bottom_field_first";
+// What a project records of the clip it is open on, at every load, so that the IVTC filter can
+// refuse another: its number of fields and the order they come in (kTopFieldFirstValue or
+// kBottomFieldFirstValue, the order the fields were split in). A project written before these were
+// recorded has neither, and its clip is not checked.
+constexpr const char* kFieldCountKey = "clip_fields";
+constexpr const char* kFieldOrderKey = "clip_field_order";
 // The frame property that states a frame's field order, and its two values that do.
 constexpr const char* kFieldBasedProperty = "_FieldBased";
 constexpr int kFieldBasedBottomFirst = 1;

@@ -24,16 +24,17 @@ constexpr int kScriptOutputIndex = 0;
 // document's text.
 constexpr int64_t kPlanInputForm = 2;
 
-bool StatesFieldOrder(const VSAPI& vsapi, VSNode* clip)
+// The field order the clip's first frame states; readable is false when the frame cannot be made.
+std::optional<bool> StatedFieldOrder(const VSAPI& vsapi, VSNode* clip, bool& readable)
 {
     const VSFrame* frame = vsapi.getFrame(0, clip, nullptr, 0);
+    readable = frame != nullptr;
     if (!frame)
-        return true;
+        return std::nullopt;
     int error = peSuccess;
     const int64_t fieldBased = vsapi.mapGetInt(vsapi.getFramePropertiesRO(frame), Schema::kFieldBasedProperty, 0, &error);
     vsapi.freeFrame(frame);
-    return Project::StatedTopFieldFirst(error == peSuccess ? std::optional<int64_t>(fieldBased) : std::nullopt)
-        .has_value();
+    return Project::StatedTopFieldFirst(error == peSuccess ? std::optional<int64_t>(fieldBased) : std::nullopt);
 }
 
 } // namespace
@@ -65,10 +66,16 @@ FieldSplit PlanFieldSplit(const VSAPI& vsapi, VSNode* scriptClip, bool assumedTo
     FieldSplit split;
     // Checked before the splitter, which refuses such a clip with a less telling message.
     split.possible = HasConstantFormatAndSize(vsapi, scriptClip, kScriptClip);
-    if (split.possible && !StatesFieldOrder(vsapi, scriptClip)) {
+    if (!split.possible)
+        return split;
+    bool readable = true;
+    const std::optional<bool> stated = StatedFieldOrder(vsapi, scriptClip, readable);
+    if (readable && !stated) {
         split.topFieldFirst = assumedTopFieldFirst;
         Diagnostics::Printf("%s\n", Project::AssumedFieldOrderMessage(assumedTopFieldFirst).c_str());
     }
+    if (readable)
+        split.fieldsTopFirst = stated.value_or(assumedTopFieldFirst);
     return split;
 }
 

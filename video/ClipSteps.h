@@ -44,6 +44,9 @@ VSNode* ScriptOutputClip(const VSSCRIPTAPI& vssapi, VSScript* script);
 struct FieldSplit {
     bool possible = false;
     std::optional<bool> topFieldFirst;
+    // The order the fields come in, stated or assumed, which the project records; unknown when the
+    // first frame cannot be made.
+    std::optional<bool> fieldsTopFirst;
 };
 FieldSplit PlanFieldSplit(const VSAPI& vsapi, VSNode* scriptClip, bool assumedTopFieldFirst);
 

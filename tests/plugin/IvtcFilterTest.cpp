@@ -127,6 +127,51 @@ TEST_F(IvtcCoreTest, WithoutFieldPropertyEvenPositionIsTop)
     EXPECT_FALSE(topLines.top);
 }
 
+// A project that records its clip takes only that clip's fields, split in its order: another length
+// is refused when the filter is made, a clip never split or split the other way at its first frame,
+// each saying what to do. The same clips pass with a project that records nothing (see above).
+TEST_F(IvtcCoreTest, AProjectThatRecordsItsClipRefusesAnother)
+{
+    const auto recorded = [](int64_t fields, const char* order) {
+        json document = Actions(json::array());
+        document[kFieldCountKey] = fields;
+        document[kFieldOrderKey] = order;
+        return document.dump();
+    };
+    VSNode* topFirst = SeparateFields(PatternClip(PatternSettings("YUV420P8", "tff", 10), true)); // 20 fields
+    VSNode* bottomFirst = SeparateFields(PatternClip(PatternSettings("YUV420P8", "bff", 10), true));
+    VSNode* unsplit = PatternClip(PatternSettings("YUV420P8", "tff", 20), true); // 20 frames, no _Field
+
+    VSNode* matching = IvtcClip(topFirst, recorded(20, kTopFieldFirstValue));
+    ASSERT_NE(matching, nullptr);
+    EXPECT_TRUE(GetFrame(matching, 0));
+    VSNode* matchingBottom = IvtcClip(bottomFirst, recorded(20, kBottomFieldFirstValue));
+    ASSERT_NE(matchingBottom, nullptr);
+    EXPECT_TRUE(GetFrame(matchingBottom, 0));
+
+    for (const int64_t other : {10, 40}) {
+        const IvtcResult result = Ivtc(topFirst, recorded(other, kTopFieldFirstValue));
+        EXPECT_EQ(result.clip, nullptr);
+        EXPECT_EQ(result.error.rfind("IVTC: the clip has 20 fields, but the project was made on a clip of "
+                                     + std::to_string(other) + ": give it the fields of the script",
+                                     0),
+                  0u)
+            << result.error;
+    }
+    const std::pair<VSNode*, const char*> refused[] = {
+        {unsplit, "IVTC: field 0 has no _Field: the clip is not split into fields; give the filter the clip "
+                  "through core.std.SeparateFields(clip, tff=True)"},
+        {bottomFirst, "IVTC: field 0 is a bottom field, but the project was made with the fields top field first: "
+                      "split the clip with core.std.SeparateFields(clip, tff=True) as the project was"},
+    };
+    for (const auto& [clip, message] : refused) {
+        SCOPED_TRACE(message);
+        VSNode* output = IvtcClip(clip, recorded(20, kTopFieldFirstValue));
+        ASSERT_NE(output, nullptr);
+        EXPECT_EQ(GetFrameError(output, 0), message);
+    }
+}
+
 TEST_F(IvtcCoreTest, SameFieldPropertyOnBothFieldsFailsTheFrame)
 {
     VSNode* output = IvtcClip(

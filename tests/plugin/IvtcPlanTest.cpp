@@ -272,4 +272,66 @@ TEST(ScaleRationalTest, ScalesReducesAndRefuses)
     EXPECT_EQ(Ivtc::ScaleRational({1, -3}, 2, 5), std::nullopt);
 }
 
+TEST(IvtcPlan, TheRecordedFieldCountMustBeTheClips)
+{
+    EXPECT_NO_THROW(Ivtc::CheckFieldCount(json::object(), 600)) << "a project that records none is not checked";
+    json document = json::object();
+    document[kFieldCountKey] = 600;
+    EXPECT_NO_THROW(Ivtc::CheckFieldCount(document, 600));
+    for (const int other : {300, 1200, 0}) {
+        try {
+            Ivtc::CheckFieldCount(document, other);
+            ADD_FAILURE() << other << " fields taken";
+        } catch (const Ivtc::CreationError& error) {
+            EXPECT_EQ(std::string(error.what()).rfind("IVTC: the clip has " + std::to_string(other)
+                                                          + " fields, but the project was made on a clip of 600",
+                                                      0),
+                      0u)
+                << error.what();
+        }
+    }
+}
+
+TEST(IvtcPlan, AFieldsParityMustFitTheRecordedOrder)
+{
+    struct Case {
+        std::optional<int64_t> fieldProperty;
+        int position;
+        std::optional<bool> recordedTopFieldFirst;
+        std::optional<bool> top;     // no value: refused
+        const char* message = "";    // the start of the refusal
+    };
+    const Case cases[] = {
+        // No order recorded: _Field decides, or else the position.
+        {1, 0, std::nullopt, true},
+        {0, 0, std::nullopt, false},
+        {std::nullopt, 4, std::nullopt, true},
+        {std::nullopt, 5, std::nullopt, false},
+        // Top field first: even positions are top fields.
+        {1, 6, true, true},
+        {0, 7, true, false},
+        {0, 6, true, std::nullopt, "field 6 is a bottom field, but the project was made with the fields top field first"},
+        {1, 7, true, std::nullopt, "field 7 is a top field, but"},
+        {std::nullopt, 3, true, std::nullopt, "field 3 has no _Field: the clip is not split into fields"},
+        // Bottom field first: even positions are bottom fields.
+        {0, 2, false, false},
+        {1, 3, false, true},
+        {1, 2, false, std::nullopt, "field 2 is a top field, but the project was made with the fields bottom field first"},
+        {std::nullopt, 0, false, std::nullopt, "field 0 has no _Field"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.position);
+        if (c.top) {
+            EXPECT_EQ(Ivtc::IsTopField(c.fieldProperty, c.position, c.recordedTopFieldFirst), *c.top);
+            continue;
+        }
+        try {
+            Ivtc::IsTopField(c.fieldProperty, c.position, c.recordedTopFieldFirst);
+            ADD_FAILURE() << "taken";
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()).rfind(c.message, 0), 0u) << error.what();
+        }
+    }
+}
+
 } // namespace

@@ -28,6 +28,8 @@ TEST(Schema, PublicNamesKeepTheirSpelling)
         {"no-match one-field value", Schema::kNoMatchOneFieldValue, "OneField"},
         {"video ranges member", Schema::kVideoRangesKey, "video_ranges"},
         {"reviewed cycles member", Schema::kReviewedCyclesKey, "reviewed_cycles"},
+        {"recorded field count", Schema::kFieldCountKey, "clip_fields"},
+        {"recorded field order", Schema::kFieldOrderKey, "clip_field_order"},
         {"presets member", Schema::kPresetsKey, "presets"},
         {"a preset's Python", Schema::kPresetPythonKey, "python"},
         {"a preset's output ranges", Schema::kPresetRangesKey, "output_ranges"},

@@ -153,6 +153,9 @@ void ExampleLayer::BuildFieldClip(bool buildOutput)
         return;
 
     std::tie(m_FieldWidth, m_FieldHeight, m_FieldCount) = Video::ReplaceSlotImages(*m_VSAPI, m_FieldNode, m_FieldImages);
+    // The project records the clip it is open on, which the IVTC filter checks an encode's clip against.
+    if (split.fieldsTopFirst)
+        Project::RecordClip(m_Project, m_FieldCount, *split.fieldsTopFirst);
 
     if (buildOutput)
         RebuildOutput();

@@ -10,6 +10,7 @@
 
 #include "filedialog/FileDialog.h"
 #include "diagnostics/Diagnostics.h"
+#include "project/FieldOrder.h"
 #include "project/Schema.h"
 #include "shell/Keys.h"
 #include "tests/rig/CommandsFixture.h"
@@ -235,7 +236,9 @@ TEST_F(ProjectCommandsTest, ConfirmingTheOpenDialogOpensTheChosenFile)
     Frame();
     EXPECT_FALSE(FileDialog::Instance().IsOpened());
     EXPECT_EQ(layer->m_ProjectPath, folder.Path("other.ivtc"));
-    EXPECT_EQ(layer->m_Project, stored);
+    json opened = stored;
+    Project::RecordClip(opened, 20, true); // the clip it is open on
+    EXPECT_EQ(layer->m_Project, opened);
     EXPECT_EQ(layer->m_ActiveCycle, 1);
 }
 
@@ -257,6 +260,8 @@ TEST_F(ProjectCommandsTest, NewProjectFillsTheDefaultCadenceAndStartsAtCycleZero
         {kSceneChangesKey, json::array()},
         {kNoMatchKey, json::object()},
         {kGarbageKey, {{kScriptFileKey, script}}},
+        {kFieldCountKey, 26},
+        {kFieldOrderKey, kTopFieldFirstValue},
     };
     EXPECT_EQ(layer->m_Project, expected);
     EXPECT_EQ(layer->m_ProjectPath, "");

@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include "project/FieldOrder.h"
 #include "project/Compression.h"
 #include "project/ProjectDocument.h"
 #include "project/ProjectFile.h"
@@ -215,6 +216,7 @@ TEST_F(ProjectFileCommandsTest, AnOpenFillsTheFieldsAClipHasGainedAndSaysHowMany
         << diagnostics;
     json expected = stored;
     Project::FillMissingFields(expected, 24);
+    Project::RecordClip(expected, 24, true);
     EXPECT_EQ(layer->m_Project, expected);
     EXPECT_EQ(layer->m_Project[kActionsKey][3], "broken") << "entries of the wrong type stay";
     EXPECT_EQ(layer->m_Project[kActionsKey][23], 3) << "the cadence at 23 mod 10";

@@ -93,6 +93,10 @@ TEST_F(VideoFileProjectTest, TheWrittenScriptOpensTheFileWithItsFieldsInOrder)
             << text;
         EXPECT_EQ(layer->m_Project[Schema::kGarbageKey][Schema::kScriptFileKey], script);
         EXPECT_EQ(layer->m_AssumedTopFieldFirst, std::nullopt) << "the script states the field order";
+        // The project records the clip it is open on, which the IVTC filter checks an encode's against.
+        EXPECT_EQ(layer->m_Project[Schema::kFieldCountKey], 20);
+        EXPECT_EQ(layer->m_Project[Schema::kFieldOrderKey],
+                  c.topFirst ? Schema::kTopFieldFirstValue : Schema::kBottomFieldFirstValue);
 
         ASSERT_NE(layer->m_FieldNode, nullptr);
         ASSERT_EQ(layer->m_FieldCount, 20);

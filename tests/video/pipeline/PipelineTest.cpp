@@ -626,7 +626,9 @@ TEST_F(PipelineTest, FilterReceivesThePlannerInputOfTheDocumentAsItWasBuilt)
     const std::optional<Project::PlanInput> input = Project::DecodePlanInput(std::string(bytes, static_cast<size_t>(size)));
     ASSERT_TRUE(input);
     EXPECT_EQ(input->codes, (std::vector<uint8_t>{0, 1}));
-    EXPECT_EQ(input->members, (nlohmann::json{{kGarbageKey, {{"a", "\xc3\xa9"}, {"b", 1}}}}))
+    EXPECT_EQ(input->members, (nlohmann::json{{kGarbageKey, {{"a", "\xc3\xa9"}, {"b", 1}}},
+                                              {kFieldCountKey, 30},
+                                              {kFieldOrderKey, kTopFieldFirstValue}}))
         << "the members as they were, without the notes, which the planner never reads";
     EXPECT_EQ(vsapi.mapGetInt(properties, "StandIn_TypeHint", 0, &readError), dtBinary);
     EXPECT_EQ(vsapi.mapGetInt(properties, "StandIn_RawProject", 0, &readError), 2);
