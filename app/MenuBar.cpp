@@ -21,7 +21,11 @@ void DrawRecentProjectsMenu(ExampleLayer& workspace)
 {
     if (!ImGui::BeginMenu("Open recent"))
         return;
-    const std::vector<std::string> recent = Project::ReadRecentProjects(Project::RecentProjectsPath());
+    // Read when the menu opens, not on every frame it stays open.
+    static std::vector<std::string> s_Recent;
+    if (ImGui::IsWindowAppearing())
+        s_Recent = Project::ReadRecentProjects(Project::RecentProjectsPath());
+    const std::vector<std::string>& recent = s_Recent;
     if (recent.empty())
         ImGui::MenuItem("(none)", nullptr, false, false);
     for (const std::string& path : recent) {

@@ -14,6 +14,7 @@
 #include "video/FrameRequests.h"
 #include "navigation/ClipGeometry.h"
 #include "workspace/PanelLayout.h"
+#include "workspace/UiSettingsFile.h"
 #include "video/VSScriptLibrary.h"
 #include "workspace/CadenceAnalysis.h"
 #include "workspace/KeyTable.h"
@@ -126,8 +127,10 @@ ExampleLayer::~ExampleLayer()
 void ExampleLayer::Attach()
 {
     m_Fetch.wakeShell = true;
-    // The shell's UI context exists now and reads "imgui.ini" at its first frame.
+    // The shell's UI context exists now, with the shell's own section; the file is read once every
+    // section is known.
     PanelLayout::RegisterSettings();
+    Workspace::LoadUiSettingsFile();
 }
 
 void ExampleLayer::Detach()
