@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fuzz/FuzzSupport.h"
+#include "project/EncodeScript.h"
 #include "project/FieldOrder.h"
 #include "video/SourceScript.h"
 
@@ -61,7 +62,7 @@ std::size_t Lines(const std::string& text)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
     const std::string name(reinterpret_cast<const char*>(data), size);
-    const std::string literal = Video::PythonStringLiteral(name);
+    const std::string literal = Project::PythonStringLiteral(name);
     for (const char c : literal)
         Require(static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) != 0x7F);
     Require(Decoded(literal) == name);

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <filesystem>
 
+#include "project/EncodeScript.h"
+
 namespace Video {
 
 namespace {
@@ -38,33 +40,6 @@ std::string VideoFileExtensionList()
     return list;
 }
 
-std::string PythonStringLiteral(const std::string& text)
-{
-    static constexpr char kHexDigits[] = "0123456789abcdef";
-    std::string literal = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\\' || c == '"') {
-            literal += '\\';
-            literal += c;
-        } else if (c == '\n') {
-            literal += "\\n";
-        } else if (c == '\t') {
-            literal += "\\t";
-        } else if (c == '\r') {
-            literal += "\\r";
-        } else if (byte < 0x20 || byte == 0x7F) {
-            // Any other control character, which would end the line or make the text unreadable.
-            literal += "\\x";
-            literal += kHexDigits[byte >> 4];
-            literal += kHexDigits[byte & 0x0F];
-        } else {
-            literal += c;
-        }
-    }
-    return literal + "\"";
-}
-
 std::string ScriptPathForVideo(const std::string& videoPath)
 {
     return videoPath + kScriptSuffix;
@@ -72,7 +47,7 @@ std::string ScriptPathForVideo(const std::string& videoPath)
 
 bool ScriptOpensVideo(const std::string& scriptText, const std::string& videoPath)
 {
-    return scriptText.find("=" + PythonStringLiteral(videoPath) + ")") != std::string::npos;
+    return scriptText.find("=" + Project::PythonStringLiteral(videoPath) + ")") != std::string::npos;
 }
 
 std::string SourceScriptText(const SourcePlugin& plugin, const std::string& videoPath,
@@ -83,7 +58,7 @@ std::string SourceScriptText(const SourcePlugin& plugin, const std::string& vide
                        "import vapoursynth as vs\n"
                        "core = vs.core\n"
                        "clip = core." + std::string(plugin.pluginNamespace) + "." + plugin.function + "(" +
-                       plugin.fileArgument + "=" + PythonStringLiteral(videoPath) + ")\n";
+                       plugin.fileArgument + "=" + Project::PythonStringLiteral(videoPath) + ")\n";
     if (Project::ScriptMustStateFieldOrder(fieldOrders)) {
         const bool topFieldFirst = Project::MajorityTopFieldFirst(fieldOrders);
         const std::string other = topFieldFirst ? "; 1 is bottom field first.\n" : "; 2 is top field first.\n";

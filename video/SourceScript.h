@@ -48,10 +48,6 @@ std::string ScriptPathForVideo(const std::string& videoPath);
 // the argument of the source call). A script of that name that opens another file is not used.
 bool ScriptOpensVideo(const std::string& scriptText, const std::string& videoPath);
 
-// A Python string literal of the text: backslashes and quotes escaped, and every control character
-// (line breaks included) written as an escape, so that no file name can end the line or change the
-// code around it. Other bytes stay as they are (a Python source is UTF-8).
-std::string PythonStringLiteral(const std::string& text);
 
 // The script's text, given what a sample of the file's frames state of their field order: where some
 // state none or they disagree, the script states one order for the whole clip (the majority's, else

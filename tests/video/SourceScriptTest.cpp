@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "project/EncodeScript.h"
 #include "project/FieldOrder.h"
 #include "tests/rig/FuzzSeeds.h"
 #include "video/SourceScript.h"
@@ -51,14 +52,14 @@ TEST(SourceScriptTest, EveryControlCharacterOfANameIsEscaped)
     const std::pair<std::string, std::string> cases[] = {
         {"ep.mkv", R"("ep.mkv")"},
         {"a \"quoted\" \\ name", R"("a \"quoted\" \\ name")"},
-        {"line\nbreak\rreturn\ttab", R"("line\nbreak\rreturn\ttab")"},
+        {"line\nbreak\rreturn\ttab", R"("line\nbreak\x0dreturn\ttab")"},
         {std::string("nul\0bell\a", 9) + "\x1b\x7f", R"("nul\x00bell\x07\x1b\x7f")"},
         {"caf\xc3\xa9 \xe2\x80\xa8", "\"caf\xc3\xa9 \xe2\x80\xa8\""}, // UTF-8, a line separator included, stays
     };
     for (const auto& [name, literal] : cases) {
         SCOPED_TRACE(literal);
         FuzzSeeds::Save("ScriptName", name);
-        EXPECT_EQ(Video::PythonStringLiteral(name), literal);
+        EXPECT_EQ(Project::PythonStringLiteral(name), literal);
     }
     // No name adds a line to the script.
     const Video::SourcePlugin& plugin = Video::kSourcePlugins[0];
