@@ -7,7 +7,8 @@ script, edits it, undoes and redoes a step, and saves it; the second opens the s
 refuses a corrupted one, has a splitter between two panels dragged and is ended from the File menu;
 a third start in its directory finds the panels where the user left them. A last instance edits the
 saved project and is killed with SIGKILL; started again and closed while the recovery is offered, it
-leaves the journal as it was; started once more, it recovers the edits from the journal."""
+leaves the journal as it was; started once more, it recovers the edits from the journal. Last, an
+edit saved and then undone before a SIGKILL comes back from the journal as an unsaved undo."""
 
 import argparse
 import json
@@ -530,6 +531,44 @@ class Workflow:
         self.app.close()
         check(self.app.wait_exit(SCREEN_TIMEOUT) == 0, "closing the window ended with a failure status")
 
+    def step12_recovered_undo_is_unsaved(self):
+        fifth = os.path.join(self.scratch, "fifth")
+        os.makedirs(fifth)
+        self.start(fifth, "undo-killed")
+        self.drop(self.saved_project)
+        self.wait_for_reading(lambda shot: self.project_view(shot)["cycle"], 1, "the saved project at its cycle 1")
+        before = read_project_file(self.saved_project).document
+        # A scene change at slot 7, saved, then undone: the file has it, the screen does not.
+        self.hover_field(7)
+        self.input.press("s")
+        marker = field_cell(PANELS["Fields"], 7, CLIP_WIDTH, CLIP_HEIGHT)
+        self.wait_for_screen(lambda shot: near(shot.pixel(marker.x - 3, marker.y + 20), SCENE_MARKER),
+                             "the scene-change marker left of field slot 7")
+        self.input.press("s", "ctrl")
+        self.wait_for_stderr(rf"Saved {re.escape(self.saved_project)}", "the save with the scene change")
+        saved = read_project_file(self.saved_project).document
+        self.input.press("z", "ctrl")
+        self.wait_for_screen(lambda shot: not near(shot.pixel(marker.x - 3, marker.y + 20), SCENE_MARKER),
+                             "the scene-change marker gone after Ctrl+Z")
+        time.sleep(1.0)
+        self.app.process.send_signal(signal.SIGKILL)
+        check(self.app.wait_exit(SCREEN_TIMEOUT) == -signal.SIGKILL, "the program did not end by SIGKILL")
+
+        # The recovered undo is an unsaved edit: the title says so, and the file keeps the saved state.
+        self.start(fifth, "undo-recovered")
+        self.drop(self.saved_project)
+        self.wait_for_screen(lambda shot: not self.title_bar_at(shot, PANELS["Fields"]), "the recovery offer")
+        self.input.press("Return")
+        self.wait_for_stderr(r"Recovered 1 edit", 'the line "Recovered 1 edit"')
+        x11.wait_for(lambda: self.app.window_title() == "*Fieldloom \u2014 take1.ivtc", SCREEN_TIMEOUT,
+                     "the recovered undo marked unsaved in the title")
+        check(read_project_file(self.saved_project).document == saved, "recovery wrote the project file")
+        self.input.press("s", "ctrl")
+        x11.wait_for(lambda: read_project_file(self.saved_project).document == before, SCREEN_TIMEOUT,
+                     "the recovered undo saved: the scene change gone from the file")
+        self.app.close()
+        check(self.app.wait_exit(SCREEN_TIMEOUT) == 0, "closing the window ended with a failure status")
+
     STEPS = [
         (1, "first start: the window and the three panels", step1_first_start),
         (2, "drop a telecined script: fields, colours, output borders", step2_drop_script),
@@ -543,6 +582,7 @@ class Workflow:
         (10, "hold Right through a longer film: only right or dimmed pictures, then the cycle reached", step10_hold_right),
         (11, "two edits, SIGKILL, start again and close at the offer, again and recover, close: Cancel keeps them",
          step11_recover_after_kill),
+        (12, "a scene change saved, undone, SIGKILL, recover: the undo is unsaved", step12_recovered_undo_is_unsaved),
     ]
 
     def run(self):
