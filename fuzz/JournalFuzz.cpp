@@ -89,10 +89,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     // The replayed history fits the document it made, both ways.
     const json replayed = document;
     constexpr auto verify = Project::ChangeList::Verify::Yes;
-    while (history.Undo(document, verify)) {
-    }
-    while (history.Redo(document, verify)) {
-    }
+    // Back to the start and forward again to where the replay left it (steps undone at its end stay
+    // undone).
+    int undone = 0;
+    while (history.Undo(document, verify))
+        ++undone;
+    for (int step = 0; step < undone; ++step)
+        Require(history.Redo(document, verify) != nullptr);
     Require(document == replayed);
 
     // Written again, the records read back and replay to the same document.
