@@ -98,12 +98,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         Require(history.Redo(document, verify) != nullptr);
     Require(document == replayed);
 
-    // Written again, the records read back and replay to the same document.
-    json again = saved;
-    Project::EditHistory againHistory;
-    Require(Project::ReplayJournal(Project::ReadJournal(Rewritten(contents)), again, againHistory)
-            == static_cast<int>(contents.records.size()));
-    Require(again == replayed);
+    // Written again, the records read back and replay to the same document (a writer given no record
+    // writes no file: a journal of nothing is not kept).
+    if (!contents.records.empty()) {
+        json again = saved;
+        Project::EditHistory againHistory;
+        Require(Project::ReplayJournal(Project::ReadJournal(Rewritten(contents)), again, againHistory)
+                == static_cast<int>(contents.records.size()));
+        Require(again == replayed);
+    }
 
     const std::string savedPath = FuzzSupport::Folder().File("saved.ivtc");
     Project::WriteProjectFile(savedPath, replayed);
