@@ -150,6 +150,16 @@ TEST_F(JournalTest, AnUnreadableJournalIsRefusedWithItsReason)
             EXPECT_NE(std::string(error.what()).find(reason), std::string::npos) << error.what();
         }
     }
+    // A journal past the limit (a sparse file, so the test costs no disk) is refused for its size,
+    // having read no more than the limit.
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << good;
+    std::filesystem::resize_file(path, Project::kJournalLimit + 4096);
+    try {
+        Project::ReadJournal(path);
+        ADD_FAILURE() << "read without an error";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("larger than 256 MiB"), std::string::npos) << error.what();
+    }
 }
 
 TEST_F(JournalTest, AJournalOfAnotherProjectIsNamedAsSuch)
