@@ -466,6 +466,16 @@ class Workflow:
         except x11.HarnessError:
             raise x11.HarnessError(f"timed out waiting for the cycle the held key reached: read {last[0]!r}") from None
 
+    def recover_from_offer(self, recovered_line):
+        """Takes the recovery offer of the project just dropped (Enter) and waits for the recovered edits,
+        shown unsaved in the title."""
+        # The recovery offer is a modal question: the panels are not drawn while it is shown.
+        self.wait_for_screen(lambda shot: not self.title_bar_at(shot, PANELS["Fields"]), "the recovery offer")
+        self.input.press("Return")
+        self.wait_for_stderr(re.escape(recovered_line), f'the line "{recovered_line}"')
+        x11.wait_for(lambda: self.app.window_title() == "*Fieldloom \u2014 take1.ivtc", SCREEN_TIMEOUT,
+                     "the recovered edits marked unsaved in the title")
+
     def step11_recover_after_kill(self):
         fourth = os.path.join(self.scratch, "fourth")
         os.makedirs(fourth)
@@ -504,12 +514,7 @@ class Workflow:
 
         self.start(fourth, "recovered")
         self.drop(self.saved_project)
-        # The recovery offer is a modal question: the panels are not drawn while it is shown.
-        self.wait_for_screen(lambda shot: not self.title_bar_at(shot, PANELS["Fields"]), "the recovery offer")
-        self.input.press("Return")
-        self.wait_for_stderr(r"Recovered 2 edits", 'the line "Recovered 2 edits"')
-        x11.wait_for(lambda: self.app.window_title() == "*Fieldloom \u2014 take1.ivtc", SCREEN_TIMEOUT,
-                     "the recovered project marked unsaved in the title")
+        self.recover_from_offer("Recovered 2 edits")
         check(read_project_file(self.saved_project).document == before, "recovery wrote the project file")
 
         # The window's close button with unsaved edits asks first; Escape is Cancel: the program goes on
@@ -557,11 +562,7 @@ class Workflow:
         # The recovered undo is an unsaved edit: the title says so, and the file keeps the saved state.
         self.start(fifth, "undo-recovered")
         self.drop(self.saved_project)
-        self.wait_for_screen(lambda shot: not self.title_bar_at(shot, PANELS["Fields"]), "the recovery offer")
-        self.input.press("Return")
-        self.wait_for_stderr(r"Recovered 1 edit", 'the line "Recovered 1 edit"')
-        x11.wait_for(lambda: self.app.window_title() == "*Fieldloom \u2014 take1.ivtc", SCREEN_TIMEOUT,
-                     "the recovered undo marked unsaved in the title")
+        self.recover_from_offer("Recovered 1 edit")
         check(read_project_file(self.saved_project).document == saved, "recovery wrote the project file")
         self.input.press("s", "ctrl")
         x11.wait_for(lambda: read_project_file(self.saved_project).document == before, SCREEN_TIMEOUT,
