@@ -68,7 +68,12 @@ TimelineView Reveal(TimelineView view, int64_t cycle, int64_t cycleCount, double
 int64_t CycleAt(const TimelineView& view, double x, int64_t cycleCount, double width)
 {
     const double cycle = std::floor(view.firstCycle + x * Scale(view, cycleCount, width));
-    return std::clamp<int64_t>(static_cast<int64_t>(cycle), 0, std::max<int64_t>(0, cycleCount - 1));
+    const int64_t last = std::max<int64_t>(0, cycleCount - 1);
+    // Clamped before it becomes an integer: a pointer far off the strip (the library reports an absent
+    // pointer at -FLT_MAX) or no number at all lands on an end, never outside int64_t.
+    if (!(cycle > 0.0))
+        return 0;
+    return cycle >= static_cast<double>(last) ? last : static_cast<int64_t>(cycle);
 }
 
 } // namespace Navigation

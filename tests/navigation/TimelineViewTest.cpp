@@ -1,4 +1,6 @@
 // The timeline's zoom and pan: the limits hold, and the cycle under the pointer stays there.
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "navigation/TimelineView.h"
@@ -39,6 +41,14 @@ TEST(TimelineViewTest, PanAndRevealStayInsideTheClip)
     // A clip of one cycle fills the strip and cannot be zoomed past it.
     EXPECT_EQ(ZoomAround(TimelineView{}, 10.0, 0.5, 1, kWidth), TimelineView{});
     EXPECT_EQ(CycleAt(TimelineView{}, kWidth - 1.0, 1, kWidth), 0);
+}
+
+TEST(TimelineViewTest, APointerFarOffTheStripLandsOnAnEnd)
+{
+    const TimelineView view{1000.0, 1.0};
+    EXPECT_EQ(CycleAt(view, -3.4e38, kCycles, kWidth), 0) << "the library's absent pointer";
+    EXPECT_EQ(CycleAt(view, 3.4e38, kCycles, kWidth), kCycles - 1);
+    EXPECT_EQ(CycleAt(view, std::nan(""), kCycles, kWidth), 0);
 }
 
 } // namespace
