@@ -10,6 +10,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <utility>
 
@@ -380,11 +381,36 @@ std::string JournalMismatch(const JournalHeader& header, const std::string& scri
     return {};
 }
 
+namespace {
+
+// Whether the member as a whole holds what the tool's edits could leave there.
+bool HoldsEditableValue(const json& document, const std::string& member, int64_t fields)
+{
+    const auto found = document.find(member);
+    return ImpossibleEdit(ChangeList::Kind::SetMember, member, "", found == document.end() ? nullptr : &*found, fields)
+        .empty();
+}
+
+} // namespace
+
 int ReplayJournal(const JournalContents& contents, json& document, EditHistory& history)
 {
     const int64_t fields = contents.header.fields;
-    for (std::size_t i = 0; i < contents.records.size(); ++i)
+    std::set<std::string> touched;
+    for (std::size_t i = 0; i < contents.records.size(); ++i) {
         CheckRecordValues(contents.records[i], i + 1, fields);
+        contents.records[i].step.changes.ForEach(
+            [&touched](ChangeList::Kind, const std::string& member, const std::string&, const json*, const json*) {
+                touched.insert(member);
+            });
+    }
+    // Values that each pass on their own can still leave a member no edit leaves (an element put past
+    // the clip's fields): a member the saved project held in good form must stay so. One that was
+    // already off (a hand-edited file) is not the journal's doing.
+    std::set<std::string> heldInGoodForm;
+    for (const std::string& member : touched)
+        if (HoldsEditableValue(document, member, fields))
+            heldInGoodForm.insert(member);
     constexpr auto verify = ChangeList::Verify::Yes;
     int replayed = 0;
     for (const JournalRecord& record : contents.records) {
@@ -408,6 +434,9 @@ int ReplayJournal(const JournalContents& contents, json& document, EditHistory& 
         }
         ++replayed;
     }
+    for (const std::string& member : heldInGoodForm)
+        if (!HoldsEditableValue(document, member, fields))
+            throw std::runtime_error("its edits leave \"" + member + "\" in a form no edit of the tool leaves it");
     return replayed;
 }
 
