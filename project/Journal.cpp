@@ -437,6 +437,20 @@ int ReplayJournal(const JournalContents& contents, json& document, EditHistory& 
     for (const std::string& member : heldInGoodForm)
         if (!HoldsEditableValue(document, member, fields))
             throw std::runtime_error("its edits leave \"" + member + "\" in a form no edit of the tool leaves it");
+    // The recovered history must undo and redo on the document it made (records of steps it does not
+    // hold can change the same fields), or an undo after the recovery would write values those fields
+    // never held.
+    json probe = document;
+    EditHistory steps = history;
+    try {
+        int undone = 0;
+        while (steps.Undo(probe, verify))
+            ++undone;
+        for (int step = 0; step < undone; ++step)
+            steps.Redo(probe, verify);
+    } catch (const std::exception&) {
+        throw std::runtime_error("its edits cannot be undone on the document they make");
+    }
     return replayed;
 }
 
