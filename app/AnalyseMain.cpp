@@ -1,9 +1,10 @@
-// fieldloom-analyse INPUT [-o PROJECT.ivtc] [--force]: the window's analysis without the window, for a
+// fieldloom-analyse INPUT [-o PROJECT.ivtc] [--video keep|film] [--force]: the window's analysis without the window, for a
 // season of episodes overnight. INPUT is a script, or a video file, opened through the script the
 // window writes beside it (project/commands/VideoFileScript.h). It evaluates the script and splits its clip into fields with the
 // window's own steps (video/ClipSteps.h), measures every field with the plugin's Metrics filter on all
 // of the core's threads (kept in the same cache the tool reads, beside the project), writes a new
-// project with every suggestion applied and the suggested scene changes set, and prints one line per
+// project with every suggestion applied and the suggested scene changes set (with --video keep the
+// cycles it finds to be video as video ranges), and prints one line per
 // suspect cycle on the standard output: first the summary, then the video ranges, then the suspects
 // with the most doubtful first.
 // Progress and messages go to the standard error stream; the exit status is 0 only on success.
@@ -33,6 +34,7 @@
 #include "project/ProjectFile.h"
 #include "project/Schema.h"
 #include "project/Utf8.h"
+#include "project/VideoRanges.h"
 #include "project/commands/VideoFileScript.h"
 #include "video/ClipSteps.h"
 #include "video/IvtcPluginLocation.h"
@@ -139,6 +141,7 @@ std::vector<Analysis::FieldMeasure> Measure(const VSAPI& vsapi, VSCore* core, VS
 struct Options {
     std::string script;
     std::string project;
+    bool keepVideo = false;
     bool force = false;
 };
 
@@ -159,6 +162,22 @@ void CheckPaths(const Options& options)
                       + ", not a project file; Fieldloom replaces only regular files: give -o another name");
     if (fs::equivalent(options.script, options.project, code))
         throw Failure("-o \"" + options.project + "\" is the script itself: give the project another name");
+}
+
+// --video keep: the analysis' video cycles as the document's video ranges, but for the cycles a video
+// range may not hold (a scene change inside, the trailing part cycle), which stay film, each said.
+void KeepVideoCycles(nlohmann::json& document, const Analysis::ClipAnalysis& result, int fieldCount)
+{
+    Project::RangeSet candidates;
+    for (const Analysis::CycleRange& range : Analysis::VideoRanges(result))
+        candidates = Project::WithRange(candidates, {range.first, range.last});
+    std::vector<std::string> refused;
+    const Project::RangeSet kept = Project::VideoCyclesToKeep(document, candidates, fieldCount, refused);
+    for (const std::string& problem : refused)
+        std::fprintf(stderr, "fieldloom-analyse: kept as film: %s\n", problem.c_str());
+    Project::DocumentEditor editor(document);
+    for (const Project::InclusiveRange& cycles : kept)
+        Project::SetVideoCycles(editor, cycles, true);
 }
 
 int Run(Options options)
@@ -242,6 +261,8 @@ int Run(Options options)
     Analysis::AcceptSceneChanges(editor, suggestions.suggestedSceneChanges);
     const Analysis::ClipAnalysis result = Analysis::AnalyseClip(
         measures, Analysis::DocumentCodes(document, fieldCount), Analysis::DocumentSceneChanges(document));
+    if (options.keepVideo)
+        KeepVideoCycles(document, result, fieldCount);
     const int firstSuspect = Analysis::NextSuspect(result, 0);
     Project::RecordActiveCycle(document, firstSuspect < 0 ? 0 : firstSuspect);
     if (fs::exists(options.project, code) && !options.force)
@@ -268,7 +289,7 @@ int main(int argc, char** argv)
         return CommandLine::Finish(*command.exit);
     StopOnSignals();
     try {
-        return Run(Options{command.input, command.project, command.force});
+        return Run(Options{command.input, command.project, command.keepVideo, command.force});
     } catch (const std::exception& e) {
         std::fprintf(stderr, "fieldloom-analyse: %s\n", e.what());
     }

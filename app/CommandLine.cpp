@@ -78,8 +78,15 @@ AnalyseCommand ParseAnalyseCommand(const std::vector<std::string>& arguments)
                    "beside it")
         ->required();
     app.add_option("-o,--output", command.project, "The project file to write (default: INPUT with .ivtc)");
+    std::string video = "film";
+    app.add_option("--video", video,
+                   "keep: write the cycles the analysis finds to be video as video ranges (five frames a cycle); "
+                   "film: give them film decisions as every other cycle")
+        ->check(CLI::IsMember({"keep", "film"}))
+        ->default_str("film");
     app.add_flag("--force", command.force, "Replace the project file when it exists");
     command.exit = Parse(app, kAnalyseProgram, arguments);
+    command.keepVideo = video == "keep";
     if (!command.exit && command.project.empty())
         command.project = std::filesystem::path(command.input).replace_extension(".ivtc").string();
     return command;

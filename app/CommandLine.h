@@ -25,13 +25,16 @@ struct WindowCommand {
     std::string file;
 };
 
-// "fieldloom-analyse INPUT [-o PROJECT] [--force]".
+// "fieldloom-analyse INPUT [-o PROJECT] [--video keep|film] [--force]".
 struct AnalyseCommand {
     std::optional<Exit> exit;
     // A script, or a video file, which is opened through the script the window writes for it.
     std::string input;
     // INPUT with the extension .ivtc unless given.
     std::string project;
+    // keep: the cycles the analysis finds to be video are written as video ranges; film (the
+    // default): they get film decisions like every other cycle.
+    bool keepVideo = false;
     bool force = false;
 };
 

@@ -1,7 +1,9 @@
 // The document's filter presets: their tolerant reads, the checks of a name and a range, the edits.
 #include "project/Presets.h"
 
+#include "project/ProjectDocument.h"
 #include "project/Schema.h"
+#include "project/VideoRanges.h"
 
 namespace Project {
 namespace {
@@ -81,6 +83,50 @@ std::string PresetRangeProblem(InclusiveRange frames, int outputFrameCount)
     return {};
 }
 
+std::string PresetRenameProblem(const json& document, const std::string& from, const std::string& to)
+{
+    if (!FindPreset(document, from))
+        return "There is no preset \"" + from + "\" to rename";
+    if (const std::string problem = PresetNameProblem(to); !problem.empty())
+        return problem;
+    if (from != to && FindPreset(document, to))
+        return "A preset \"" + to + "\" exists already; choose another name";
+    return {};
+}
+
+std::optional<InclusiveRange> OutputFramesOfCycles(const json& document, InclusiveRange cycles, int fieldCount,
+                                                   std::string& problem)
+{
+    const std::optional<std::vector<uint8_t>> codes = StrictActionCodes(document, fieldCount, problem);
+    if (!codes) {
+        problem = Schema::kActionsKey + problem;
+        return std::nullopt;
+    }
+    const int cycleCount = (fieldCount + Schema::kFieldsPerCycle - 1) / Schema::kFieldsPerCycle;
+    if (cycles.first < 0 || cycles.first > cycles.last || cycles.last >= cycleCount) {
+        problem = "Cycles " + std::to_string(cycles.first) + " to " + std::to_string(cycles.last)
+            + " are not within the clip's cycles 0 to " + std::to_string(cycleCount - 1);
+        return std::nullopt;
+    }
+    const std::optional<RangeSet> strictVideo = StrictVideoCycles(document, fieldCount, problem);
+    if (!strictVideo) {
+        problem = Schema::kVideoRangesKey + problem;
+        return std::nullopt;
+    }
+    const RangeSet& video = *strictVideo;
+    const int first = OutputFramesOfCycle(video, cycles.first).first;
+    const CycleOutputFrames last = OutputFramesOfCycle(video, cycles.last);
+    int end = last.first + last.count;
+    // A trailing part cycle gives the frames the frame rule gives it, which may be none.
+    if (!Contains(video, cycles.last) && (cycles.last + 1) * Schema::kFieldsPerCycle > fieldCount)
+        end = last.first + FrameCountOfCycle(CycleCodesOf(*codes, cycles.last));
+    if (end <= first) {
+        problem = "Cycles " + std::to_string(cycles.first) + " to " + std::to_string(cycles.last) + " give no output frame";
+        return std::nullopt;
+    }
+    return InclusiveRange{first, end - 1};
+}
+
 void SetPresetPython(DocumentEditor& editor, const std::string& name, const std::string& python)
 {
     if (!editor.Document().is_object())
@@ -95,6 +141,16 @@ void RemovePreset(DocumentEditor& editor, const std::string& name)
     const auto presets = editor.Document().is_object() ? editor.Document().find(Schema::kPresetsKey) : editor.Document().end();
     if (presets != editor.Document().end() && presets->is_object())
         editor.EraseKey(Schema::kPresetsKey, name);
+}
+
+void RenamePreset(DocumentEditor& editor, const std::string& from, const std::string& to)
+{
+    if (!editor.Document().is_object() || from == to || !PresetRenameProblem(editor.Document(), from, to).empty())
+        return;
+    Preset preset = *FindPreset(editor.Document(), from);
+    preset.name = to;
+    editor.EraseKey(Schema::kPresetsKey, from);
+    WritePreset(editor, preset);
 }
 
 void SetPresetFrames(DocumentEditor& editor, const std::string& name, InclusiveRange frames, bool applied)

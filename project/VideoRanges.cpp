@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "project/Schema.h"
 
@@ -89,6 +90,58 @@ std::string VideoRangeProblem(const json& document, InclusiveRange cycles, int f
         return {};
     return name + " take in the scene change at field " + std::to_string(static_cast<int64_t>(*inside))
         + ": a video range lies within one scene; mark the cycles on each side of it apart";
+}
+
+std::string VideoMarkProblem(const json& document, InclusiveRange cycles, int fieldCount)
+{
+    if (const std::string problem = VideoRangeProblem(document, cycles, fieldCount); !problem.empty())
+        return problem;
+    for (const InclusiveRange& joined : WithRange(VideoCycles(document), cycles))
+        if (joined.first <= cycles.first && joined.last >= cycles.last && !(joined == cycles))
+            if (const std::string problem = VideoRangeProblem(document, joined, fieldCount); !problem.empty())
+                return "Cycles " + std::to_string(cycles.first) + " to " + std::to_string(cycles.last)
+                    + " would join the video cycles around them into one range: " + problem;
+    return {};
+}
+
+RangeSet VideoCyclesToKeep(const json& document, const RangeSet& candidates, int fieldCount,
+                           std::vector<std::string>& refused)
+{
+    // Only what the checks read, not the whole document (a long clip's decisions are large).
+    json kept = json::object();
+    for (const char* member : {Schema::kSceneChangesKey, Schema::kVideoRangesKey})
+        if (document.is_object() && document.contains(member))
+            kept[member] = document[member];
+    RangeSet added;
+    const auto keep = [&](InclusiveRange part) {
+        if (const std::string problem = VideoMarkProblem(kept, part, fieldCount); !problem.empty()) {
+            refused.push_back(problem);
+            return;
+        }
+        added = WithRange(added, part);
+        kept[Schema::kVideoRangesKey] = RangesJson(WithRange(VideoCycles(kept), part));
+    };
+    for (const InclusiveRange& candidate : candidates) {
+        // Grow a part cycle by cycle while it stays one scene; a cycle that cannot be video on its own
+        // is said and skipped.
+        std::optional<InclusiveRange> part;
+        for (int cycle = candidate.first; cycle <= candidate.last; ++cycle) {
+            if (part && VideoRangeProblem(document, {part->first, cycle}, fieldCount).empty()) {
+                part->last = cycle;
+                continue;
+            }
+            if (part)
+                keep(*part);
+            part.reset();
+            if (const std::string problem = VideoRangeProblem(document, {cycle, cycle}, fieldCount); !problem.empty())
+                refused.push_back(problem);
+            else
+                part = InclusiveRange{cycle, cycle};
+        }
+        if (part)
+            keep(*part);
+    }
+    return added;
 }
 
 void SetVideoCycles(DocumentEditor& editor, InclusiveRange cycles, bool video)

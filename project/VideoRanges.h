@@ -74,6 +74,18 @@ std::vector<OutputSlot> OutputSlots(const RangeSet& videoCycles, const std::vect
 // within one scene: no scene change after its first field.
 std::string VideoRangeProblem(const nlohmann::json& document, InclusiveRange cycles, int fieldCount);
 
+// What refuses adding the cycles to the document's video cycles: VideoRangeProblem of every stored
+// range the new one joins or touches, so that two ranges marked on each side of a scene change are
+// not stored as one range across it. Empty when nothing does.
+std::string VideoMarkProblem(const nlohmann::json& document, InclusiveRange cycles, int fieldCount);
+
+// The parts of candidate cycles (the analysis' video cycles, say) that can be kept as video: each range
+// cut at the scene changes inside it (a cycle that holds one after its first field stays film) and at
+// the clip's last whole cycle, and a part left film when it would join a stored video range across a
+// scene change. refused gets a message for every cycle so left film.
+RangeSet VideoCyclesToKeep(const nlohmann::json& document, const RangeSet& candidates, int fieldCount,
+                           std::vector<std::string>& refused);
+
 // Marks the cycles as video, or as film again; one recorded change of the member.
 void SetVideoCycles(DocumentEditor& editor, InclusiveRange cycles, bool video);
 

@@ -234,6 +234,8 @@ void ExampleLayer::RenderUI()
     // order, needed once per project, after it.
     DrawAnalysisControls();
     DrawFieldOrderChoice();
+    DrawAnalysisVideoRanges();
+    m_PresetsPanel.Draw(*this);
     DrawMessageLog();
     ImGui::End();
 

@@ -30,6 +30,7 @@
 #include "workspace/FetchState.h"
 #include "workspace/NavigationState.h"
 #include "vsabi/VapourSynth4.h"
+#include "workspace/PresetsPanel.h"
 #include "workspace/Prompt.h"
 #include "workspace/UserActivity.h"
 
@@ -136,6 +137,11 @@ public:
     void ToggleReviewed(int32_t cycle);
     // The pass's progress, or the suspect count and the active cycle's reasons, in Controls.
     void DrawAnalysisControls();
+    // The analysis' video ranges the document does not keep as video yet, each with a command that
+    // keeps it (and one for all); KeepAnalysisVideo is that command, one undo step, saying which
+    // cycles stay film (workspace/AnalysisVideoCommand.cpp).
+    void DrawAnalysisVideoRanges();
+    bool KeepAnalysisVideo(const Project::RangeSet& cycles);
 
     // Editing. Every change of the document goes through ApplyEdit: edit makes
     // it through the editor, and when it changed anything the change becomes one undo step named name
@@ -266,6 +272,7 @@ public:
     // The journal could not be written; said once, then editing goes on without it.
     bool m_JournalFailed = false;
     std::optional<Prompt> m_Prompt;
+    PresetsPanel m_PresetsPanel;
     // What runs once the Save-as dialog the save prompt opened has saved the project.
     std::function<void()> m_AfterSaveAs;
 

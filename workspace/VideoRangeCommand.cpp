@@ -18,7 +18,7 @@ void ExampleLayer::MarkVideoCycles()
         allVideo = Project::Contains(video, cycle);
     const std::string what = "Cycles " + std::to_string(cycles.first) + " to " + std::to_string(cycles.last);
     if (!allVideo) {
-        if (const std::string problem = Project::VideoRangeProblem(m_Project, cycles, m_FieldCount); !problem.empty()) {
+        if (const std::string problem = Project::VideoMarkProblem(m_Project, cycles, m_FieldCount); !problem.empty()) {
             Diagnostics::Printf("%s; nothing was changed\n", problem.c_str());
             return;
         }

@@ -110,4 +110,32 @@ TEST(CommandLineTest, AnalyseTakesAnInputAndOptions)
     }
 }
 
+TEST(CommandLineTest, AnalyseKeepsVideoOnlyWhenAsked)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        bool keepVideo;
+        bool refused;
+    };
+    const Case cases[] = {
+        {{"ep.vpy"}, false, false},
+        {{"ep.vpy", "--video", "film"}, false, false},
+        {{"ep.vpy", "--video", "keep"}, true, false},
+        {{"--video=keep", "ep.vpy", "--force"}, true, false},
+        {{"ep.vpy", "--video", "both"}, false, true},
+        {{"ep.vpy", "--video"}, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Bracketed(c.arguments));
+        const CommandLine::AnalyseCommand command = CommandLine::ParseAnalyseCommand(c.arguments);
+        ASSERT_EQ(command.exit.has_value(), c.refused);
+        if (c.refused) {
+            EXPECT_EQ(command.exit->status, kUsageStatus);
+            EXPECT_NE(command.exit->standardError.find("--video"), std::string::npos) << command.exit->standardError;
+        } else {
+            EXPECT_EQ(command.keepVideo, c.keepVideo);
+        }
+    }
+}
+
 } // namespace

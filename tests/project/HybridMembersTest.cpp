@@ -8,6 +8,7 @@
 #include "project/Ranges.h"
 #include "project/Schema.h"
 #include "project/VideoRanges.h"
+#include "project/FrameRule.h"
 
 namespace {
 
@@ -180,6 +181,140 @@ TEST(Presets, ProblemsOfANameAndARange)
     EXPECT_EQ(Project::PresetRangeProblem({0, 99}, 100), "");
     EXPECT_EQ(Project::PresetRangeProblem({90, 100}, 100), "Frames 90 to 100 reach past the output's last frame, 99");
     EXPECT_EQ(Project::PresetRangeProblem({5, 4}, 100), "Frames 5 to 4 are no range");
+}
+
+} // namespace
+
+namespace {
+
+TEST(Presets, RenameKeepsTextAndRangesOrIsRefused)
+{
+    json document = Project::CreateDocument("a.vpy");
+    Project::DocumentEditor editor(document);
+    Project::SetPresetPython(editor, "fade", "clip = clip");
+    Project::SetPresetFrames(editor, "fade", {4, 9}, true);
+    Project::SetPresetPython(editor, "dering", "x = 1");
+    editor.TakeChanges();
+    const json before = document;
+
+    struct Case {
+        const char* from;
+        const char* to;
+        const char* problem;
+    };
+    const Case refused[] = {
+        {"none", "x", "There is no preset \"none\" to rename"},
+        {"fade", "dering", "A preset \"dering\" exists already; choose another name"},
+        {"fade", "", "A preset needs a name"},
+        {"fade", "a\tb", "A preset's name is one line of text, without tabs or control characters"},
+    };
+    for (const Case& c : refused) {
+        EXPECT_EQ(Project::PresetRenameProblem(document, c.from, c.to), c.problem) << c.from << " to " << c.to;
+        Project::RenamePreset(editor, c.from, c.to);
+        EXPECT_EQ(document, before) << c.from << " to " << c.to;
+    }
+    EXPECT_EQ(Project::PresetRenameProblem(document, "fade", "fade"), "");
+    EXPECT_TRUE(editor.Changes().Empty());
+
+    Project::RenamePreset(editor, "fade", "fade fix");
+    const std::vector<Project::Preset> presets = Project::ReadPresets(document);
+    ASSERT_EQ(presets.size(), 2u);
+    EXPECT_EQ(presets[1].name, "fade fix");
+    EXPECT_EQ(presets[1].python, "clip = clip");
+    EXPECT_EQ(presets[1].outputFrames, (RangeSet{{4, 9}}));
+    editor.TakeChanges().Revert(document);
+    EXPECT_EQ(document, before) << "a rename is undone as one change list";
+}
+
+TEST(Presets, OutputFramesOfCyclesCountVideoAndTheShortLastCycle)
+{
+    // 95 fields: cycles 0 to 8 whole, cycle 9 a part cycle of five fields; cycles 2 and 3 video.
+    json document = Project::CreateDocument("a.vpy");
+    Project::AppendDefaultCadence(document, 0, 95);
+    document[kVideoRangesKey] = {{2, 3}};
+    std::string unused;
+    const std::vector<uint8_t> codes = *Project::StrictActionCodes(document, 95, unused);
+    const int partEnd = 38 + Project::FrameCountOfCycle(Project::CycleCodesOf(codes, 9));
+    ASSERT_GT(partEnd, 38) << "the part cycle gives a frame";
+    struct Case {
+        InclusiveRange cycles;
+        std::optional<InclusiveRange> frames;
+    };
+    const Case cases[] = {
+        {{0, 0}, InclusiveRange{0, 3}},
+        {{2, 2}, InclusiveRange{8, 12}},
+        {{1, 4}, InclusiveRange{4, 21}},
+        {{4, 8}, InclusiveRange{18, 37}},
+        {{8, 9}, InclusiveRange{34, partEnd - 1}},
+        {{3, 10}, std::nullopt},
+        {{-1, 0}, std::nullopt},
+        {{5, 4}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        std::string problem;
+        const std::optional<InclusiveRange> frames = Project::OutputFramesOfCycles(document, c.cycles, 95, problem);
+        ASSERT_EQ(frames.has_value(), c.frames.has_value()) << c.cycles.first << " to " << c.cycles.last;
+        if (frames)
+            EXPECT_EQ(*frames, *c.frames) << c.cycles.first << " to " << c.cycles.last;
+        else
+            EXPECT_NE(problem.find("not within the clip's cycles 0 to 9"), std::string::npos) << problem;
+    }
+    // The filter's refusals come first: video ranges of a longer clip, a decision that is no code.
+    std::string problem;
+    EXPECT_FALSE(Project::OutputFramesOfCycles(document, {0, 1}, 30, problem));
+    EXPECT_EQ(problem.rfind(std::string(kVideoRangesKey) + " reach cycle 3", 0), 0u) << problem;
+    document[kActionsKey][3] = 12;
+    EXPECT_FALSE(Project::OutputFramesOfCycles(document, {0, 1}, 95, problem));
+    EXPECT_EQ(problem.rfind(std::string(kActionsKey) + "[3] is not an action code", 0), 0u) << problem;
+}
+
+} // namespace
+
+namespace {
+
+TEST(VideoRanges, MarksThatWouldJoinAcrossASceneChangeAreRefused)
+{
+    json document = Project::CreateDocument("a.vpy");
+    document[kSceneChangesKey] = {60};
+    document[kVideoRangesKey] = {{3, 5}};
+    EXPECT_EQ(Project::VideoRangeProblem(document, {6, 7}, 100), "") << "alone, cycles 6 and 7 are one scene";
+    EXPECT_EQ(Project::VideoMarkProblem(document, {6, 7}, 100),
+              "Cycles 6 to 7 would join the video cycles around them into one range: Cycles 3 to 7 take in the scene "
+              "change at field 60: a video range lies within one scene; mark the cycles on each side of it apart");
+    EXPECT_EQ(Project::VideoMarkProblem(document, {7, 8}, 100), "") << "a gap keeps them apart";
+    EXPECT_EQ(Project::VideoMarkProblem(document, {4, 5}, 100), "") << "inside a stored range";
+    EXPECT_NE(Project::VideoMarkProblem(document, {8, 9}, 95), "") << "the range's own problem";
+}
+
+TEST(VideoRanges, CandidatesAreCutWhereAVideoRangeCannotGo)
+{
+    // 95 fields: cycles 0 to 8 whole; a scene change inside cycle 4 and one at cycle 7's first field.
+    json document = Project::CreateDocument("a.vpy");
+    document[kSceneChangesKey] = {45, 70};
+    struct Case {
+        const char* name;
+        json stored;
+        RangeSet candidates;
+        RangeSet kept;
+        std::size_t refusals;
+    };
+    const Case cases[] = {
+        {"within a scene", json::array(), {{0, 3}}, {{0, 3}}, 0},
+        {"the cycle with a scene change inside stays film", json::array(), {{2, 6}}, {{2, 3}, {5, 6}}, 1},
+        {"the part cycle stays film", json::array(), {{8, 9}}, {{8, 8}}, 1},
+        {"the second scene would join the first across its change", json::array(), {{5, 8}}, {{5, 6}}, 1},
+        {"joining a stored range across a change", json::array({{5, 6}}), {{7, 8}}, {}, 1},
+        {"already video", json::array({{0, 3}}), {{1, 2}}, {{1, 2}}, 0},
+    };
+    for (const Case& c : cases) {
+        json marked = document;
+        marked[kVideoRangesKey] = c.stored;
+        std::vector<std::string> refused;
+        EXPECT_EQ(Project::VideoCyclesToKeep(marked, c.candidates, 95, refused), c.kept) << c.name;
+        EXPECT_EQ(refused.size(), c.refusals) << c.name;
+        for (const InclusiveRange& cycles : c.kept)
+            EXPECT_EQ(Project::VideoMarkProblem(marked, cycles, 95), "") << c.name;
+    }
 }
 
 } // namespace

@@ -47,5 +47,24 @@ TEST_F(VideoRangeCommandTest, ARangeAcrossASceneChangeOrPastTheClipIsRefused)
     EXPECT_EQ(layer->m_History.StepCount(), 0u);
 }
 
+TEST_F(VideoRangeCommandTest, AMarkThatWouldJoinARangeAcrossASceneChangeIsRefused)
+{
+    // Cycles 3 to 5 are video and a scene begins at cycle 6: marking 6 and 7 would store one range 3 to 7.
+    json document = DefaultDocument(200);
+    document[Schema::kSceneChangesKey] = {60};
+    document[kVideoRangesKey] = {{3, 5}};
+    Load(document, 200, 6);
+    const json before = layer->m_Project;
+    layer->m_Navigation.timelineSelection = Project::InclusiveRange{6, 7};
+    ::testing::internal::CaptureStderr();
+    PressInFrame({Key::V});
+    const std::string message = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(layer->m_Project, before);
+    EXPECT_NE(message.find("would join the video cycles around them"), std::string::npos) << message;
+    layer->m_Navigation.timelineSelection = Project::InclusiveRange{7, 8};
+    PressInFrame({Key::V});
+    EXPECT_EQ(layer->m_Project[kVideoRangesKey], json::parse("[[3,5],[7,8]]")) << "a film cycle between keeps them apart";
+}
+
 } // namespace
 } // namespace ViewsTest
