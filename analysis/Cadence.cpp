@@ -326,41 +326,64 @@ std::vector<FieldMeasure> FrameRelativeDiffs(const std::vector<FieldMeasure>& me
     return relative;
 }
 
-// The measures levelled against those around them in their scene (see kCleanShare), cycle by cycle.
-// measures: with their differences relative to their frames' (FrameRelativeDiffs).
-std::vector<FieldMeasure> LevelledMeasures(const std::vector<FieldMeasure>& measures, std::vector<int> sceneStarts)
+// The scene starts as sorted bounds of a clip of count fields: 0 first, count last, no repeats, and
+// nothing outside the clip.
+std::vector<int> SceneBounds(std::vector<int> sceneStarts, int count)
 {
-    const int count = FieldCount(measures);
+    sceneStarts.erase(std::remove_if(sceneStarts.begin(), sceneStarts.end(), [&](int f) { return f <= 0 || f >= count; }),
+                      sceneStarts.end());
     sceneStarts.push_back(0);
     sceneStarts.push_back(count);
     std::sort(sceneStarts.begin(), sceneStarts.end());
     sceneStarts.erase(std::unique(sceneStarts.begin(), sceneStarts.end()), sceneStarts.end());
-    std::vector<FieldMeasure> levelled = measures;
-    for (std::size_t s = 0; s + 1 < sceneStarts.size(); ++s) {
-        const int start = std::max(0, sceneStarts[s]);
-        const int end = std::min(count, sceneStarts[s + 1]);
+    return sceneStarts;
+}
+
+// The levels each field is read against: those of its cycle's fields in its scene and of the
+// kLevelCycles cycles on either side.
+std::vector<Levels> LevelsOfFields(const std::vector<FieldMeasure>& measures, const std::vector<int>& bounds)
+{
+    const int count = FieldCount(measures);
+    std::vector<Levels> levels(measures.size());
+    for (std::size_t s = 0; s + 1 < bounds.size(); ++s) {
+        const int start = std::max(0, bounds[s]);
+        const int end = std::min(count, bounds[s + 1]);
         for (int cycleStart = start / kCycle * kCycle; cycleStart < end; cycleStart += kCycle) {
-            const Levels levels = LevelsOf(measures, std::max(start, cycleStart - kLevelCycles * kCycle),
-                                           std::min(end, cycleStart + (kLevelCycles + 1) * kCycle));
-            const auto comb = [&](double value) {
-                return value < 0 ? value : std::clamp((value - levels.clean) / levels.contrast, 0.0, 1.0);
-            };
-            for (int f = std::max(start, cycleStart); f < std::min(end, cycleStart + kCycle); ++f) {
-                FieldMeasure& m = levelled[static_cast<std::size_t>(f)];
-                m.combPrevious = comb(m.combPrevious);
-                m.combNext = comb(m.combNext);
-                m.diff = m.diff < 0 ? m.diff : std::clamp((m.diff - levels.still) / levels.moving, 0.0, 1.0);
-            }
+            const Levels cycleLevels = LevelsOf(measures, std::max(start, cycleStart - kLevelCycles * kCycle),
+                                                std::min(end, cycleStart + (kLevelCycles + 1) * kCycle));
+            for (int f = std::max(start, cycleStart); f < std::min(end, cycleStart + kCycle); ++f)
+                levels[static_cast<std::size_t>(f)] = cycleLevels;
         }
-        // A weave across the scene's start is of two pictures, however little grain lets it show.
-        if (start > 0) {
-            FieldMeasure& first = levelled[static_cast<std::size_t>(start)];
-            FieldMeasure& last = levelled[static_cast<std::size_t>(start) - 1];
-            if (first.combPrevious >= 0)
-                first.combPrevious = kAcrossScenes;
-            if (last.combNext >= 0)
-                last.combNext = kAcrossScenes;
-        }
+    }
+    return levels;
+}
+
+double LevelledComb(double value, const Levels& levels)
+{
+    return value < 0 ? value : std::clamp((value - levels.clean) / levels.contrast, 0.0, 1.0);
+}
+
+// The measures levelled against those around them in their scene (see kCleanShare), cycle by cycle.
+// measures: with their differences relative to their frames' (FrameRelativeDiffs).
+std::vector<FieldMeasure> LevelledMeasures(const std::vector<FieldMeasure>& measures, const std::vector<int>& sceneStarts)
+{
+    const std::vector<int> bounds = SceneBounds(sceneStarts, FieldCount(measures));
+    const std::vector<Levels> levels = LevelsOfFields(measures, bounds);
+    std::vector<FieldMeasure> levelled = measures;
+    for (std::size_t f = 0; f < levelled.size(); ++f) {
+        FieldMeasure& m = levelled[f];
+        m.combPrevious = LevelledComb(m.combPrevious, levels[f]);
+        m.combNext = LevelledComb(m.combNext, levels[f]);
+        m.diff = m.diff < 0 ? m.diff : std::clamp((m.diff - levels[f].still) / levels[f].moving, 0.0, 1.0);
+    }
+    // A weave across a scene's start is of two pictures, however little grain lets it show.
+    for (std::size_t s = 1; s + 1 < bounds.size(); ++s) {
+        FieldMeasure& first = levelled[static_cast<std::size_t>(bounds[s])];
+        FieldMeasure& last = levelled[static_cast<std::size_t>(bounds[s]) - 1];
+        if (first.combPrevious >= 0)
+            first.combPrevious = kAcrossScenes;
+        if (last.combNext >= 0)
+            last.combNext = kAcrossScenes;
     }
     return levelled;
 }
@@ -540,6 +563,21 @@ double ChangePrice(int a, int b)
 }
 
 } // namespace
+
+std::vector<double> LevelledCombs(const std::vector<FieldMeasure>& measures, const std::vector<int>& sceneStarts,
+                                  const std::vector<FramePicture>& frames)
+{
+    const std::vector<int> bounds = SceneBounds(sceneStarts, FieldCount(measures));
+    const std::vector<Levels> levels = LevelsOfFields(measures, bounds);
+    std::vector<double> levelled;
+    levelled.reserve(frames.size());
+    for (const FramePicture& frame : frames) {
+        const bool known = frame.comb >= 0 && frame.field >= 0 && frame.field < FieldCount(measures);
+        levelled.push_back(known ? LevelledComb(frame.comb, levels[static_cast<std::size_t>(frame.field)])
+                                 : Schema::kNoMetric);
+    }
+    return levelled;
+}
 
 bool HasValidValues(const FieldMeasure& measure)
 {

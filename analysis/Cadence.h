@@ -101,6 +101,19 @@ struct ClipAnalysis {
 ClipAnalysis AnalyseClip(const std::vector<FieldMeasure>& measures, const std::vector<int>& codes,
                          const std::vector<int>& sceneChanges);
 
+// A picture's comb (as the Metrics filter measures a weave, 0 to 1, or negative where it has none)
+// and the field whose place in the clip it is read at: the first field of its frame.
+struct FramePicture {
+    double comb = -1;
+    int field = -1;
+};
+// Each picture's comb levelled as the scorer levels the weaves of its field's cycle (against the
+// right and the wrong weaves of its scene around it): 0 where it combs as the right weaves do, 1 as
+// the wrong ones or more; Schema::kNoMetric where it has no comb or its field is not in the clip.
+// sceneStarts: the fields where scenes begin (the document's and the suggested ones).
+std::vector<double> LevelledCombs(const std::vector<FieldMeasure>& measures, const std::vector<int>& sceneStarts,
+                                  const std::vector<FramePicture>& frames);
+
 // The fields where a scene seems to begin: both parities jump in difference to their fields two
 // before, well above the differences around them.
 std::vector<int> SuggestSceneChanges(const std::vector<FieldMeasure>& measures);

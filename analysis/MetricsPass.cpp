@@ -9,9 +9,10 @@
 namespace Analysis {
 
 MetricsPass::MetricsPass(const VSAPI& vsapi, VSNode* metrics, std::vector<FieldMeasure> known, int requestsInFlight,
-                         std::function<void()> onChange)
+                         std::function<void()> onChange, MeasureReader read)
     : m_VSAPI(vsapi),
       m_Node(vsapi.addNodeRef(metrics)),
+      m_Read(read),
       m_Limit(std::max(1, requestsInFlight)),
       m_OnChange(std::move(onChange)),
       m_Measures(std::move(known))
@@ -90,7 +91,7 @@ void MetricsPass::Cancel()
 void VS_CC MetricsPass::FrameDone(void* userData, const VSFrame* frame, int n, VSNode*, const char* errorMsg)
 {
     auto& pass = *static_cast<MetricsPass*>(userData);
-    const FieldMeasure measure = frame ? ReadMeasure(pass.m_VSAPI, frame) : FieldMeasure{};
+    const FieldMeasure measure = frame ? pass.m_Read(pass.m_VSAPI, frame) : FieldMeasure{};
     if (frame)
         pass.m_VSAPI.freeFrame(frame);
     {
@@ -100,7 +101,7 @@ void VS_CC MetricsPass::FrameDone(void* userData, const VSFrame* frame, int n, V
             ++pass.m_Measured;
             ++pass.m_MeasuredThisPass;
         } else if (pass.m_Error.empty()) {
-            pass.m_Error = frame ? "field " + std::to_string(n) + " carries no valid measures"
+            pass.m_Error = frame ? "frame " + std::to_string(n) + " carries no valid measures"
                                  : std::string(errorMsg ? errorMsg : "the request failed");
             pass.m_Stop = true;
         }
@@ -150,7 +151,21 @@ FieldMeasure ReadMeasure(const VSAPI& vsapi, const VSFrame* frame)
     return measure;
 }
 
-VSNode* CreateMetricsNode(const VSAPI& vsapi, VSCore* core, VSNode* fieldClip, std::string& error)
+FieldMeasure ReadFrameComb(const VSAPI& vsapi, const VSFrame* frame)
+{
+    int error = peSuccess;
+    const double comb = vsapi.mapGetFloat(vsapi.getFramePropertiesRO(frame), Schema::kFrameCombProperty, 0, &error);
+    if (error != peSuccess)
+        return {};
+    FieldMeasure measure{Schema::kNoMetric, comb, Schema::kNoMetric, true};
+    measure.measured = comb >= 0 && HasValidValues(measure);
+    return measure;
+}
+
+namespace {
+
+// One of the plugin's measuring filters over clip, as CreateMetricsNode says.
+VSNode* CreatePluginNode(const VSAPI& vsapi, VSCore* core, const char* function, VSNode* clip, std::string& error)
 {
     VSPlugin* plugin = vsapi.getPluginByID(Schema::kPluginIdentifier, core);
     if (!plugin) {
@@ -159,8 +174,8 @@ VSNode* CreateMetricsNode(const VSAPI& vsapi, VSCore* core, VSNode* fieldClip, s
         return nullptr;
     }
     VSMap* args = vsapi.createMap();
-    vsapi.mapSetNode(args, "clip", fieldClip, maReplace);
-    VSMap* result = vsapi.invoke(plugin, Schema::kMetricsFunction, args);
+    vsapi.mapSetNode(args, "clip", clip, maReplace);
+    VSMap* result = vsapi.invoke(plugin, function, args);
     vsapi.freeMap(args);
     VSNode* node = nullptr;
     if (const char* message = vsapi.mapGetError(result)) {
@@ -169,10 +184,22 @@ VSNode* CreateMetricsNode(const VSAPI& vsapi, VSCore* core, VSNode* fieldClip, s
         int readError = peSuccess;
         node = vsapi.mapGetNode(result, "clip", 0, &readError);
         if (readError != peSuccess)
-            error = "Metrics gave no clip";
+            error = std::string(function) + " gave no clip";
     }
     vsapi.freeMap(result);
     return node;
+}
+
+} // namespace
+
+VSNode* CreateMetricsNode(const VSAPI& vsapi, VSCore* core, VSNode* fieldClip, std::string& error)
+{
+    return CreatePluginNode(vsapi, core, Schema::kMetricsFunction, fieldClip, error);
+}
+
+VSNode* CreateFrameCombNode(const VSAPI& vsapi, VSCore* core, VSNode* frameClip, std::string& error)
+{
+    return CreatePluginNode(vsapi, core, Schema::kFrameCombFunction, frameClip, error);
 }
 
 int CoreThreads(const VSAPI& vsapi, VSCore* core)

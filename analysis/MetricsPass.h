@@ -20,6 +20,12 @@
 
 namespace Analysis {
 
+// The measures a Metrics frame carries; unmeasured when the properties are missing or damaged.
+FieldMeasure ReadMeasure(const VSAPI& vsapi, const VSFrame* frame);
+// A FrameComb frame's comb, as combNext (the weave of its own two fields); unmeasured when it is
+// missing or damaged.
+FieldMeasure ReadFrameComb(const VSAPI& vsapi, const VSFrame* frame);
+
 struct PassProgress {
     int measured = 0; // fields with measures, those known before the pass included
     int total = 0;
@@ -29,13 +35,18 @@ struct PassProgress {
     std::string error; // the core's message for the request that failed; the pass stopped there
 };
 
+// The measures a frame of the pass's node carries; unmeasured when it carries none.
+using MeasureReader = FieldMeasure (*)(const VSAPI& vsapi, const VSFrame* frame);
+
 class MetricsPass {
 public:
-    // metrics: the Metrics filter's node over the field clip (the pass keeps its own reference).
-    // known: the measures there are already, one per field (a shorter list is extended). onChange is
-    // called from the core's threads after every field; it must not block.
+    // metrics: the Metrics filter's node over the field clip (the pass keeps its own reference), or
+    // another measuring node whose frames read gives measures of (FrameComb's, ReadFrameComb).
+    // known: the measures there are already, one per frame (a shorter list is extended); the pass
+    // requests the others. onChange is called from the core's threads after every frame; it must not
+    // block.
     MetricsPass(const VSAPI& vsapi, VSNode* metrics, std::vector<FieldMeasure> known, int requestsInFlight,
-                std::function<void()> onChange = {});
+                std::function<void()> onChange = {}, MeasureReader read = ReadMeasure);
     ~MetricsPass(); // cancels and waits for the requests in flight to return
     MetricsPass(const MetricsPass&) = delete;
     MetricsPass& operator=(const MetricsPass&) = delete;
@@ -63,6 +74,7 @@ private:
 
     const VSAPI& m_VSAPI;
     VSNode* m_Node;
+    const MeasureReader m_Read;
     int m_Limit; // guarded by m_Mutex
     const std::function<void()> m_OnChange;
 
@@ -79,13 +91,12 @@ private:
     std::chrono::steady_clock::time_point m_StartTime;
 };
 
-// The measures a Metrics frame carries; unmeasured when the properties are missing or damaged.
-FieldMeasure ReadMeasure(const VSAPI& vsapi, const VSFrame* frame);
-
 // fieldloom.Metrics over the field clip, found by the plugin's identifier on the core; null with the
 // reason in error when the plugin is not loaded or refuses the clip. The field clip's reference is
 // the caller's.
 VSNode* CreateMetricsNode(const VSAPI& vsapi, VSCore* core, VSNode* fieldClip, std::string& error);
+// fieldloom.FrameComb over a clip of whole frames (the IVTC filter's output), alike.
+VSNode* CreateFrameCombNode(const VSAPI& vsapi, VSCore* core, VSNode* frameClip, std::string& error);
 
 // The core's worker threads: the number of requests a pass keeps in flight.
 int CoreThreads(const VSAPI& vsapi, VSCore* core);

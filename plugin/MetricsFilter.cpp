@@ -1,7 +1,10 @@
-// fieldloom.Metrics(clip): the field clip unchanged, each field carrying the comb of its two possible
-// weaves and its difference to the field two before (FieldMetrics.h). The geometry and thresholds are
-// fixed when the filter is created; a request fetches up to four fields and measures their first
-// planes in place, in one pass. The output frame shares the input's planes (copyFrame is copy-on-write).
+// The measuring filters. fieldloom.Metrics(clip): the field clip unchanged, each field carrying the
+// comb of its two possible weaves and its difference to the field two before (FieldMetrics.h).
+// fieldloom.FrameComb(clip): a clip of whole frames (the IVTC filter's output) unchanged, each frame
+// carrying its own comb by the same rule, its even rows taken as the top field and its odd rows as the
+// bottom one. The geometry and thresholds are fixed when a filter is created; a request measures the
+// first planes in place, in one pass. The output frame shares the input's planes (copyFrame is
+// copy-on-write).
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -19,6 +22,8 @@ namespace {
 
 constexpr const char* kCreationOutOfMemory = "Metrics: there is not enough memory to create the filter";
 constexpr const char* kFrameOutOfMemory = "Metrics: there is not enough memory to measure the field";
+constexpr const char* kFrameCombCreationOutOfMemory = "FrameComb: there is not enough memory to create the filter";
+constexpr const char* kFrameCombOutOfMemory = "FrameComb: there is not enough memory to measure the frame";
 
 class MetricsError : public std::runtime_error {
 public:
@@ -36,13 +41,14 @@ struct MetricsData {
     int fieldCount;
 };
 
-FieldMetrics::SampleKind SampleKindOf(const VSVideoFormat& format)
+// filter: the function's name that starts its messages.
+FieldMetrics::SampleKind SampleKindOf(const VSVideoFormat& format, const std::string& filter)
 {
     if (format.sampleType == stFloat && format.bitsPerSample == 32)
         return FieldMetrics::SampleKind::Float32;
     if (format.sampleType == stInteger && format.bitsPerSample >= 8 && format.bitsPerSample <= 16)
         return format.bytesPerSample == 1 ? FieldMetrics::SampleKind::Uint8 : FieldMetrics::SampleKind::Uint16;
-    throw MetricsError("Metrics: the clip must have 8 to 16-bit integer or 32-bit float samples, not "
+    throw MetricsError(filter + ": the clip must have 8 to 16-bit integer or 32-bit float samples, not "
                        + std::to_string(format.bitsPerSample) + "-bit "
                        + (format.sampleType == stFloat ? "float" : "integer"));
 }
@@ -96,56 +102,133 @@ const VSFrame* MeasureField(const MetricsData& data, int n, VSFrameContext* fram
     return output.Release();
 }
 
-const VSFrame* VS_CC GetMetricsFrame(int n, int activationReason, void* instanceData, void**,
-                                     VSFrameContext* frameCtx, VSCore* core, const VSAPI* vsapi) noexcept
+// Metrics asks for the field and the three before and after it that it measures against.
+void RequestFields(const MetricsData& data, int n, VSFrameContext* frameCtx, const VSAPI* vsapi)
 {
-    const auto& data = *static_cast<const MetricsData*>(instanceData);
+    for (int position = n - 2; position <= n + 1; ++position)
+        if (position >= 0 && position < data.fieldCount)
+            vsapi->requestFrameFilter(position, data.clip.Get(), frameCtx);
+}
+
+// A woven frame of height rows is measured as its two fields of height / 2 rows (an odd last row
+// belongs to no pair and is left out).
+struct FrameCombData {
+    FrameCombData(VSNode* frameClip, const VSAPI* vsapi, const FieldMetrics::Meter& frameMeter)
+        : clip(frameClip, vsapi), meter(frameMeter)
+    {
+    }
+
+    NodeRef clip;
+    FieldMetrics::Meter meter;
+};
+
+const VSFrame* MeasureFrame(const FrameCombData& data, int n, VSFrameContext* frameCtx, VSCore* core,
+                            const VSAPI* vsapi)
+{
+    const FrameRef frame(vsapi->getFrameFilter(n, data.clip.Get(), frameCtx), vsapi);
+    const FieldMetrics::PlaneView plane = FirstPlane(frame.Get(), vsapi);
+    const double comb = data.meter.Comb({plane.data, 2 * plane.stride}, {plane.data + plane.stride, 2 * plane.stride});
+    NewFrameRef output(vsapi->copyFrame(frame.Get(), core), vsapi);
+    vsapi->mapSetFloat(vsapi->getFramePropertiesRW(output.Get()), Schema::kFrameCombProperty, comb, maReplace);
+    return output.Release();
+}
+
+void RequestFrame(const FrameCombData& data, int n, VSFrameContext* frameCtx, const VSAPI* vsapi)
+{
+    vsapi->requestFrameFilter(n, data.clip.Get(), frameCtx);
+}
+
+// What tells the two filters apart where their glue is the same.
+struct FilterNames {
+    const char* function;
+    const char* prefix; // of every message: the function's name and ": "
+    const char* creationOutOfMemory;
+    const char* frameOutOfMemory;
+};
+constexpr FilterNames kMetricsNames{Schema::kMetricsFunction, "Metrics: ", kCreationOutOfMemory, kFrameOutOfMemory};
+constexpr FilterNames kFrameCombNames{Schema::kFrameCombFunction, "FrameComb: ", kFrameCombCreationOutOfMemory,
+                                      kFrameCombOutOfMemory};
+
+// The frame function of a measuring filter: asks for its frames, then measures them, any failure
+// becoming the frame's error.
+template <typename Data, const FilterNames& names, void (*request)(const Data&, int, VSFrameContext*, const VSAPI*),
+          const VSFrame* (*measure)(const Data&, int, VSFrameContext*, VSCore*, const VSAPI*)>
+const VSFrame* VS_CC GetMeasuredFrame(int n, int activationReason, void* instanceData, void**,
+                                      VSFrameContext* frameCtx, VSCore* core, const VSAPI* vsapi) noexcept
+{
+    const auto& data = *static_cast<const Data*>(instanceData);
     if (activationReason == arInitial) {
-        for (int position = n - 2; position <= n + 1; ++position)
-            if (position >= 0 && position < data.fieldCount)
-                vsapi->requestFrameFilter(position, data.clip.Get(), frameCtx);
+        request(data, n, frameCtx, vsapi);
         return nullptr;
     }
     if (activationReason != arAllFramesReady)
         return nullptr;
     try {
-        return MeasureField(data, n, frameCtx, core, vsapi);
+        return measure(data, n, frameCtx, core, vsapi);
     } catch (const std::exception& e) {
-        PluginErrors::SetFrameError(frameCtx, "Metrics: ", e.what(), kFrameOutOfMemory, vsapi);
+        PluginErrors::SetFrameError(frameCtx, names.prefix, e.what(), names.frameOutOfMemory, vsapi);
     } catch (...) {
-        vsapi->setFilterError("Metrics: unexpected failure", frameCtx);
+        vsapi->setFilterError((std::string(names.prefix) + "unexpected failure").c_str(), frameCtx);
     }
     return nullptr;
 }
 
-void VS_CC FreeMetrics(void* instanceData, VSCore*, const VSAPI*) noexcept
+template <typename Data>
+void VS_CC FreeData(void* instanceData, VSCore*, const VSAPI*) noexcept
 {
-    delete static_cast<MetricsData*>(instanceData);
+    delete static_cast<Data*>(instanceData);
+}
+
+// Creates a measuring filter over the clip argument: makeData(clip, info) makes its instance data,
+// refusing a clip it cannot measure by throwing MetricsError.
+template <typename Data, typename MakeData>
+void CreateMeasuringFilter(const VSMap* in, VSMap* out, VSCore* core, const VSAPI* vsapi, const FilterNames& names,
+                           VSFilterGetFrame getFrame, VSRequestPattern pattern, MakeData makeData) noexcept
+{
+    try {
+        int error = peSuccess;
+        VSNode* inputClip = vsapi->mapGetNode(in, "clip", 0, &error);
+        if (error != peSuccess || !inputClip)
+            throw MetricsError(std::string(names.prefix) + "clip is required");
+        NodeRef clip(inputClip, vsapi);
+        const VSVideoInfo info = *vsapi->getVideoInfo(inputClip);
+        if (info.format.colorFamily == cfUndefined || info.width <= 0 || info.height <= 0)
+            throw MetricsError(std::string(names.prefix) + "the clip must have a constant format and frame size");
+        std::unique_ptr<Data> data = makeData(clip, info);
+        const VSFilterDependency dependency{inputClip, pattern};
+        // The core owns the instance data from here on and frees it with FreeData.
+        vsapi->createVideoFilter(out, names.function, &info, getFrame, FreeData<Data>, fmParallel, &dependency, 1,
+                                 data.release(), core);
+    } catch (const std::exception& e) {
+        PluginErrors::SetCreationError(out, "", e.what(), names.creationOutOfMemory, vsapi);
+    } catch (...) {
+        vsapi->mapSetError(out, (std::string(names.prefix) + "unexpected failure").c_str());
+    }
 }
 
 void VS_CC CreateMetrics(const VSMap* in, VSMap* out, void*, VSCore* core, const VSAPI* vsapi) noexcept
 {
-    try {
-        int error = peSuccess;
-        VSNode* fieldClip = vsapi->mapGetNode(in, "clip", 0, &error);
-        if (error != peSuccess || !fieldClip)
-            throw MetricsError("Metrics: clip is required");
-        NodeRef clip(fieldClip, vsapi);
-        const VSVideoInfo info = *vsapi->getVideoInfo(fieldClip);
-        if (info.format.colorFamily == cfUndefined || info.width <= 0 || info.height <= 0)
-            throw MetricsError("Metrics: the clip must have a constant format and frame size");
-        const FieldMetrics::Meter meter(SampleKindOf(info.format), info.format.bitsPerSample, info.width,
-                                        info.height);
-        auto data = std::make_unique<MetricsData>(clip.Release(), vsapi, meter, info.numFrames);
-        const VSFilterDependency dependency{fieldClip, rpGeneral};
-        // The core owns the instance data from here on and frees it with FreeMetrics.
-        vsapi->createVideoFilter(out, Schema::kMetricsFunction, &info, GetMetricsFrame, FreeMetrics, fmParallel,
-                                 &dependency, 1, data.release(), core);
-    } catch (const std::exception& e) {
-        PluginErrors::SetCreationError(out, "", e.what(), kCreationOutOfMemory, vsapi);
-    } catch (...) {
-        vsapi->mapSetError(out, "Metrics: unexpected failure");
-    }
+    CreateMeasuringFilter<MetricsData>(
+        in, out, core, vsapi, kMetricsNames, GetMeasuredFrame<MetricsData, kMetricsNames, RequestFields, MeasureField>,
+        rpGeneral, [&](NodeRef& clip, const VSVideoInfo& info) {
+            const FieldMetrics::Meter meter(SampleKindOf(info.format, "Metrics"), info.format.bitsPerSample,
+                                            info.width, info.height);
+            return std::make_unique<MetricsData>(clip.Release(), vsapi, meter, info.numFrames);
+        });
+}
+
+void VS_CC CreateFrameComb(const VSMap* in, VSMap* out, void*, VSCore* core, const VSAPI* vsapi) noexcept
+{
+    CreateMeasuringFilter<FrameCombData>(
+        in, out, core, vsapi, kFrameCombNames,
+        GetMeasuredFrame<FrameCombData, kFrameCombNames, RequestFrame, MeasureFrame>, rpStrictSpatial,
+        [&](NodeRef& clip, const VSVideoInfo& info) {
+            if (info.height < 2)
+                throw MetricsError("FrameComb: the frames must have at least two rows to weave");
+            const FieldMetrics::Meter meter(SampleKindOf(info.format, "FrameComb"), info.format.bitsPerSample,
+                                            info.width, info.height / 2);
+            return std::make_unique<FrameCombData>(clip.Release(), vsapi, meter);
+        });
 }
 
 } // namespace
@@ -153,6 +236,8 @@ void VS_CC CreateMetrics(const VSMap* in, VSMap* out, void*, VSCore* core, const
 void RegisterMetrics(VSPlugin* plugin, const VSPLUGINAPI* vspapi)
 {
     vspapi->registerFunction(Schema::kMetricsFunction, "clip:vnode;", "clip:vnode;", CreateMetrics, nullptr, plugin);
+    vspapi->registerFunction(Schema::kFrameCombFunction, "clip:vnode;", "clip:vnode;", CreateFrameComb, nullptr,
+                             plugin);
 }
 
 } // namespace Plugin

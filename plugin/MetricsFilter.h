@@ -1,4 +1,5 @@
-// The Metrics filter of the plugin, registered by the plugin's entry point beside the IVTC filter.
+// The measuring filters of the plugin (Metrics over fields, FrameComb over whole frames), registered
+// by the plugin's entry point beside the IVTC filter.
 #pragma once
 
 #include "vsabi/VapourSynth4.h"

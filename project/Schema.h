@@ -101,6 +101,9 @@ constexpr const char* kRawProjectArgument = "rawproject";
 // The measuring filter of the same plugin: the field clip passed through with kCombProperty and
 // kDiffProperty on every field.
 constexpr const char* kMetricsFunction = "Metrics";
+// The plugin's filter that measures whole frames (the IVTC filter's output): each frame passed
+// through with kFrameCombProperty, the comb of the frame as it is woven, by the Metrics filter's rule.
+constexpr const char* kFrameCombFunction = "FrameComb";
 
 // Frame properties the filter sets on its output frames.
 constexpr const char* kFreezeFrameProperty = "Fieldloom_FreezeFrame";
@@ -115,5 +118,7 @@ constexpr const char* kDurationDenProperty = "_DurationDen";
 constexpr const char* kCombProperty = "Fieldloom_Comb";
 constexpr const char* kDiffProperty = "Fieldloom_Diff";
 constexpr double kNoMetric = -1.0;
+// The property the FrameComb filter sets on each frame: one float, 0 to 1.
+constexpr const char* kFrameCombProperty = "Fieldloom_FrameComb";
 
 } // namespace Schema

@@ -40,6 +40,8 @@ TEST(Schema, PublicNamesKeepTheirSpelling)
         {"raw project argument", Schema::kRawProjectArgument, "rawproject"},
         {"freeze frame property", Schema::kFreezeFrameProperty, "Fieldloom_FreezeFrame"},
         {"fields property", Schema::kFieldsProperty, "Fieldloom_Fields"},
+        {"frame comb function", Schema::kFrameCombFunction, "FrameComb"},
+        {"frame comb property", Schema::kFrameCombProperty, "Fieldloom_FrameComb"},
     };
     for (const PublicName& name : names)
         EXPECT_STREQ(name.name, name.spelling) << name.what;
