@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kCacheVersion = 1;
+constexpr int kCacheVersion = 2; // 2: the field order joined the key
 // Per field: one byte (measured or not), then the three values as IEEE doubles in the machine's
 // byte order (the cache is a local file; a file from another machine fails the key anyway).
 constexpr std::size_t kRecordBytes = 1 + 3 * sizeof(double);
@@ -28,10 +28,16 @@ constexpr std::size_t kRecordBytes = 1 + 3 * sizeof(double);
 // a damaged cache from one of another clip.
 constexpr std::size_t kHeaderSlack = 64 * 1024;
 
+const char* FieldOrderName(std::optional<bool> assumedTopFieldFirst)
+{
+    return !assumedTopFieldFirst ? "stated" : *assumedTopFieldFirst ? "top first" : "bottom first";
+}
+
 nlohmann::json KeyToJson(const CacheKey& key)
 {
     return {{"fieldloom_metrics", kCacheVersion}, {"script", key.scriptPath}, {"size", key.scriptSize},
-            {"modified", key.scriptModified},     {"fields", key.fieldCount}, {"format", key.format}};
+            {"modified", key.scriptModified},     {"fields", key.fieldCount}, {"format", key.format},
+            {"field_order", FieldOrderName(key.assumedTopFieldFirst)}};
 }
 
 // FNV-1a: a file name for a path that stays the same from run to run.
@@ -60,11 +66,11 @@ std::string UserCacheFolder()
 bool CacheKey::operator==(const CacheKey& other) const
 {
     return scriptPath == other.scriptPath && scriptSize == other.scriptSize && scriptModified == other.scriptModified
-        && fieldCount == other.fieldCount && format == other.format;
+        && fieldCount == other.fieldCount && format == other.format && assumedTopFieldFirst == other.assumedTopFieldFirst;
 }
 
 std::optional<CacheKey> KeyOfScript(const std::string& scriptPath, int fieldCount, const std::string& format,
-                                    std::string& error)
+                                    std::optional<bool> assumedTopFieldFirst, std::string& error)
 {
     std::error_code code;
     const fs::path absolute = fs::absolute(scriptPath, code);
@@ -76,16 +82,13 @@ std::optional<CacheKey> KeyOfScript(const std::string& scriptPath, int fieldCoun
     }
     return CacheKey{absolute.lexically_normal().string(), static_cast<uint64_t>(size),
                     static_cast<int64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(modified.time_since_epoch()).count()),
-                    fieldCount, format};
+                    fieldCount, format, assumedTopFieldFirst};
 }
 
-std::string CachePath(const std::string& projectPath, const std::string& scriptPath)
+std::string CachePath(const CacheKey& key)
 {
-    if (!projectPath.empty())
-        return projectPath + ".metrics";
-    std::error_code code;
-    const fs::path absolute = fs::absolute(scriptPath, code).lexically_normal();
-    return (fs::path(UserCacheFolder()) / (StableHash(absolute.string()) + ".metrics")).string();
+    const nlohmann::json name = {key.scriptPath, key.fieldCount, key.format, FieldOrderName(key.assumedTopFieldFirst)};
+    return (fs::path(UserCacheFolder()) / (StableHash(name.dump()) + ".metrics")).string();
 }
 
 CacheRead ReadCache(const std::string& path, const CacheKey& key)

@@ -1,7 +1,9 @@
 // The metrics cache: the measures of a clip's fields kept in a file so that a clip is analysed once.
 // It is keyed by what makes the fields what they are (the script's path, size and modification time,
-// the field count and the format); a cache whose key differs, that cannot be read, or that holds
-// values no filter makes, is never trusted: the reader says why and the fields are measured again.
+// the field count, the format and the field order they were split in); a cache whose key differs,
+// that cannot be read, or that holds values no filter makes, is never trusted: the reader says why and
+// the fields are measured again. There is one cache per clip, in the user's cache folder, whatever
+// project (saved, unsaved, written by the command line to any name) the clip belongs to.
 #pragma once
 
 #include <cstdint>
@@ -19,16 +21,20 @@ struct CacheKey {
     int64_t scriptModified = 0; // nanoseconds of the file clock
     int fieldCount = 0;
     std::string format; // the field clip's format name and size, e.g. "YUV420P8 720x240"
+    // The order the fields were split in when the clip states none (the project's assumption); no
+    // value when the clip's frames state their own.
+    std::optional<bool> assumedTopFieldFirst;
     bool operator==(const CacheKey& other) const;
 };
 
 // The key of a script as it is on disk now, or the reason it cannot be read (error).
 std::optional<CacheKey> KeyOfScript(const std::string& scriptPath, int fieldCount, const std::string& format,
-                                    std::string& error);
+                                    std::optional<bool> assumedTopFieldFirst, std::string& error);
 
-// Where a clip's cache lives: beside a saved project (PROJECT.ivtc.metrics), else in
-// $XDG_CACHE_HOME/fieldloom/ (or ~/.cache/fieldloom/), named after the script's absolute path.
-std::string CachePath(const std::string& projectPath, const std::string& scriptPath);
+// Where a clip's cache lives: in $XDG_CACHE_HOME/fieldloom/ (or ~/.cache/fieldloom/), named after the
+// key's script path, field count, format and field order, so that an edit of the script replaces its
+// cache while another split of its clip keeps one of its own.
+std::string CachePath(const CacheKey& key);
 
 struct CacheRead {
     std::vector<FieldMeasure> measures; // empty when the cache is absent or not trusted

@@ -2,7 +2,7 @@
 // season of episodes overnight. INPUT is a script, or a video file, opened through the script the
 // window writes beside it (project/commands/VideoFileScript.h). It evaluates the script and splits its clip into fields with the
 // window's own steps (video/ClipSteps.h), measures every field with the plugin's Metrics filter on all
-// of the core's threads (kept in the same cache the tool reads, beside the project), writes a new
+// of the core's threads (kept in the clip's one cache, which the tool reads too), writes a new
 // project with every suggestion applied and the suggested scene changes set (with --video keep the
 // cycles it finds to be video as video ranges), and prints one line per
 // suspect cycle on the standard output: first the summary, then the video ranges, then the suspects
@@ -226,10 +226,10 @@ int Run(Options options)
         throw Failure("the clip has " + std::to_string(fieldCount) + " fields, less than one cycle of "
                       + std::to_string(Schema::kFieldsPerCycle) + "; there is nothing to analyse");
 
-    const auto key = Analysis::KeyOfScript(options.script, fieldCount, Video::FormatName(vsapi, info), error);
+    const auto key = Analysis::KeyOfScript(options.script, fieldCount, Video::FormatName(vsapi, info), split.topFieldFirst, error);
     if (!key)
         throw Failure(error);
-    const std::string cachePath = Analysis::CachePath(fs::absolute(options.project).string(), options.script);
+    const std::string cachePath = Analysis::CachePath(*key);
     Analysis::CacheRead cached = Analysis::ReadCache(cachePath, *key);
     if (!cached.message.empty())
         std::fprintf(stderr, "fieldloom-analyse: %s\n", cached.message.c_str());

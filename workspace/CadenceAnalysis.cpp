@@ -1,7 +1,7 @@
 // Cadence analysis in the window, its scheduling: Analysis → "Analyse clip" (Ctrl+Shift+A) runs the
 // Metrics pass over the script's fields, a slice of requests per frame so that a frame stays short.
-// The measures are kept in the cache beside the project (or in the user's cache folder), so a clip
-// is measured once and a project opened later shows its suspects at once. A long clip's analysis
+// The measures are kept in the clip's one cache in the user's cache folder, so a clip is measured
+// once, whatever the project is saved as, and a project opened later shows its suspects at once. A long clip's analysis
 // (after a pass, and after each edit) is made on a worker thread, so that those frames stay short
 // too. The stages follow AnalysisStateMachine; this file does what each asks for.
 #include "workspace/CadenceAnalysis.h"
@@ -112,14 +112,15 @@ bool ExampleLayer::OpenAnalysisSession()
     session->fieldCount = info.numFrames;
     std::string error;
     session->metrics = Analysis::CreateMetricsNode(*m_VSAPI, core, session->fields, error);
-    const auto key = session->metrics ? Analysis::KeyOfScript(m_ScriptPath, info.numFrames, Video::FormatName(*m_VSAPI, info), error)
+    const auto key = session->metrics ? Analysis::KeyOfScript(m_ScriptPath, info.numFrames, Video::FormatName(*m_VSAPI, info),
+                                                              m_AssumedTopFieldFirst, error)
                                       : std::nullopt;
     if (!key) {
         Diagnostics::Printf("Cannot analyse the clip: %s\n", error.c_str());
         return false;
     }
     session->key = *key;
-    session->cachePath = Analysis::CachePath(m_ProjectPath, m_ScriptPath);
+    session->cachePath = Analysis::CachePath(session->key);
     Analysis::CacheRead cached = Analysis::ReadCache(session->cachePath, session->key);
     if (!cached.message.empty())
         Diagnostics::Printf("%s\n", cached.message.c_str());

@@ -29,6 +29,7 @@ import hashlib
 import json
 import os
 import random
+import shutil
 import subprocess
 import sys
 import zlib
@@ -113,15 +114,23 @@ def make_clip(args, seed):
     for name in os.listdir(folder):
         if name.endswith((".ivtc", ".metrics")) or name.startswith(("mpeg2", "h264")):
             os.remove(os.path.join(folder, name))
+        elif name.startswith("cache-"):
+            shutil.rmtree(os.path.join(folder, name))
     write_json(stamp_path, {"stamp": stamp})
     return folder
 
 
 
-def core_env(tools, folder):
-    """The environment that runs the project's core with the IVTC plugin, its caches in the folder."""
+def cache_folder(folder, name):
+    """The user's cache folder of the runs on one encode: its metrics cache is the only one there."""
+    return os.path.join(folder, f"cache-{name}")
+
+
+def core_env(tools, folder, name):
+    """The environment that runs the project's core with the IVTC plugin, the caches of the encode's
+    runs in a folder of their own."""
     return dict(os.environ, LD_LIBRARY_PATH=tools.core_dir, MINICORE_PLUGIN_DIR=tools.plugin_dir,
-                XDG_CACHE_HOME=os.path.join(folder, "cache"))
+                XDG_CACHE_HOME=cache_folder(folder, name))
 
 
 def analyse(tools, folder, clip, name):
@@ -129,10 +138,12 @@ def analyse(tools, folder, clip, name):
     script = os.path.join(folder, f"{name}.vpy")
     write_if_changed(script, f"source {clip}\napply std.SetFieldBased value=2\noutput\n")
     project = os.path.join(folder, f"{name}.ivtc")
-    analysed = run([tools.analyse, script, "-o", project, "--force"], env=core_env(tools, folder))
+    analysed = run([tools.analyse, script, "-o", project, "--force"], env=core_env(tools, folder, name))
     with open(project, "rb") as f:
         document = json.loads(zlib.decompress(f.read()))
-    return analysed.stdout.decode(errors="replace"), document, project
+    text = analysed.stdout.decode(errors="replace")
+    write_if_changed(os.path.join(folder, f"{name}.analysis.txt"), text)  # the suspects with their reasons
+    return text, document, project
 
 
 def default_project(document, path):
@@ -149,7 +160,7 @@ def label_woven(tools, folder, label, project, name):
     script = os.path.join(folder, f"label-{name}.vpy")
     write_if_changed(script, f"source {label}\napply std.SetFieldBased value=2\n"
                      f"apply std.SeparateFields\napply fieldloom.IVTC projectfile=\"{project}\"\noutput\n")
-    return telecine_corpus.read_labels(run([tools.frames, script], env=core_env(tools, folder)).stdout)
+    return telecine_corpus.read_labels(run([tools.frames, script], env=core_env(tools, folder, name)).stdout)
 
 
 def analyse_variant(args, seed, encoding, bits):
@@ -164,9 +175,8 @@ def analyse_variant(args, seed, encoding, bits):
     plugin = digest(*sorted(os.path.join(args.plugin_dir, f) for f in os.listdir(args.plugin_dir) if f.endswith(".so")),
                     os.path.join(args.core_dir, "libvapoursynth-script.so.0"))
     measured = os.path.join(folder, f"{name}.measured.json")
-    cache = os.path.join(folder, f"{name}.ivtc.metrics")
-    if ((read_json(measured) or {}).get("plugin") != plugin or args.remeasure) and os.path.exists(cache):
-        os.remove(cache)
+    if (read_json(measured) or {}).get("plugin") != plugin or args.remeasure:
+        shutil.rmtree(cache_folder(folder, name), ignore_errors=True)
     text, document, project = analyse(args, folder, clip, name)
     write_json(measured, {"plugin": plugin})
 

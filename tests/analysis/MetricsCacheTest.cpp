@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "analysis/MetricsCache.h"
 #include "tests/project/TestFiles.h"
@@ -20,10 +21,11 @@ class MetricsCacheTest : public testing::Test {
 public: // the cases of the table change the fixture's files
     void SetUp() override { TestFiles::WriteBytes(m_Script, "clip frames=10\noutput\n"); }
 
-    CacheKey Key(int fieldCount = 4, const std::string& format = "YUV420P8 720x240") const
+    CacheKey Key(int fieldCount = 4, const std::string& format = "YUV420P8 720x240",
+                 std::optional<bool> assumedTopFieldFirst = std::nullopt, const std::string& script = "") const
     {
         std::string error;
-        const auto key = Analysis::KeyOfScript(m_Script, fieldCount, format, error);
+        const auto key = Analysis::KeyOfScript(script.empty() ? m_Script : script, fieldCount, format, assumedTopFieldFirst, error);
         EXPECT_TRUE(key) << error;
         return key.value_or(CacheKey{});
     }
@@ -77,6 +79,8 @@ TEST_F(MetricsCacheTest, AnythingElseIsNotTrusted)
          "is for another version of the script or clip"},
         {"another format", [](MetricsCacheTest& t) { return t.Key(4, "YUV420P10 720x240"); },
          "is for another version of the script or clip"},
+        {"split in an assumed order", [](MetricsCacheTest& t) { return t.Key(4, "YUV420P8 720x240", true); },
+         "is for another version of the script or clip"},
         {"a truncated file",
          [](MetricsCacheTest& t) {
              const std::string bytes = TestFiles::ReadBytes(t.m_Cache);
@@ -116,18 +120,39 @@ TEST_F(MetricsCacheTest, DamagedValuesAreDroppedWithAMessage)
               "The metrics cache \"" + m_Cache + "\" held 2 damaged values; those fields are measured again");
 }
 
-TEST_F(MetricsCacheTest, AnUnsavedProjectsCacheIsInTheUsersCacheFolder)
+// One cache per clip, whatever its project is called or wherever it is saved: the name follows the
+// script and how its clip was split, and an edit of the script replaces the old cache.
+TEST_F(MetricsCacheTest, EveryClipHasOneCacheInTheUsersCacheFolder)
 {
-    EXPECT_EQ(Analysis::CachePath("/films/a.ivtc", m_Script), "/films/a.ivtc.metrics");
     const char* old = std::getenv("XDG_CACHE_HOME");
     const std::string saved = old ? old : "";
     ::setenv("XDG_CACHE_HOME", m_Folder.Path("cache").c_str(), 1);
-    const std::string path = Analysis::CachePath("", m_Script);
+    const std::string path = Analysis::CachePath(Key());
     EXPECT_EQ(std::filesystem::path(path).parent_path(), std::filesystem::path(m_Folder.Path("cache")) / "fieldloom");
-    EXPECT_EQ(path, Analysis::CachePath("", m_Script)); // the same name every time
-    EXPECT_NE(path, Analysis::CachePath("", m_Folder.Path("other.vpy")));
+    EXPECT_EQ(path, Analysis::CachePath(Key())); // the same name every time
     Analysis::WriteCache(path, Key(), m_Measures); // the folder is made
     EXPECT_EQ(Analysis::ReadCache(path, Key()).measures.size(), 4u);
+
+    TestFiles::WriteBytes(m_Folder.Path("other.vpy"), "clip frames=10\noutput\n");
+    const struct {
+        const char* name;
+        CacheKey key;
+    } others[] = {
+        {"another script", Key(4, "YUV420P8 720x240", std::nullopt, m_Folder.Path("other.vpy"))},
+        {"another field count", Key(6)},
+        {"another format", Key(4, "YUV420P10 720x240")},
+        {"assumed top field first", Key(4, "YUV420P8 720x240", true)},
+        {"assumed bottom field first", Key(4, "YUV420P8 720x240", false)},
+    };
+    for (const auto& other : others) {
+        EXPECT_NE(Analysis::CachePath(other.key), path) << other.name;
+        for (const auto& another : others)
+            if (&another != &other)
+                EXPECT_NE(Analysis::CachePath(other.key), Analysis::CachePath(another.key)) << other.name << ", " << another.name;
+    }
+
+    TestFiles::WriteBytes(m_Script, "clip frames=12\noutput\n");
+    EXPECT_EQ(Analysis::CachePath(Key()), path) << "an edited script's cache replaces the old one";
     if (old)
         ::setenv("XDG_CACHE_HOME", saved.c_str(), 1);
     else

@@ -145,11 +145,46 @@ TEST_F(AnalyseCommandTest, WritesAProjectWithTheSuggestionsAndListsTheBreak)
             || codes[static_cast<std::size_t>(f)] != Schema::kCadenceCodes[static_cast<std::size_t>(f % Schema::kFieldsPerCycle)];
     EXPECT_TRUE(changed);
 
-    // The cache beside the project makes a second run measure nothing.
+    // The clip's cache makes a second run measure nothing.
     const Result again = Analyse(script + " --force");
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(again.out, result.out);
     EXPECT_EQ(again.err.find("fields/s"), std::string::npos) << again.err;
+}
+
+// Sets an environment variable for the test's life, as the window in this process must see what the
+// command's process sees.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const std::string& value) : m_Name(name)
+    {
+        if (const char* old = std::getenv(name))
+            m_Old = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnvironment()
+    {
+        if (m_Old)
+            setenv(m_Name, m_Old->c_str(), 1);
+        else
+            unsetenv(m_Name);
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    const char* m_Name;
+    std::optional<std::string> m_Old;
+};
+
+// Runs the window's frames until its analysis is there, at most a bound of frames (not a time): a
+// cached clip's measures are analysed within the first ones, while a clip without them waits for a
+// pass nobody starts.
+bool AnalysedFromCache(TestRig::HeadlessRig& rig, const std::shared_ptr<ExampleLayer>& layer)
+{
+    for (int frame = 0; frame < 20 && !layer->CurrentAnalysis(); ++frame)
+        rig.RunFrame(layer);
+    return layer->CurrentAnalysis() != nullptr;
 }
 
 // The window and the command split the script's clip into the same fields and key the measures alike:
@@ -167,10 +202,9 @@ TEST_F(AnalyseCommandTest, TheWindowOpensTheProjectWithTheCommandsMeasures)
         {"a clip flagged progressive, as a source filter gives it", "progressive"},
         {"a clip without the property", "none"},
     };
-    // The window's core, in this process, finds the plugin where the command's does.
-    const char* previousPluginDir = std::getenv("MINICORE_PLUGIN_DIR");
-    const std::optional<std::string> restore = previousPluginDir ? std::optional<std::string>(previousPluginDir) : std::nullopt;
-    setenv("MINICORE_PLUGIN_DIR", FIELDLOOM_PLUGIN_DIR, 1);
+    // The window's core, in this process, finds the plugin and the cache where the command's does.
+    const ScopedEnvironment plugins("MINICORE_PLUGIN_DIR", FIELDLOOM_PLUGIN_DIR);
+    const ScopedEnvironment caches("XDG_CACHE_HOME", m_Folder.Path("cache"));
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         const std::string name = std::string("order-") + test.fieldOrder;
@@ -183,16 +217,51 @@ TEST_F(AnalyseCommandTest, TheWindowOpensTheProjectWithTheCommandsMeasures)
         auto layer = std::make_shared<ExampleLayer>();
         layer->OpenProject(m_Folder.Path(name + ".ivtc"));
         ASSERT_NE(layer->m_Script, nullptr);
-        // A bound on the frames, not a time: the cached measures are analysed within the first ones.
-        for (int frame = 0; frame < 20 && !layer->CurrentAnalysis(); ++frame)
-            rig.RunFrame(layer);
-        ASSERT_NE(layer->CurrentAnalysis(), nullptr) << "the window did not take the command's measures";
+        ASSERT_TRUE(AnalysedFromCache(rig, layer)) << "the window did not take the command's measures";
         EXPECT_EQ(layer->CurrentAnalysis()->cycles.size(), 10u);
     }
-    if (restore)
-        setenv("MINICORE_PLUGIN_DIR", restore->c_str(), 1);
-    else
-        unsetenv("MINICORE_PLUGIN_DIR");
+}
+
+// A clip is measured once, whatever its project is called: an analysis written to another -o, a
+// project saved under another name, and a new project's first save all find the same measures.
+TEST_F(AnalyseCommandTest, AClipIsMeasuredOnceWhateverItsProjectIsCalled)
+{
+    const ScopedEnvironment plugins("MINICORE_PLUGIN_DIR", FIELDLOOM_PLUGIN_DIR);
+    const ScopedEnvironment caches("XDG_CACHE_HOME", m_Folder.Path("cache"));
+    const std::string script = Script("film.vpy", "clip format=YUV420P8 width=160 height=48 frames=50 field_order=tff\n"
+                                                  "pulldown phase=0\noutput\n");
+    const Result first = Analyse(script + " -o " + m_Folder.Path("first.ivtc"));
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_NE(first.err.find("fields/s"), std::string::npos) << "the first run measures: " << first.err;
+    m_Folder.AddFolder("elsewhere");
+    const Result other = Analyse(script + " -o " + m_Folder.Path("elsewhere/other.ivtc"));
+    ASSERT_EQ(other.status, 0) << other.err;
+    EXPECT_EQ(other.err.find("fields/s"), std::string::npos) << "another -o measured again: " << other.err;
+    EXPECT_EQ(other.out, first.out);
+
+    TestRig::HeadlessRig rig;
+    {
+        auto layer = std::make_shared<ExampleLayer>();
+        layer->OpenProject(m_Folder.Path("first.ivtc"));
+        ASSERT_TRUE(AnalysedFromCache(rig, layer)) << "the window did not take the command's measures";
+        layer->SaveProjectAs(m_Folder.Path("elsewhere/saved-as.ivtc"));
+        ASSERT_EQ(layer->m_ProjectPath, m_Folder.Path("elsewhere/saved-as.ivtc"));
+    }
+    {
+        auto layer = std::make_shared<ExampleLayer>();
+        layer->NewProject(script);
+        ASSERT_NE(layer->m_Script, nullptr);
+        layer->SaveProjectAs(m_Folder.Path("new.ivtc"));
+        ASSERT_EQ(layer->m_ProjectPath, m_Folder.Path("new.ivtc"));
+    }
+    for (const char* saved : {"elsewhere/saved-as.ivtc", "new.ivtc"}) {
+        SCOPED_TRACE(saved);
+        auto layer = std::make_shared<ExampleLayer>();
+        layer->OpenProject(m_Folder.Path(saved));
+        ASSERT_NE(layer->m_Script, nullptr);
+        ASSERT_TRUE(AnalysedFromCache(rig, layer)) << "the saved project's clip was not found measured";
+        EXPECT_EQ(layer->CurrentAnalysis()->cycles.size(), 10u);
+    }
 }
 
 // A video file given directly is opened through the script the window writes beside it (and uses the
