@@ -14,6 +14,7 @@
 #include "project/ProjectFile.h"
 #include "project/ScriptLocation.h"
 #include "video/ClipSteps.h"
+#include "video/IvtcPluginLocation.h"
 #include "video/VSScriptLibrary.h"
 
 namespace {
@@ -72,7 +73,8 @@ int Run(const CommandLine::ExportCommand& command)
     }
     const std::string scriptPath = fs::absolute(search.found).lexically_normal().string();
     const Project::FieldClip clip = ReadFieldClip(scriptPath);
-    const Project::EncodeScriptSource source{scriptPath, projectPath, Project::AssumedTopFieldFirst(stored.document)};
+    const Project::EncodeScriptSource source{scriptPath, projectPath, Project::AssumedTopFieldFirst(stored.document),
+                                             Video::IvtcPluginCandidates(Video::BuildTimeIvtcPluginPlaces())};
     const auto written = Project::WriteEncodeFiles(stored.document, source, clip,
                                                    {command.script, command.timecodes, command.ranges, command.force});
     for (const std::string& path : written)

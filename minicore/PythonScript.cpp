@@ -70,7 +70,7 @@ std::vector<Token> Tokenize(const std::string& line)
                 throw ScriptError{"a string is not closed"};
             tokens.push_back({Token::Kind::String, value});
             i = at + 1;
-        } else if (std::string("().,=").find(static_cast<char>(c)) != std::string::npos) {
+        } else if (std::string("().,=:").find(static_cast<char>(c)) != std::string::npos) {
             tokens.push_back({Token::Kind::Punctuation, std::string(1, static_cast<char>(c))});
             ++i;
         } else {
@@ -91,11 +91,18 @@ public:
 
     void Run(const std::string& line)
     {
+        if (m_SkippingBlock) {
+            if (line.empty() || line[0] == ' ' || line[0] == '\t')
+                return;
+            m_SkippingBlock = false;
+        }
         m_Tokens = Tokenize(line);
         m_At = 0;
         if (m_Tokens.empty())
             return;
-        if (IsName("import"))
+        if (IsName("if"))
+            IfCoreLacksPlugin();
+        else if (IsName("import"))
             Import();
         else if (IsName("from"))
             FromImport();
@@ -145,6 +152,29 @@ private:
             return true;
         }
         return false;
+    }
+
+    // if not hasattr(CORE, "NAMESPACE"): with an indented block, which loads a plugin the core lacks.
+    // This core runs no block of Python: it skips the block when the core has the plugin, as Python
+    // would, and otherwise stops (its plugins come from MINICORE_PLUGIN_DIR or LoadPlugin lines).
+    void IfCoreLacksPlugin()
+    {
+        ++m_At;
+        if (NextName("not") != "not" || NextName("hasattr") != "hasattr")
+            throw ScriptError{"this core understands only 'if not hasattr(core, NAMESPACE):'"};
+        Expect("(");
+        if (!m_CoreNames.count(NextName("the core")))
+            throw ScriptError{"hasattr is asked here only of the core"};
+        Expect(",");
+        const Token& pluginNamespace = Next("a namespace");
+        if (pluginNamespace.kind != Token::Kind::String)
+            throw ScriptError{"expected a namespace in quotes, found '" + pluginNamespace.text + "'"};
+        Expect(")");
+        Expect(":");
+        if (!FindPluginByNamespace(m_Script.core, pluginNamespace.text))
+            throw ScriptError{"no plugin has the namespace '" + pluginNamespace.text
+                              + "', and this core runs no block of Python to load one: put it in MINICORE_PLUGIN_DIR"};
+        m_SkippingBlock = true;
     }
 
     // import vapoursynth [as NAME] | import os | import runpy
@@ -397,6 +427,7 @@ private:
     std::string m_Module = "vapoursynth";
     std::set<std::string> m_CoreNames;
     std::set<std::string> m_Helpers; // the modules os and runpy, once imported
+    bool m_SkippingBlock = false;    // inside the indented block of an if that does not hold
     std::map<std::string, VSNode*> m_Variables; // one reference each
     std::map<std::string, std::string> m_Strings;
 };

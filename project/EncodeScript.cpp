@@ -142,6 +142,19 @@ std::string EncodeScriptText(const json& document, const EncodeScriptSource& sou
         text += "# The video ranges make the frame rate vary: give the encoder the film rate (--fps 24000/1001)\n"
                 "# and mux with the timecodes file written beside this script (mkvmerge --timestamps 0:FILE).\n";
     text += "import vapoursynth as vs\nimport os\nimport runpy\ncore = vs.core\n";
+    if (!source.pluginCandidates.empty()) {
+        // As the tool itself does: the filter the install put where VapourSynth loads plugins is used,
+        // else the first of the tool's own copies that this machine still has.
+        text += "# Fieldloom's IVTC filter, for a VapourSynth that does not load it by itself.\n";
+        text += std::string("if not hasattr(core, \"") + Schema::kPluginNamespace + "\"):\n";
+        text += "    for plugin in [";
+        for (std::size_t i = 0; i < source.pluginCandidates.size(); ++i)
+            text += (i ? ", " : "") + PythonStringLiteral(source.pluginCandidates[i]);
+        text += "]:\n";
+        text += "        if os.path.isfile(plugin):\n";
+        text += "            core.std.LoadPlugin(plugin)\n";
+        text += "            break\n";
+    }
     text += "# The source script runs in its own folder, as Fieldloom runs it.\n";
     text += "working_folder = os.getcwd()\n";
     text += "os.chdir(" + PythonStringLiteral(folder.empty() ? "/" : folder) + ")\n";
@@ -208,12 +221,13 @@ std::string TimecodesText(const std::vector<OutputFrameSummary>& frames, const F
     constexpr int kFilmHalfFields = Schema::kFieldsPerCycle * 2 / Schema::kOutputFramesPerCycle;
     constexpr int kVideoHalfFields = Schema::kFieldsPerCycle * 2 / Schema::kVideoFramesPerCycle;
     std::string text = "# timecode format v2\n";
-    __int128 halfFields = 0;
+    __extension__ typedef __int128 Wide; // times of hours of frames at any stated rate, exactly
+    Wide halfFields = 0;
     char line[48];
     for (const OutputFrameSummary& frame : frames) {
         // milliseconds × 10^6 = halfFields / 2 / rate × 10^9, rounded to the nearest
-        const __int128 numerator = halfFields * 1'000'000'000 * clip.fieldRateDen;
-        const __int128 denominator = __int128{2} * clip.fieldRateNum;
+        const Wide numerator = halfFields * 1'000'000'000 * clip.fieldRateDen;
+        const Wide denominator = Wide{2} * clip.fieldRateNum;
         const auto micro = static_cast<int64_t>((numerator + denominator / 2) / denominator);
         std::snprintf(line, sizeof line, "%" PRId64 ".%06" PRId64 "\n", micro / 1'000'000, micro % 1'000'000);
         text += line;

@@ -47,6 +47,9 @@ struct EncodeScriptSource {
     std::string scriptPath;  // the source script, absolute, found as opening the project finds it
     std::string projectPath; // the project file, absolute
     bool topFieldFirst;      // the project's field order for frames that state none
+    // Fieldloom's own copies of the filter, in the order to try them, for a VapourSynth that does not
+    // load the plugin by itself (none: the script relies on the core having it).
+    std::vector<std::string> pluginCandidates = {};
 };
 
 // The .vpy text. It loads the source script with its folder as the working directory, as the tool

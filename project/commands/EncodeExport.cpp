@@ -39,7 +39,7 @@ void ExampleLayer::ExportEncodeScript()
     const Project::FieldClip clip{m_FieldCount, fields.fpsNum, fields.fpsDen};
     const Project::EncodeScriptSource source{fs::absolute(m_ScriptPath).lexically_normal().string(),
                                              fs::absolute(m_ProjectPath).lexically_normal().string(),
-                                             Project::AssumedTopFieldFirst(m_Project)};
+                                             Project::AssumedTopFieldFirst(m_Project), m_IvtcPluginCandidates};
     const Project::ExportTargets targets = TargetsBeside(source.projectPath);
     const auto write = [this, clip, source](Project::ExportTargets chosen) {
         try {

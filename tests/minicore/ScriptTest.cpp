@@ -519,7 +519,26 @@ TEST_F(ScriptTest, PythonShapedScriptRunsItsCallsAndOutputs)
         << vssapi->getError(script);
     vssapi->freeScript(script);
 
+    // The block that would load a plugin the core lacks is skipped when the core has it, as Python skips it.
+    EXPECT_EQ(Evaluate("import vapoursynth as vs\ncore = vs.core\n"
+                       "if not hasattr(core, \"std\"):\n"
+                       "    for plugin in [\"/nowhere/libstd.so\"]:\n"
+                       "\n"
+                       "        core.std.LoadPlugin(plugin)\n"
+                       "clip = core.std.BlankClip(width=64, height=32, length=3)\n"
+                       "clip.set_output()\n"),
+              0)
+        << vssapi->getError(script);
+    VSNode* blank = Output();
+    ASSERT_NE(blank, nullptr);
+    EXPECT_EQ(vsapi->getVideoInfo(blank)->numFrames, 3);
+    vsapi->freeNode(blank);
+    vssapi->freeScript(script);
+
     ExpectErrors({
+        {"import vapoursynth as vs\ncore = vs.core\nif not hasattr(core, \"nope\"):\n    pass\n",
+         ":3: no plugin has the namespace 'nope', and this core runs no block of Python to load one"},
+        {"import vapoursynth as vs\ncore = vs.core\nif True:\n", ":3: this core understands only 'if not hasattr(core, NAMESPACE):'"},
         {"import vapoursynth as vs\ncore = vs.core\nclip = sauce\n", ":3: expected '.' at the end of the line"},
         {"import vapoursynth as vs\ncore = vs.core\nclip.set_output()\n", ":3: name 'clip' is not defined"},
         {"import vapoursynth as vs\ncore = vs.core\nc = core.nope.Source('a')\n", ":3: no plugin has the namespace 'nope'"},

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "project/EncodeScript.h"
 #include "project/Presets.h"
@@ -55,8 +56,15 @@ core.std.SeparateFields = lambda clip, tff: VideoNode(clip.frames * 2)
 core.std.Splice = lambda parts: VideoNode(sum((part.frames for part in parts), []))
 core.std.Mark = lambda clip: VideoNode(["m%d" % n for n in range(clip.num_frames)])
 core.std.Half = lambda clip: clip[::2]
-core.fieldloom = Namespace()
-core.fieldloom.IVTC = lambda clip, projectfile: VideoNode(range(24))
+plugins_loaded = []
+def load_plugin(path):
+    plugins_loaded.append(path)
+    core.fieldloom = Namespace()
+    core.fieldloom.IVTC = lambda clip, projectfile: VideoNode(range(24))
+core.std.LoadPlugin = load_plugin
+import os
+if not os.environ.get("NO_AUTOLOADED_IVTC"):
+    load_plugin("autoloaded")
 
 def get_output(index=0):
     return outputs[index]
@@ -70,15 +78,20 @@ protected:
         m_Folder.AddFile("clips/source.vpy", "import vapoursynth as vs\nvs.core.std.Source().set_output()\n");
     }
 
-    // Runs the script for a document with the given presets; the output's labels, or the error.
-    std::string Run(const json& presets)
+    // Runs the script for a document with the given presets; the output's labels, or the error. With
+    // plugin candidates, on a core that has not loaded the filter by itself; the output then ends with
+    // the plugins loaded.
+    std::string Run(const json& presets, const std::vector<std::string>& pluginCandidates = {})
     {
         json document{{kPresetsKey, presets}};
-        const Project::EncodeScriptSource source{m_Folder.Path("clips/source.vpy"), m_Folder.Path("film.ivtc"), true};
+        const Project::EncodeScriptSource source{m_Folder.Path("clips/source.vpy"), m_Folder.Path("film.ivtc"), true,
+                                                 pluginCandidates};
         m_Folder.AddFile("encode.vpy", Project::EncodeScriptText(document, source));
         const std::string command = "cd " + m_Folder.Path() + " && PYTHONPATH=" + m_Folder.Path("stand-in")
+            + (pluginCandidates.empty() ? "" : " NO_AUTOLOADED_IVTC=1")
             + " python3 -c 'import runpy, vapoursynth as vs; runpy.run_path(\"encode.vpy\");"
-              " print(\" \".join(str(f) for f in vs.get_output(0).clip.frames))' > out.txt 2>&1";
+              " print(\" \".join(str(f) for f in vs.get_output(0).clip.frames))"
+            + (pluginCandidates.empty() ? "" : "; print(vs.plugins_loaded)") + "' > out.txt 2>&1";
         const int status = std::system(command.c_str());
         const std::string out = TestFiles::ReadBytes(m_Folder.Path("out.txt"));
         return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? out : "failed: " + out;
@@ -99,6 +112,17 @@ TEST_F(EncodeScriptTest, PresetsChangeOnlyTheirRanges)
               "m0 m1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 m20 m21 m22 m23\n");
     EXPECT_EQ(Run({{"mark", Preset("clip = core.std.Mark(clip)", {{5, 5}})}, {"unused", Preset("raise Exception", json::array())}}),
               "0 1 2 3 4 m5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23\n");
+}
+
+TEST_F(EncodeScriptTest, ACoreWithoutTheFilterLoadsTheFirstCopyThatExists)
+{
+    m_Folder.AddFile("lib/libfieldloom_ivtc.so", "");
+    m_Folder.AddFile("build/libfieldloom_ivtc.so", "");
+    const std::string frames = "0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23\n";
+    EXPECT_EQ(Run(json::object(), {m_Folder.Path("gone/libfieldloom_ivtc.so"), m_Folder.Path("lib/libfieldloom_ivtc.so"),
+                                   m_Folder.Path("build/libfieldloom_ivtc.so")}),
+              frames + "['" + m_Folder.Path("lib/libfieldloom_ivtc.so") + "']\n");
+    EXPECT_EQ(Run(json::object()), frames) << "a core that has the filter loads no copy";
 }
 
 TEST_F(EncodeScriptTest, PresetsThatBreakTheClipStopTheScriptNamingThem)
