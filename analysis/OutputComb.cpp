@@ -55,21 +55,25 @@ std::vector<OutputFrame> OutputFramesOf(const Project::RangeSet& videoCycles, co
 {
     std::vector<OutputFrame> frames;
     const int fieldCount = static_cast<int>(codes.size());
-    for (const Project::OutputSlot& slot : Project::OutputSlots(videoCycles, codes)) {
-        OutputFrame frame{slot.cycle, slot.position, slot.video, slot.cycle * kCycle, false};
-        if (slot.video) {
-            frame.levelField = slot.cycle * kCycle + 2 * slot.position;
-            frame.pair = true;
-        } else {
-            const Project::FramePositions fields
-                = Project::FramesOfCycle(Project::CycleCodesOf(codes, slot.cycle))[static_cast<std::size_t>(slot.position)];
-            if (Project::HasMatch(fields)) {
-                frame.levelField = slot.cycle * kCycle + std::min(fields[0], fields[1]);
-                frame.pair = std::abs(fields[0] - fields[1]) == 1;
-            }
+    frames.reserve(static_cast<std::size_t>(fieldCount / 2));
+    for (int cycle = 0; cycle * kCycle < fieldCount; ++cycle) {
+        const int base = cycle * kCycle;
+        if (Project::Contains(videoCycles, cycle)) {
+            for (int position = 0; position < Schema::kVideoFramesPerCycle; ++position)
+                frames.push_back({cycle, position, true, base + 2 * position, base + 2 * position + 1 < fieldCount});
+            continue;
         }
-        frame.pair = frame.pair && frame.levelField + 1 < fieldCount;
-        frames.push_back(frame);
+        const Project::CycleCodes cycleCodes = Project::CycleCodesOf(codes, cycle);
+        const Project::CycleFrames cycleFrames = Project::FramesOfCycle(cycleCodes);
+        for (int position = 0; position < Project::FrameCountOfCycle(cycleCodes); ++position) {
+            const Project::FramePositions& fields = cycleFrames[static_cast<std::size_t>(position)];
+            OutputFrame frame{cycle, position, false, base, false};
+            if (Project::HasMatch(fields)) {
+                frame.levelField = base + std::min(fields[0], fields[1]);
+                frame.pair = std::abs(fields[0] - fields[1]) == 1 && frame.levelField + 1 < fieldCount;
+            }
+            frames.push_back(frame);
+        }
     }
     return frames;
 }

@@ -7,7 +7,8 @@
 // once, so the pass gets more frames than in the window, each as long as there. Target: every frame at
 // most 20 ms. Stepping taps Right every tenth frame, so that the fetches of the cycles run beside it.
 // A key's round trip (Right, until its cycle's pictures are shown) is measured with and without a pass.
-// The last benchmark is the frame's share after the pass, the analysis of a two-hour clip's measures.
+// The last benchmarks are the frame's share after the pass, the analysis of a two-hour clip's measures,
+// and after a rebuild, the levelling and judging of its output frames' combs.
 //
 // Run: cmake --build build --target analysis_bench_run
 #include <benchmark/benchmark.h>
@@ -24,6 +25,7 @@
 
 #include "analysis/Cadence.h"
 #include "analysis/MetricsCache.h"
+#include "analysis/OutputComb.h"
 #include "project/DocumentEditor.h"
 #include "project/ProjectDocument.h"
 #include "project/Schema.h"
@@ -247,6 +249,23 @@ void BM_AnalyseTwoHours(benchmark::State& state)
     }
 }
 
+// What the UI thread does with the output's combs after a rebuild of a two-hour project: the output
+// frames of its decisions, each cycle's recipe, and every frame's comb levelled and judged.
+void BM_OutputCombsTwoHours(benchmark::State& state)
+{
+    const int fields = static_cast<int>(TwoHours().size());
+    nlohmann::json document = Project::CreateDocument("film.vpy");
+    Project::AppendDefaultCadence(document, 0, fields);
+    const std::vector<int> codes = SyntheticMeasures::DefaultCodes(fields);
+    for (auto _ : state) {
+        const std::vector<Analysis::OutputFrame> frames = Analysis::OutputFramesOf({}, codes);
+        const std::vector<Analysis::CycleRecipe> recipes = Analysis::CycleRecipes(document, fields);
+        const std::vector<Analysis::OutputComb> combs = Analysis::OutputCombs(TwoHours(), {}, frames, {});
+        benchmark::DoNotOptimize(recipes.data());
+        benchmark::DoNotOptimize(combs.data());
+    }
+}
+
 // The workspace's frames after an edit of a two-hour project whose clip is analysed, until the
 // analysis of the edited document is shown: the UI's share of that analysis.
 void BM_FramesAfterEditTwoHours(benchmark::State& state)
@@ -289,6 +308,7 @@ BENCHMARK(BM_FramesSteppingWithoutPass)->Args({1920, 1080})->Iterations(2)->Unit
 BENCHMARK(BM_KeyRoundTripWithoutPass)->Args({1920, 1080})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_KeyRoundTripDuringPass)->Args({1920, 1080})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AnalyseTwoHours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OutputCombsTwoHours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FramesAfterEditTwoHours)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

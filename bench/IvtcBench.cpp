@@ -2,7 +2,9 @@
 // 10-bit) next to a plain copy of the 8-bit bytes, the same for a hybrid project (video cycles and
 // frames built from one field), and creation time for a three-hour project (650,000 fields).
 // Beside it the plugin's Metrics filter, in fields per second over the same 1080p fields: the
-// analysis of a clip should take no longer than encoding it.
+// analysis of a clip should take no longer than encoding it; and its FrameComb filter over the IVTC
+// filter's output, whose time per frame less the IVTC filter's is what measuring an output frame's
+// comb costs.
 // The sources hand out prepared frames, so the figures measure the filter and the copy, not a
 // picture generator.
 #include <benchmark/benchmark.h>
@@ -154,12 +156,12 @@ public:
         return InvokePlugin(Schema::kIvtcFunction, args, error);
     }
 
-    // The Metrics node over fields, or the filter's error.
-    VSNode* Metrics(VSNode* fields, std::string& error) const
+    // The Metrics node over fields, or FrameComb over frames, or the filter's error.
+    VSNode* Measuring(const char* function, VSNode* clip, std::string& error) const
     {
         VSMap* args = Api()->createMap();
-        Api()->mapSetNode(args, "clip", fields, maReplace);
-        return InvokePlugin(Schema::kMetricsFunction, args, error);
+        Api()->mapSetNode(args, "clip", clip, maReplace);
+        return InvokePlugin(function, args, error);
     }
 
 private:
@@ -268,10 +270,26 @@ BENCHMARK(BM_IvtcHybridFrames1080p)
 void BM_MetricsFields1080p(benchmark::State& state)
 {
     FetchFilterFrames(state, [](const BenchCore& bench, VSNode* fields, std::string& error) {
-        return bench.Metrics(fields, error);
+        return bench.Measuring(Schema::kMetricsFunction, fields, error);
     });
 }
 BENCHMARK(BM_MetricsFields1080p)->ArgName("bits")->Arg(8)->Arg(10)->Unit(benchmark::kMillisecond);
+
+// The output's frames measured as the window measures those no field measure serves: FrameComb over
+// the IVTC filter's output, each frame woven and then measured. Beside BM_IvtcFrames1080p in the same
+// run: the difference of their times per frame is the comb's own cost per frame.
+void BM_FrameCombOverIvtc1080p(benchmark::State& state)
+{
+    FetchFilterFrames(state, [](const BenchCore& bench, VSNode* fields, std::string& error) -> VSNode* {
+        VSNode* ivtc = bench.Ivtc(fields, "{}", 1, error);
+        if (!ivtc)
+            return nullptr;
+        VSNode* comb = bench.Measuring(Schema::kFrameCombFunction, ivtc, error);
+        Api()->freeNode(ivtc);
+        return comb;
+    });
+}
+BENCHMARK(BM_FrameCombOverIvtc1080p)->ArgName("bits")->Arg(8)->Arg(10)->Unit(benchmark::kMillisecond);
 
 // Creation with the project as text (the tool's way) and from a saved file (an encode script's way).
 void BM_IvtcCreation650kFields(benchmark::State& state)

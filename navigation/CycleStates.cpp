@@ -16,8 +16,10 @@
 namespace Navigation {
 namespace {
 
-// The bits the analysis gives, which the document's edits leave as they are.
+// The bits the cadence analysis gives, and those the measure of the output gives, which the
+// document's edits leave as they are.
 constexpr CycleBits kAnalysisFlags = kSuspect | kVideo;
+constexpr CycleBits kMeasuredFlags = kAnalysisFlags | kCombedOutput;
 
 constexpr int64_t kFields = Schema::kFieldsPerCycle;
 constexpr int kFrames = Schema::kOutputFramesPerCycle;
@@ -147,6 +149,8 @@ std::string DescribeDocumentReasons(CycleBits flags)
         add("a frame without a match");
     if (flags & kConflict)
         add("two fields of one parity in a frame");
+    if (flags & kCombedOutput)
+        add("an output frame combs");
     return text;
 }
 
@@ -233,7 +237,7 @@ void CycleStates::ReadCycle(const nlohmann::json& document, int64_t cycle)
 
 CycleBits CycleStates::Compose(int64_t cycle, Pattern dominant, CycleBits analysis) const
 {
-    CycleBits flags = m_Own[static_cast<size_t>(cycle)] | (analysis & kAnalysisFlags);
+    CycleBits flags = m_Own[static_cast<size_t>(cycle)] | (analysis & kMeasuredFlags);
     if (!FollowsPattern(m_Patterns[static_cast<size_t>(cycle)], dominant))
         flags |= kEdited | kOffPattern;
     if (NeedsALook(flags))
@@ -399,6 +403,11 @@ void CycleStates::SetVideo(int64_t cycle, bool video)
     SetAnalysisFlag(cycle, kVideo, video);
 }
 
+void CycleStates::SetCombedOutput(int64_t cycle, bool combed)
+{
+    SetAnalysisFlag(cycle, kCombedOutput, combed);
+}
+
 void CycleStates::SetHeat(int64_t cycle, float heat)
 {
     if (cycle < 0 || cycle >= CycleCount())
@@ -410,7 +419,8 @@ void CycleStates::SetHeat(int64_t cycle, float heat)
 void CycleStates::ClearAnalysis()
 {
     for (int64_t cycle = 0; cycle < CycleCount(); ++cycle)
-        Assign(cycle, Compose(cycle, m_Dominant[static_cast<size_t>(cycle)], 0));
+        Assign(cycle, Compose(cycle, m_Dominant[static_cast<size_t>(cycle)],
+                              m_Flags[static_cast<size_t>(cycle)] & kCombedOutput));
     std::fill(m_Heat.begin(), m_Heat.end(), 0.0f);
     m_Tree.Build(m_Flags, m_Heat);
 }

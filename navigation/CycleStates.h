@@ -42,9 +42,12 @@ enum CycleFlag : CycleBits {
     // It has a reason for a look and is not reviewed: the one set that , and . walk, that the status
     // line and Controls count, and that the list of what needs a look shows.
     kNeedsALook = 1 << 8,
+    // One of its output frames, measured on the output, combs clearly more than its scene's clean
+    // frames.
+    kCombedOutput = 1 << 9,
 };
 // The reasons a cycle may need a look.
-constexpr CycleBits kLookReasons = kOffPattern | kNoMatch | kConflict | kSuspect;
+constexpr CycleBits kLookReasons = kOffPattern | kNoMatch | kConflict | kSuspect | kCombedOutput;
 
 constexpr bool NeedsALook(CycleBits flags)
 {
@@ -52,7 +55,7 @@ constexpr bool NeedsALook(CycleBits flags)
 }
 
 // The reasons of the bits other than the analysis' suspect, as the user reads them ("off its scene's
-// pattern, a frame without a match"); empty when there are none.
+// pattern, a frame without a match, an output frame combs"); empty when there are none.
 std::string DescribeDocumentReasons(CycleBits flags);
 
 // A cycle's own codes (not the next cycle's first field) and how many of its fields the clip holds,
@@ -102,7 +105,11 @@ public:
     void SetSuspect(int64_t cycle, bool suspect);
     void SetVideo(int64_t cycle, bool video);
     void SetHeat(int64_t cycle, float heat);
+    // Drops the suspects, video cycles and heat (not the combed output frames, which are measured
+    // apart).
     void ClearAnalysis();
+    // For the measure of the output: one of the cycle's output frames combs.
+    void SetCombedOutput(int64_t cycle, bool combed);
 
 private:
     // The cycles of the scene that holds field's cycle, as [first, last].

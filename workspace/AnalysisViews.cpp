@@ -84,6 +84,8 @@ void ExampleLayer::DrawAnalysisControls()
     ImGui::Text("%lld cycles need a look (, and . go to them; M marks one reviewed); G takes the suggestion, "
                 "Shift+G for the scene",
                 static_cast<long long>(m_Navigation.cycles.NeedsALookCount()));
+    if (const int combed = CombedOutputFrameCount())
+        ImGui::Text("%d output frames comb more than their scene's clean frames (magenta on the timeline)", combed);
     const int cycles = static_cast<int>(analysis->cycles.size());
     const Analysis::CycleAnalysis* active =
         m_ActiveCycle >= 0 && m_ActiveCycle < cycles ? &analysis->cycles[static_cast<std::size_t>(m_ActiveCycle)] : nullptr;

@@ -82,6 +82,7 @@ std::function<AnalysisSession::Made()> AnalysisJob(const AnalysisSession& sessio
 void TakeMade(AnalysisSession& session, AnalysisSession::Made made)
 {
     session.result = std::move(made.result);
+    ++session.resultVersion;
     if (!made.cacheError.empty())
         Diagnostics::Printf("The metrics cache \"%s\" was not written: %s\n", session.cachePath.c_str(),
                             made.cacheError.c_str());

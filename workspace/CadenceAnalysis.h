@@ -44,6 +44,8 @@ struct AnalysisSession {
     std::unique_ptr<Analysis::MetricsPass> pass; // while Measuring
     std::vector<Analysis::FieldMeasure> measures;
     Analysis::ClipAnalysis result;
+    // Counts the results taken, so that what reads the result sees a new one.
+    uint64_t resultVersion = 0;
     // A complete pass's result is announced once it is in the timeline's store, counted from there.
     bool announce = false;
     // A long clip's analysis is made on a worker thread (with the cache written first, after a pass),

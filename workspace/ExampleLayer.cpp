@@ -17,6 +17,7 @@
 #include "workspace/UiSettingsFile.h"
 #include "video/VSScriptLibrary.h"
 #include "workspace/CadenceAnalysis.h"
+#include "workspace/OutputCombing.h"
 #include "workspace/KeyTable.h"
 
 ImFont* g_LabelFont = nullptr;
@@ -115,6 +116,7 @@ ExampleLayer::~ExampleLayer()
     // and the analysis pass.
     m_Fetcher.reset();
     m_Analysis.reset();
+    m_OutputComb.reset();
     // Nodes next: each keeps its core alive, and the script owns the core.
     if (m_OutputNode)
         m_VSAPI->freeNode(m_OutputNode);
@@ -178,6 +180,7 @@ void ExampleLayer::RenderUI()
     if (KeyTable::Pressed(KeyTable::Command::AnalyseClip))
         StartAnalysis();
     UpdateAnalysis();
+    UpdateOutputComb();
 
     // After the keys and the rebuild, before any cell is drawn: a cached cycle shows in this frame.
     UpdateFrames();

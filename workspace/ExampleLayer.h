@@ -40,8 +40,10 @@ struct ScriptEvaluation;
 }
 namespace Analysis {
 struct ClipAnalysis;
+struct OutputComb;
 }
 struct AnalysisSession;
+struct OutputCombSession;
 
 namespace Diagnostics {
 class Command;
@@ -137,6 +139,14 @@ public:
     void ToggleReviewed(int32_t cycle);
     // The pass's progress, or the suspect count and the active cycle's reasons, in Controls.
     void DrawAnalysisControls();
+    // Combing measured on the output (workspace/OutputCombing.cpp), kept up to date once a frame after
+    // the analysis: the comb of an output frame of the last rebuild (null while unknown), the nearest
+    // combed output frame after or before one, and how many there are.
+    void UpdateOutputComb();
+    const Analysis::OutputComb* OutputCombOf(int64_t outputFrame) const;
+    std::optional<int64_t> NextCombedOutputFrame(int64_t from) const;
+    std::optional<int64_t> PreviousCombedOutputFrame(int64_t from) const;
+    int CombedOutputFrameCount() const;
     // The analysis' video ranges the document does not keep as video yet, each with a command that
     // keeps it (and one for all); KeepAnalysisVideo is that command, one undo step, saying which
     // cycles stay film (workspace/AnalysisVideoCommand.cpp).
@@ -292,6 +302,7 @@ public:
     // Cadence analysis: the session of the field clip at hand, and the field clip's generation a
     // cache was last looked for.
     std::unique_ptr<AnalysisSession> m_Analysis;
+    std::unique_ptr<OutputCombSession> m_OutputComb;
     uint64_t m_AnalysisTriedClip = 0;
     // The last key or pointer input, which the pass yields to.
     UserActivity m_UserActivity;

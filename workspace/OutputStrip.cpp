@@ -1,10 +1,12 @@
-// The output strip's cells: each output frame's picture, label and border, dimmed while out of
+// The output strip's cells: each output frame's picture, label, border and comb, dimmed while out of
 // date.
 #include "workspace/ExampleLayer.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
+#include "analysis/OutputComb.h"
 #include "project/DocumentEditor.h"
 #include "project/ProjectDocument.h"
 #include "project/ReviewedCycles.h"
@@ -14,7 +16,9 @@
 #include "workspace/CellHover.h"
 #include "workspace/CellLabel.h"
 #include "workspace/CellPicture.h"
+#include "video/FrameRequests.h"
 #include "workspace/KeyTable.h"
+#include "workspace/TimelineStrip.h"
 
 namespace {
 
@@ -29,6 +33,23 @@ constexpr ImU32 kVideoFrameColor = IM_COL32(160, 64, 176, 200);
 
 // The output strip's label box ends at the text's right end.
 constexpr float kOutputLabelRightMargin = 0.0f;
+
+constexpr ImU32 kCombBox = IM_COL32(0, 0, 0, 170);
+constexpr ImU32 kCombText = IM_COL32(230, 230, 230, 255);
+constexpr float kCombMargin = 6.0f;
+
+// The frame's comb along the bottom right of its cell: its level in its scene (0 as the scene's clean
+// frames, 1 as its wrong weaves), in the timeline's colour for a combed frame when it combs.
+void DrawCombValue(ImDrawList& drawList, ImVec2 pos, ImVec2 size, const Analysis::OutputComb& comb)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, comb.combed ? "combs %.2f" : "comb %.2f", comb.level);
+    const ImVec2 extent = ImGui::CalcTextSize(text);
+    const ImVec2 at(pos.x + size.x - extent.x - kCombMargin, pos.y + size.y - extent.y - kCombMargin);
+    drawList.AddRectFilled(ImVec2(at.x - 3.0f, at.y - 1.0f), ImVec2(at.x + extent.x + 3.0f, at.y + extent.y + 1.0f),
+                           kCombBox);
+    drawList.AddText(at, comb.combed ? TimelineStrip::kCombedOutputColor : kCombText, text);
+}
 
 } // namespace
 
@@ -69,6 +90,9 @@ void ExampleLayer::DrawOutputCell(int k, float width, float height)
         OfferZoom(*m_OutputImages[static_cast<size_t>(k)], false, pos, ImVec2(width, height));
         ImGui::BeginTooltip();
         ImGui::Text("Frame %d", k);
+        if (const Analysis::OutputComb* comb = OutputCombOf(Video::OutputFrameOfSlot(m_OutputVideoCycles, m_ActiveCycle, k)))
+            ImGui::Text("Comb %.3f, %.2f of the way from its scene's clean weaves to its wrong ones%s", comb->raw,
+                        comb->level, comb->combed ? ": it combs" : "");
         ImGui::EndTooltip();
     }
 
@@ -96,6 +120,8 @@ void ExampleLayer::DrawOutputCell(int k, float width, float height)
     CellLabel::OutlineBorder(drawList, pos, ImVec2(width, height), kBorderThickness);
     if (!label.empty())
         CellLabel::Draw(drawList, pos, ImVec2(width, height), label, color, kOutputLabelRightMargin);
+    if (const Analysis::OutputComb* comb = OutputCombOf(Video::OutputFrameOfSlot(m_OutputVideoCycles, m_ActiveCycle, k)))
+        DrawCombValue(drawList, pos, ImVec2(width, height), *comb);
 
     // Every cell stays on the line: the four form one row, and nothing follows the last.
     ImGui::SameLine(0.0f, -1.0f);

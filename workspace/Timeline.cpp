@@ -30,6 +30,7 @@ constexpr LegendEntry kLegend[] = {
     {TimelineStrip::kNoMatchColor, "frame without a match"},
     {TimelineStrip::kConflictColor, "two fields of one parity in a frame"},
     {TimelineStrip::kSceneChangeColor, "scene change"},
+    {TimelineStrip::kCombedOutputColor, "output frame combs"},
     {TimelineStrip::kSuspectColor, "suspect"},
     {TimelineStrip::kVideoColor, "video"},
     {TimelineStrip::kKeptVideoColor, "kept as video"},
@@ -86,6 +87,8 @@ std::string StateText(Navigation::CycleBits flags)
         add("two fields of one parity in a frame");
     if (flags & Navigation::kSceneChange)
         add("scene change");
+    if (flags & Navigation::kCombedOutput)
+        add("an output frame combs");
     if (flags & Navigation::kSuspect)
         add("suspect");
     if (flags & Navigation::kVideo)

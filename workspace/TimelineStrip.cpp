@@ -92,7 +92,9 @@ void Draw(ImDrawList& drawList, ImVec2 pos, ImVec2 size, const Navigation::Cycle
         const float x1 = x0 + 1.0f;
         scenes.Column(x0, x1, (summary.flags & Navigation::kSceneChange) ? kSceneChangeColor : kNoColor);
         states.Column(x0, x1, StateColor(summary.flags));
-        analysis.Column(x0, x1, (summary.flags & Navigation::kSuspect) ? kSuspectColor
+        // A frame that combs is what the user sees in the film: it shows over a doubt of the analysis.
+        analysis.Column(x0, x1, (summary.flags & Navigation::kCombedOutput) ? kCombedOutputColor
+                                : (summary.flags & Navigation::kSuspect)    ? kSuspectColor
                                 : (summary.flags & Navigation::kVideo) ? kVideoColor
                                                                        : HeatColor(summary.heat));
     }

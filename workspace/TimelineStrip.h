@@ -19,6 +19,7 @@ constexpr ImU32 kDefaultColor = 0xFF4A4A4A;    // grey
 constexpr ImU32 kSceneChangeColor = 0xFF0080FF; // orange, as the scene-change bar
 constexpr ImU32 kSuspectColor = 0xFF00D0FF;    // yellow
 constexpr ImU32 kVideoColor = 0xFFE0A040;      // light blue
+constexpr ImU32 kCombedOutputColor = 0xFFFF40FF; // magenta: an output frame combs
 constexpr ImU32 kActiveColor = 0xFFFFFFFF;
 // Drawn over the states by the timeline panel: the cycles the document keeps as video, and the Shift
 // selection.
@@ -28,8 +29,8 @@ constexpr ImU32 kSelectionColor = 0xC0FFFFFF; // white, a little see-through
 ImU32 StateColor(Navigation::CycleBits flags);
 
 // Draws the strip into the rectangle at pos of the given size: the scene changes in a band along the
-// top, the states in the middle, the analysis (suspects, heat) in a band along the bottom, and a
-// marker on the active cycle.
+// top, the states in the middle, the analysis (combed output frames, suspects, video, heat) in a band
+// along the bottom, and a marker on the active cycle.
 void Draw(ImDrawList& drawList, ImVec2 pos, ImVec2 size, const Navigation::CycleStates& cycles,
           const Navigation::TimelineView& view, int64_t activeCycle);
 

@@ -246,6 +246,41 @@ TEST(CycleStatesTest, TheAnalysisBitsOutliveEditsAndGoWithTheAnalysis)
     EXPECT_EQ(states.Flags(5) & (kVideo | kSuspect), 0);
 }
 
+TEST(CycleStatesTest, CombedOutputFramesNeedALookUntilReviewedAndOutliveANewAnalysis)
+{
+    json document = DefaultDocument(200);
+    CycleStates states;
+    states.Rebuild(document, 200);
+    states.SetCombedOutput(7, true);
+    states.SetCombedOutput(12, true);
+    states.SetSuspect(12, true);
+    EXPECT_EQ(states.NeedsALookCount(), 2);
+    EXPECT_EQ(states.NextWith(-1, kNeedsALook), 7);
+    EXPECT_EQ(states.NextWith(-1, kCombedOutput), 7);
+    EXPECT_EQ(states.Summary(0, 20).flags & kCombedOutput, kCombedOutput);
+    EXPECT_EQ(DescribeDocumentReasons(states.Flags(7)), "an output frame combs");
+
+    // An edit elsewhere and a new cadence analysis keep it; the measure takes it off.
+    document[Schema::kActionsKey][52] = Schema::kNoOutputFrame;
+    states.Update(document, {{52, 53}});
+    states.ClearAnalysis();
+    EXPECT_EQ(states.Flags(12) & (kSuspect | kCombedOutput), kCombedOutput);
+    EXPECT_EQ(states.NeedsALookCount(), 3) << "cycle 5 is off its pattern now";
+    states.SetCombedOutput(12, false);
+    EXPECT_EQ(states.Flags(12), 0);
+
+    // A reviewed cycle leaves the walk and the count, with its bit kept.
+    document[Schema::kReviewedCyclesKey] = {7};
+    states.Update(document, {{70, 80}});
+    EXPECT_EQ(states.Flags(7) & (kCombedOutput | kNeedsALook), kCombedOutput);
+    EXPECT_EQ(states.NeedsALookCount(), 1);
+    EXPECT_EQ(WalkedCycles(states), 1);
+
+    // Another clip or project drops it.
+    states.Rebuild(document, 200);
+    EXPECT_EQ(states.NextWith(-1, kCombedOutput), std::nullopt);
+}
+
 TEST(CycleStatesTest, TinyAndEmptyClipsWork)
 {
     CycleStates states;
