@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "project/FileAccess.h"
+#include "project/Schema.h"
 
 namespace Analysis {
 
@@ -20,22 +21,29 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kCacheVersion = 2; // 2: the field order joined the key
+constexpr int kCacheVersion = 3; // 2: the field order joined the key; 3: the output combs
+// A cache of version 2 holds the same key and measures, without output combs: it is read still, so
+// that no clip is measured again for them.
+constexpr int kCacheWithoutOutputCombs = 2;
 // Per field: one byte (measured or not), then the three values as IEEE doubles in the machine's
 // byte order (the cache is a local file; a file from another machine fails the key anyway).
 constexpr std::size_t kRecordBytes = 1 + 3 * sizeof(double);
 // How much longer than the expected size a file may be and still be read, for a message that tells
 // a damaged cache from one of another clip.
 constexpr std::size_t kHeaderSlack = 64 * 1024;
+// After the fields' records: the number of output combs (four bytes), then each as its key's length
+// (one byte), the key and the comb (an IEEE double). There are at most as many as output frames.
+constexpr std::size_t kCountBytes = 4;
+constexpr std::size_t kLongestOutputCombBytes = 1 + 255 + sizeof(double);
 
 const char* FieldOrderName(std::optional<bool> assumedTopFieldFirst)
 {
     return !assumedTopFieldFirst ? "stated" : *assumedTopFieldFirst ? "top first" : "bottom first";
 }
 
-nlohmann::json KeyToJson(const CacheKey& key)
+nlohmann::json KeyToJson(const CacheKey& key, int version = kCacheVersion)
 {
-    return {{"fieldloom_metrics", kCacheVersion}, {"script", key.scriptPath}, {"size", key.scriptSize},
+    return {{"fieldloom_metrics", version}, {"script", key.scriptPath}, {"size", key.scriptSize},
             {"modified", key.scriptModified},     {"fields", key.fieldCount}, {"format", key.format},
             {"field_order", FieldOrderName(key.assumedTopFieldFirst)}};
 }
@@ -59,6 +67,35 @@ std::string UserCacheFolder()
         return (fs::path(xdg) / "fieldloom").string();
     const char* home = std::getenv("HOME");
     return (fs::path(home && *home ? home : ".") / ".cache" / "fieldloom").string();
+}
+
+// The output combs from offset to the end of bytes; none when they do not fill it exactly. Combs
+// outside 0 to 1 (or NaN) are counted in damaged and left out.
+std::optional<OutputCombCache> ReadOutputCombs(const std::string& bytes, std::size_t offset, int& damaged)
+{
+    uint32_t count = 0;
+    if (bytes.size() - offset < kCountBytes)
+        return std::nullopt;
+    std::memcpy(&count, bytes.data() + offset, sizeof count);
+    offset += kCountBytes;
+    OutputCombCache combs;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (offset >= bytes.size())
+            return std::nullopt;
+        const std::size_t keyLength = static_cast<unsigned char>(bytes[offset]);
+        if (bytes.size() - offset - 1 < keyLength + sizeof(double))
+            return std::nullopt;
+        double comb = 0;
+        std::memcpy(&comb, bytes.data() + offset + 1 + keyLength, sizeof comb);
+        if (comb >= 0 && comb <= 1)
+            combs[bytes.substr(offset + 1, keyLength)] = comb;
+        else
+            ++damaged;
+        offset += 1 + keyLength + sizeof(double);
+    }
+    if (offset != bytes.size())
+        return std::nullopt;
+    return combs;
 }
 
 } // namespace
@@ -97,11 +134,13 @@ CacheRead ReadCache(const std::string& path, const CacheKey& key)
     if (!fs::exists(path, code))
         return {};
     const auto ignored = [&](const std::string& why) {
-        return CacheRead{{}, "The metrics cache \"" + path + "\" " + why + "; the clip is measured again"};
+        return CacheRead{{}, {}, "The metrics cache \"" + path + "\" " + why + "; the clip is measured again"};
     };
     // A cache of this key is its header line and one record a field: more than that, with room for
     // the longest header, is no cache of this clip, and is not read into memory.
-    const std::size_t expected = KeyToJson(key).dump().size() + 1 + static_cast<std::size_t>(std::max(key.fieldCount, 0)) * kRecordBytes;
+    const std::size_t fields = static_cast<std::size_t>(std::max(key.fieldCount, 0));
+    const std::size_t expected = KeyToJson(key).dump().size() + 1 + fields * kRecordBytes + kCountBytes
+        + (fields / 2 + Schema::kVideoFramesPerCycle) * kLongestOutputCombBytes;
     std::string bytes;
     try {
         bytes = Project::ReadFileBytes(path, expected + kHeaderSlack);
@@ -115,13 +154,24 @@ CacheRead ReadCache(const std::string& path, const CacheKey& key)
     } catch (const nlohmann::json::exception&) {
         return ignored("is damaged");
     }
-    if (header != KeyToJson(key))
+    const bool withOutputCombs = header == KeyToJson(key);
+    if (!withOutputCombs && header != KeyToJson(key, kCacheWithoutOutputCombs))
         return ignored("is for another version of the script or clip");
     const std::size_t count = static_cast<std::size_t>(key.fieldCount);
-    if (headerEnd == std::string::npos || bytes.size() - headerEnd - 1 != count * kRecordBytes)
+    const std::size_t recordsEnd = headerEnd == std::string::npos ? bytes.size() : headerEnd + 1 + count * kRecordBytes;
+    std::optional<OutputCombCache> outputCombs = OutputCombCache{};
+    int damagedCombs = 0;
+    if (headerEnd == std::string::npos || bytes.size() < recordsEnd)
+        outputCombs.reset();
+    else if (withOutputCombs)
+        outputCombs = ReadOutputCombs(bytes, recordsEnd, damagedCombs);
+    else if (bytes.size() != recordsEnd)
+        outputCombs.reset();
+    if (!outputCombs)
         return ignored("is damaged (wrong length)");
 
     CacheRead read;
+    read.outputCombs = std::move(*outputCombs);
     read.measures.resize(count);
     int damaged = 0;
     const char* record = bytes.data() + headerEnd + 1;
@@ -138,10 +188,14 @@ CacheRead ReadCache(const std::string& path, const CacheKey& key)
     if (damaged > 0)
         read.message = "The metrics cache \"" + path + "\" held " + std::to_string(damaged)
             + " damaged values; those fields are measured again";
+    if (damagedCombs > 0)
+        read.message += (read.message.empty() ? "The metrics cache \"" + path + "\" held " : "; and ")
+            + std::to_string(damagedCombs) + " damaged output combs; those frames are measured again";
     return read;
 }
 
-void WriteCache(const std::string& path, const CacheKey& key, const std::vector<FieldMeasure>& measures)
+void WriteCache(const std::string& path, const CacheKey& key, const std::vector<FieldMeasure>& measures,
+                const OutputCombCache& outputCombs)
 {
     Project::CreateFolderFor(path);
     std::string bytes = KeyToJson(key).dump() + "\n";
@@ -150,6 +204,17 @@ void WriteCache(const std::string& path, const CacheKey& key, const std::vector<
         bytes.push_back(measure.measured ? 1 : 0);
         const double values[3] = {measure.combPrevious, measure.combNext, measure.diff};
         bytes.append(reinterpret_cast<const char*>(values), sizeof values);
+    }
+    uint32_t count = 0;
+    for (const auto& entry : outputCombs)
+        count += entry.first.size() <= 255 ? 1 : 0;
+    bytes.append(reinterpret_cast<const char*>(&count), sizeof count);
+    for (const auto& [picture, comb] : outputCombs) {
+        if (picture.size() > 255)
+            continue; // no key is this long; it would not read back
+        bytes.push_back(static_cast<char>(picture.size()));
+        bytes += picture;
+        bytes.append(reinterpret_cast<const char*>(&comb), sizeof comb);
     }
     Project::WriteOwnFileAtomically(path, bytes);
 }

@@ -1,4 +1,6 @@
-// The metrics cache: the measures of a clip's fields kept in a file so that a clip is analysed once.
+// The metrics cache: the measures of a clip's fields kept in a file so that a clip is analysed once,
+// with the combs of the output frames that were measured on the output (keyed by what makes each
+// picture, OutputComb.h's PictureKey), so that a decision taken again is not measured again.
 // It is keyed by what makes the fields what they are (the script's path, size and modification time,
 // the field count, the format and the field order they were split in); a cache whose key differs,
 // that cannot be read, or that holds values no filter makes, is never trusted: the reader says why and
@@ -7,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,17 +39,23 @@ std::optional<CacheKey> KeyOfScript(const std::string& scriptPath, int fieldCoun
 // cache while another split of its clip keeps one of its own.
 std::string CachePath(const CacheKey& key);
 
+// The combs of output frames measured on the output, by the key of their picture (at most 255 bytes).
+using OutputCombCache = std::map<std::string, double>;
+
 struct CacheRead {
     std::vector<FieldMeasure> measures; // empty when the cache is absent or not trusted
+    OutputCombCache outputCombs;
     std::string message;                // why it was not trusted or what was dropped; empty when all is well
 };
 
 // An absent cache is no message. Fields whose stored values are damaged (NaN, out of range) come
-// back unmeasured, with a message that counts them.
+// back unmeasured, and damaged output combs are left out, with a message that counts them. A cache
+// written before output combs were kept has none.
 CacheRead ReadCache(const std::string& path, const CacheKey& key);
 
-// Writes the key and the measures so that a failure leaves the old cache intact, creating the folder;
-// throws std::runtime_error with the reason.
-void WriteCache(const std::string& path, const CacheKey& key, const std::vector<FieldMeasure>& measures);
+// Writes the key, the measures and the output combs so that a failure leaves the old cache intact,
+// creating the folder; throws std::runtime_error with the reason.
+void WriteCache(const std::string& path, const CacheKey& key, const std::vector<FieldMeasure>& measures,
+                const OutputCombCache& outputCombs = {});
 
 } // namespace Analysis

@@ -32,13 +32,29 @@ int SceneOf(const std::vector<int>& sortedStarts, int field)
     return static_cast<int>(std::upper_bound(sortedStarts.begin(), sortedStarts.end(), field) - sortedStarts.begin());
 }
 
-bool HasFrameWithoutMatch(const Project::CycleCodes& codes)
+// The frames of a cycle as its recipe gives them (a whole cycle's).
+Project::CycleFrames FramesOfRecipe(const CycleRecipe& recipe)
 {
-    const Project::CycleFrames frames = Project::FramesOfCycle(codes);
-    for (int k = 0; k < Project::FrameCountOfCycle(codes); ++k)
-        if (!Project::HasMatch(frames[static_cast<std::size_t>(k)]))
-            return true;
-    return false;
+    Project::CycleCodes codes;
+    for (int position = 0; position < Schema::kFieldSlots; ++position)
+        codes.codes[static_cast<std::size_t>(position)] = recipe.codes[static_cast<std::size_t>(position)];
+    codes.fieldsInClip = kCycle;
+    return Project::FramesOfCycle(codes);
+}
+
+// How many of a cycle's frames have a match (all five of a video cycle).
+int FramesWithMatch(const CycleRecipe& recipe)
+{
+    if (recipe.video)
+        return Schema::kVideoFramesPerCycle;
+    const Project::CycleFrames frames = FramesOfRecipe(recipe);
+    return static_cast<int>(std::count_if(frames.begin(), frames.end(), Project::HasMatch));
+}
+
+template <typename Value>
+void AppendBytes(std::string& bytes, const Value& value)
+{
+    bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
 }
 
 std::optional<int> FindCombed(const std::vector<OutputComb>& combs, int from, int step)
@@ -175,15 +191,9 @@ std::vector<int> ChangedCycles(const std::vector<CycleRecipe>& before, const std
         return c >= static_cast<int>(before.size()) || c >= static_cast<int>(after.size())
             || !(before[static_cast<std::size_t>(c)] == after[static_cast<std::size_t>(c)]);
     };
-    // A frame without a match in a video cycle is none: a video cycle's five frames all weave.
     const auto repeatsNeighbour = [&](int c) {
-        if (c < 0 || c >= static_cast<int>(after.size()) || after[static_cast<std::size_t>(c)].video)
-            return false;
-        Project::CycleCodes codes;
-        for (int position = 0; position < Schema::kFieldSlots; ++position)
-            codes.codes[static_cast<std::size_t>(position)] = after[static_cast<std::size_t>(c)].codes[static_cast<std::size_t>(position)];
-        codes.fieldsInClip = kCycle;
-        return HasFrameWithoutMatch(codes);
+        return c >= 0 && c < static_cast<int>(after.size())
+            && FramesWithMatch(after[static_cast<std::size_t>(c)]) < Schema::kOutputFramesPerCycle;
     };
     std::vector<bool> changed(static_cast<std::size_t>(count), false);
     for (int c = 0; c < count; ++c) {
@@ -199,6 +209,27 @@ std::vector<int> ChangedCycles(const std::vector<CycleRecipe>& before, const std
         if (changed[static_cast<std::size_t>(c)])
             cycles.push_back(c);
     return cycles;
+}
+
+std::optional<std::string> PictureKey(const std::vector<CycleRecipe>& recipes, const OutputFrame& frame)
+{
+    std::string key;
+    AppendBytes(key, static_cast<int32_t>(frame.cycle));
+    AppendBytes(key, static_cast<uint8_t>(frame.position));
+    for (int c = frame.cycle - 1; c <= frame.cycle + 1; ++c) {
+        if (c < 0 || c >= static_cast<int>(recipes.size())) {
+            key.push_back(0); // no such cycle
+            continue;
+        }
+        const CycleRecipe& recipe = recipes[static_cast<std::size_t>(c)];
+        if (c != frame.cycle && FramesWithMatch(recipe) == 0)
+            return std::nullopt;
+        key.push_back(1);
+        AppendBytes(key, recipe.codes);
+        AppendBytes(key, recipe.video);
+        AppendBytes(key, recipe.noMatch);
+    }
+    return key;
 }
 
 std::vector<double> CarryMeasured(const std::vector<OutputFrame>& before, const std::vector<double>& measured,

@@ -18,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -97,6 +98,12 @@ std::vector<CycleRecipe> CycleRecipes(const nlohmann::json& document, int fieldC
 // next to each, while the cycle reached has a frame without a match, the cycles on either side (such
 // a frame repeats a frame of a neighbour). A cycle only one of them has counts as changed.
 std::vector<int> ChangedCycles(const std::vector<CycleRecipe>& before, const std::vector<CycleRecipe>& after);
+
+// What makes the picture of an output frame measured on the output, as bytes: its cycle and place,
+// and the recipes of its cycle and of the cycles on either side (a frame without a match repeats a
+// frame of its own cycle or of a neighbour). None when a neighbour has no frame with a match: a frame
+// could then repeat one further off. The key of the metrics cache's output combs.
+std::optional<std::string> PictureKey(const std::vector<CycleRecipe>& recipes, const OutputFrame& frame);
 
 // The values measured under the plan before carried to the frames of the plan after, for the cycles
 // not in changed (ascending); negative (to measure again) for the rest.

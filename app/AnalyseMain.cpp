@@ -236,7 +236,7 @@ int Run(Options options)
 
     const std::vector<Analysis::FieldMeasure> measures = Measure(vsapi, core, metrics, std::move(cached.measures), error);
     try {
-        Analysis::WriteCache(cachePath, *key, measures);
+        Analysis::WriteCache(cachePath, *key, measures, cached.outputCombs); // the window's output combs stay
     } catch (const std::exception& e) {
         std::fprintf(stderr, "fieldloom-analyse: the metrics cache \"%s\" was not written: %s\n", cachePath.c_str(),
                      e.what());

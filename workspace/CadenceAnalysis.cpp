@@ -65,11 +65,11 @@ std::function<AnalysisSession::Made()> AnalysisJob(const AnalysisSession& sessio
 {
     return [measures = &session.measures, codes = Analysis::DocumentCodes(document, session.fieldCount),
             sceneChanges = Analysis::DocumentSceneChanges(document), writeCache, cachePath = session.cachePath,
-            key = session.key] {
+            key = session.key, outputCombs = writeCache ? session.outputCombs : Analysis::OutputCombCache{}] {
         AnalysisSession::Made made;
         if (writeCache) {
             try {
-                Analysis::WriteCache(cachePath, key, *measures);
+                Analysis::WriteCache(cachePath, key, *measures, outputCombs);
             } catch (const std::exception& e) {
                 made.cacheError = e.what();
             }
@@ -126,6 +126,7 @@ bool ExampleLayer::OpenAnalysisSession()
     if (!cached.message.empty())
         Diagnostics::Printf("%s\n", cached.message.c_str());
     session->measures = std::move(cached.measures);
+    session->outputCombs = std::move(cached.outputCombs);
     session->measures.resize(static_cast<std::size_t>(session->fieldCount));
     session->state.Opened(std::any_of(session->measures.begin(), session->measures.end(),
                                       [](const Analysis::FieldMeasure& m) { return m.measured; }));

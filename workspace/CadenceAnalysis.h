@@ -43,6 +43,9 @@ struct AnalysisSession {
     AnalysisStateMachine state;
     std::unique_ptr<Analysis::MetricsPass> pass; // while Measuring
     std::vector<Analysis::FieldMeasure> measures;
+    // The combs of output frames measured on the output that the cache holds, which the measure of
+    // the output reads and adds to (workspace/OutputCombing.cpp) and every write of the cache keeps.
+    Analysis::OutputCombCache outputCombs;
     Analysis::ClipAnalysis result;
     // Counts the results taken, so that what reads the result sees a new one.
     uint64_t resultVersion = 0;

@@ -32,20 +32,51 @@ constexpr auto kPumpSlice = std::chrono::milliseconds(2);
 // a longer one's (some 15 ms for two hours) on a worker thread, as the analysis does.
 constexpr std::size_t kFramesCombedInFrame = 4000;
 
-// The pass's measures into the session's values, for the frames it was to measure.
-void TakePassResults(OutputCombSession& session)
+// The pass's measures into the session's values, for the frames it was to measure, and into the
+// metrics cache, which is written on a worker thread from copies.
+void TakePassResults(OutputCombSession& session, AnalysisSession& analysis)
 {
     const std::vector<Analysis::FieldMeasure> results = session.pass->Measures();
     const std::string error = session.pass->Progress().error;
     session.pass.reset();
-    for (const int n : Analysis::FramesToMeasure(session.frames, session.measured))
-        if (static_cast<std::size_t>(n) < results.size() && results[static_cast<std::size_t>(n)].measured)
-            session.measured[static_cast<std::size_t>(n)] = results[static_cast<std::size_t>(n)].combNext;
+    bool added = false;
+    for (const int n : Analysis::FramesToMeasure(session.frames, session.measured)) {
+        if (static_cast<std::size_t>(n) >= results.size() || !results[static_cast<std::size_t>(n)].measured)
+            continue;
+        const double comb = results[static_cast<std::size_t>(n)].combNext;
+        session.measured[static_cast<std::size_t>(n)] = comb;
+        if (const std::optional<std::string> key = Analysis::PictureKey(session.recipes, session.frames[static_cast<std::size_t>(n)])) {
+            analysis.outputCombs[*key] = comb;
+            added = true;
+        }
+    }
     if (!error.empty())
         Diagnostics::Printf("Measuring the output's combing stopped: %s; the frames left are measured after the "
                             "next rebuild (R)\n",
                             error.c_str());
     session.combsDue = true;
+    if (!added)
+        return;
+    if (session.cacheWritten.valid())
+        session.cacheWritten.wait(); // one write at a time, the later one last
+    session.cacheWritten = std::async(std::launch::async, [path = analysis.cachePath, key = analysis.key,
+                                                           measures = analysis.measures, combs = analysis.outputCombs] {
+        try {
+            Analysis::WriteCache(path, key, measures, combs);
+        } catch (const std::exception& e) {
+            return "The metrics cache \"" + path + "\" was not written: " + e.what();
+        }
+        return std::string();
+    });
+}
+
+// The frames to measure on the output that the metrics cache already holds take its combs.
+void TakeCachedCombs(OutputCombSession& session, const Analysis::OutputCombCache& cache)
+{
+    for (const int n : Analysis::FramesToMeasure(session.frames, session.measured))
+        if (const std::optional<std::string> key = Analysis::PictureKey(session.recipes, session.frames[static_cast<std::size_t>(n)]))
+            if (const auto found = cache.find(*key); found != cache.end())
+                session.measured[static_cast<std::size_t>(n)] = found->second;
 }
 
 // One step of the walk over the combed frames, from any frame number (clamped to just outside the
@@ -91,6 +122,7 @@ void ExampleLayer::UpdateOutputComb()
         session.frames = frames;
         session.recipes = std::move(recipes);
         session.combsDue = true;
+        TakeCachedCombs(session, m_Analysis->outputCombs);
         const std::vector<int> wanted = Analysis::FramesToMeasure(session.frames, session.measured);
         if (!wanted.empty()) {
             // The IVTC filter over the script's own fields, so that the first plane measured is the
@@ -131,8 +163,12 @@ void ExampleLayer::UpdateOutputComb()
         if (session.pass->Pump(m_Fetch.framesPending ? Clock::now() : Clock::now() + kPumpSlice))
             Walnut::Application::RequestRedraw();
         else
-            TakePassResults(session);
+            TakePassResults(session, *m_Analysis);
     }
+
+    if (session.cacheWritten.valid() && session.cacheWritten.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+        if (const std::string error = session.cacheWritten.get(); !error.empty())
+            Diagnostics::Printf("%s\n", error.c_str());
 
     // The levels are the analysis' (its scenes, its measures): made again with each result it takes.
     if (analysis && m_Analysis->resultVersion != session.analysisVersion) {

@@ -13,7 +13,7 @@
 #include "analysis/OutputComb.h"
 #include "vsabi/VapourSynth4.h"
 
-// The members go in the reverse order of their declaration: the worker's job first (a future of
+// The members go in the reverse order of their declaration: the workers' jobs first (a future of
 // std::async waits for it), then the pass (which waits for its requests), then the node they use.
 struct OutputCombSession {
     struct NodeFree {
@@ -44,6 +44,8 @@ struct OutputCombSession {
     // The generation of the timeline's store that holds the combed cycles, and the count last said.
     std::optional<uint64_t> publishedTo;
     std::optional<int> announcedCount;
+    // The metrics cache written with the combs this session measured (its error, or empty).
+    std::future<std::string> cacheWritten;
     // A long clip's combs are made on a worker thread from copies of what they are made of.
     std::future<std::vector<Analysis::OutputComb>> pending;
 };

@@ -54,6 +54,36 @@ TEST_F(MetricsCacheTest, KeepsTheMeasuresExactly)
     EXPECT_EQ(Analysis::ReadCache(m_Folder.Path("absent.metrics"), Key()).message, "");
 }
 
+TEST_F(MetricsCacheTest, KeepsTheOutputCombsAndReadsACacheFromBeforeThem)
+{
+    const Analysis::OutputCombCache combs{{std::string("\0\1\2", 3), 0.25}, {"frame 26", 1.0}, {"", 0.0}};
+    Analysis::WriteCache(m_Cache, Key(), m_Measures, combs);
+    Analysis::CacheRead read = Analysis::ReadCache(m_Cache, Key());
+    EXPECT_EQ(read.message, "");
+    EXPECT_EQ(read.outputCombs, combs);
+    EXPECT_EQ(read.measures.size(), m_Measures.size());
+
+    // A cache written before the output combs were kept: its header names version 2 and its fields'
+    // records end the file.
+    Analysis::WriteCache(m_Cache, Key(), m_Measures);
+    std::string bytes = TestFiles::ReadBytes(m_Cache);
+    const std::size_t version = bytes.find("\"fieldloom_metrics\":3");
+    ASSERT_NE(version, std::string::npos);
+    bytes[version + std::string("\"fieldloom_metrics\":").size()] = '2';
+    TestFiles::WriteBytes(m_Cache, bytes.substr(0, bytes.size() - 4));
+    read = Analysis::ReadCache(m_Cache, Key());
+    EXPECT_EQ(read.message, "");
+    EXPECT_EQ(read.measures.size(), m_Measures.size());
+    EXPECT_TRUE(read.outputCombs.empty());
+
+    // A damaged comb is left out, the rest kept.
+    Analysis::WriteCache(m_Cache, Key(), m_Measures, {{"a", 0.5}, {"b", std::nan("")}, {"c", 2.0}});
+    read = Analysis::ReadCache(m_Cache, Key());
+    EXPECT_EQ(read.outputCombs, (Analysis::OutputCombCache{{"a", 0.5}}));
+    EXPECT_EQ(read.message,
+              "The metrics cache \"" + m_Cache + "\" held 2 damaged output combs; those frames are measured again");
+}
+
 TEST_F(MetricsCacheTest, AnythingElseIsNotTrusted)
 {
     struct Case {
@@ -85,6 +115,21 @@ TEST_F(MetricsCacheTest, AnythingElseIsNotTrusted)
          [](MetricsCacheTest& t) {
              const std::string bytes = TestFiles::ReadBytes(t.m_Cache);
              TestFiles::WriteBytes(t.m_Cache, bytes.substr(0, bytes.size() - 3));
+             return t.Key();
+         },
+         "is damaged (wrong length)"},
+        {"output combs cut short",
+         [](MetricsCacheTest& t) {
+             Analysis::WriteCache(t.m_Cache, t.Key(), t.m_Measures, {{"frame", 0.5}});
+             const std::string bytes = TestFiles::ReadBytes(t.m_Cache);
+             TestFiles::WriteBytes(t.m_Cache, bytes.substr(0, bytes.size() - 1));
+             return t.Key();
+         },
+         "is damaged (wrong length)"},
+        {"more output combs than it holds",
+         [](MetricsCacheTest& t) {
+             Analysis::WriteCache(t.m_Cache, t.Key(), t.m_Measures, {{"frame", 0.5}});
+             TestFiles::WriteBytes(t.m_Cache, TestFiles::ReadBytes(t.m_Cache) + "x");
              return t.Key();
          },
          "is damaged (wrong length)"},

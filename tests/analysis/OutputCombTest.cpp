@@ -178,6 +178,38 @@ TEST(OutputComb, AnEditMeasuresAgainTheCyclesWhosePicturesItMayChange)
         EXPECT_EQ(Analysis::ChangedCycles(test.before, test.after), test.changed) << test.what;
 }
 
+TEST(OutputComb, APicturesKeyChangesWithWhatMakesIt)
+{
+    const Analysis::CycleRecipe plain = RecipeOf(Schema::kCadenceCodes);
+    const Analysis::CycleRecipe freeze = RecipeOf(kNoMatch);
+    Analysis::CycleRecipe nextFrame = freeze;
+    nextFrame.noMatch[2] = 1;
+    const Analysis::CycleRecipe nothing = RecipeOf({8, 8, 8, 8, 8, 8, 8, 8, 8, 8});
+    const std::vector<Analysis::CycleRecipe> clip{plain, freeze, plain, plain};
+    const OutputFrame frame{1, 2, false, 10, false};
+    const std::optional<std::string> key = Analysis::PictureKey(clip, frame);
+    ASSERT_TRUE(key);
+    EXPECT_EQ(Analysis::PictureKey(clip, frame), key) << "the same every time";
+    struct KeyCase {
+        std::string what;
+        std::vector<Analysis::CycleRecipe> recipes;
+        OutputFrame frame;
+    };
+    const std::vector<KeyCase> others{
+        {"another no-match choice", {plain, nextFrame, plain, plain}, frame},
+        {"another cycle before", {freeze, freeze, plain, plain}, frame},
+        {"another cycle after", {plain, freeze, freeze, plain}, frame},
+        {"another place", clip, {1, 1, false, 10, false}},
+        {"another cycle", {freeze, plain, freeze, plain}, {2, 2, false, 20, false}},
+    };
+    for (const KeyCase& other : others)
+        EXPECT_NE(Analysis::PictureKey(other.recipes, other.frame), key) << other.what;
+    EXPECT_EQ(Analysis::PictureKey({plain, freeze, plain, freeze}, frame), key) << "two cycles away";
+    // A neighbour without any match: the frame might repeat one further off.
+    EXPECT_EQ(Analysis::PictureKey({nothing, freeze, plain}, frame), std::nullopt);
+    EXPECT_TRUE(Analysis::PictureKey({freeze}, {0, 2, false, 0, false})) << "the clip's only cycle";
+}
+
 TEST(OutputComb, MeasuresOfUnchangedCyclesAreCarriedOver)
 {
     // Cycle 1 of three had a far weave at frame 6 and cycle 2 a frame without a match at frame 10;

@@ -37,11 +37,19 @@ class OutputCombingTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // The metrics cache of a project never saved goes to the user's cache folder: the test's own.
+        // The metrics cache goes to the user's cache folder, the journal of a project never saved to
+        // the user's state folder: the test's own.
         setenv("XDG_CACHE_HOME", folder.Path().c_str(), 1);
+        setenv("XDG_STATE_HOME", folder.Path().c_str(), 1);
         const std::string path = folder.Path() + "/telecined.vpy";
         std::ofstream(path) << "clip format=YUV420P8 width=160 height=64 frames=100 field_order=tff\npulldown phase=0\n"
                             << "load_plugin " << FIELDLOOM_IVTC_PLUGIN << "\noutput\n";
+        Open(path);
+    }
+
+    // A new project of the script with the decisions of SetUp, analysed and rebuilt.
+    void Open(const std::string& path)
+    {
         layer->NewProject(path);
         ASSERT_NE(layer->m_OutputNode, nullptr);
         Edit(3, kWrongWeave);
@@ -151,6 +159,33 @@ TEST_F(OutputCombingTest, ARebuildMeasuresAgainOnlyWhatTheEditChanged)
     Settle();
     EXPECT_EQ(CombedCycles(), (std::vector<int64_t>{6}));
     EXPECT_EQ(layer->NextCombedOutputFrame(-1), 26);
+}
+
+TEST_F(OutputCombingTest, TheMetricsCacheKeepsWhatWasMeasuredOnTheOutput)
+{
+    ASSERT_NE(layer->m_OutputComb, nullptr);
+    if (layer->m_OutputComb->cacheWritten.valid()) // else written and taken already
+        layer->m_OutputComb->cacheWritten.wait();
+    EXPECT_EQ(layer->m_Analysis->outputCombs.size(), 1u) << "the far weave";
+    const std::string script = layer->m_ScriptPath;
+    const double measured = layer->m_OutputComb->measured[26];
+
+    // The same decisions opened anew measure nothing on the output: the cache has the far weave. (The
+    // journal of the unsaved edits is left where the new project does not offer to recover it.)
+    setenv("XDG_STATE_HOME", (folder.Path() + "/other").c_str(), 1);
+    layer = std::make_shared<ExampleLayer>();
+    layer->NewProject(script);
+    Edit(3, kWrongWeave);
+    Edit(6, kFarWeave);
+    layer->StartAnalysis();
+    layer->RebuildOutput();
+    for (int frame = 0; frame < 100000 && !layer->CurrentAnalysis(); ++frame)
+        rig.RunFrame(layer);
+    ASSERT_NE(layer->m_OutputComb, nullptr);
+    EXPECT_EQ(layer->m_OutputComb->pass, nullptr);
+    EXPECT_EQ(layer->m_OutputComb->measured[26], measured);
+    Settle();
+    EXPECT_EQ(CombedCycles(), (std::vector<int64_t>{3, 6}));
 }
 
 } // namespace
