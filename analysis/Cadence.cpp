@@ -144,10 +144,12 @@ double Diff(const std::vector<FieldMeasure>& measures, int f)
         : kUnknown;
 }
 
-// What dropping field f costs: nothing when it repeats the field two before or two after.
+// What dropping field f costs: nothing when it repeats the field two before or two after. Near the
+// clip's end the field two after is not there to say: it may have been a repeat, and leaving out a
+// last field whose film frame has no other field in the clip is right.
 double DropPenalty(const std::vector<FieldMeasure>& measures, int f)
 {
-    const double nearest = std::min(Diff(measures, f), Diff(measures, f + 2));
+    const double nearest = f + 2 >= FieldCount(measures) ? 0 : std::min(Diff(measures, f), Diff(measures, f + 2));
     const double betterWeave = std::min(PairComb(measures, f - 1), PairComb(measures, f));
     return std::min({kUnknown, nearest, 1 - (1 - kOrphanShare) * betterWeave});
 }
@@ -162,15 +164,29 @@ struct FramesScore {
 };
 
 // The comb of each frame plus the drop penalty of every position of 0 to 9 that no frame uses;
-// position 0 is not the cycle's to drop when the cycle before takes it.
+// position 0 is not the cycle's to drop when the cycle before takes it. The clip's short last cycle
+// has only its first fields: its frames end before the first one with a field past the clip's end
+// (whose field in the clip is left out, as CodesOfCycle writes it) and, as the IVTC filter counts
+// them, after the last one that any of its fields is put into.
 FramesScore ScoreFrames(const std::vector<FieldMeasure>& measures, int cycle, const Frames& frames,
                         bool firstFieldTaken)
 {
     const int base = cycle * kCycle;
+    const int inClip = std::min(kCycle, FieldCount(measures) - base);
+    int frameCount = kFrames;
+    if (inClip < kCycle) {
+        for (int k = 0; k < frameCount; ++k)
+            if (std::max(frames[static_cast<std::size_t>(k)][0], frames[static_cast<std::size_t>(k)][1]) >= inClip)
+                frameCount = k;
+        while (frameCount > 0 && frames[static_cast<std::size_t>(frameCount) - 1][0] < 0
+               && frames[static_cast<std::size_t>(frameCount) - 1][1] < 0)
+            --frameCount;
+    }
     std::array<bool, kCycle + 1> used{};
     FramesScore result;
     int frozen = 0;
-    for (const auto& frame : frames) {
+    for (int k = 0; k < frameCount; ++k) {
+        const auto& frame = frames[static_cast<std::size_t>(k)];
         if (frame[0] < 0 || frame[1] < 0) { // a frame without a match repeats another
             ++frozen;
             continue;
@@ -182,7 +198,7 @@ FramesScore ScoreFrames(const std::vector<FieldMeasure>& measures, int cycle, co
         result.worstComb = std::max(result.worstComb, comb);
     }
     result.score += frozen * (kFreezeCost + result.worstComb);
-    for (int position = firstFieldTaken ? 1 : 0; position < kCycle; ++position)
+    for (int position = firstFieldTaken ? 1 : 0; position < inClip; ++position)
         if (!used[static_cast<std::size_t>(position)]) {
             const double penalty = DropPenalty(measures, base + position);
             result.score += penalty;
@@ -234,7 +250,7 @@ bool CurrentlyTakenByPrevious(const std::vector<int>& codes, int cycle)
 
 bool CycleMeasured(const std::vector<FieldMeasure>& measures, int cycle)
 {
-    for (int f = cycle * kCycle; f < (cycle + 1) * kCycle; ++f)
+    for (int f = cycle * kCycle; f < std::min(FieldCount(measures), (cycle + 1) * kCycle); ++f)
         if (!Measured(measures, f))
             return false;
     return true;
@@ -423,7 +439,8 @@ uint16_t CleanAlignments(const Pattern& pattern)
 // mended in several cycles at the same cost (a freeze in any of the cycles before it, for one), it is
 // mended at the break.
 // The last cycle of the run may take the next cycle's first field only when that cycle is the
-// clip's trailing partial one, which gets no suggestion of its own to collide with.
+// clip's short last one left out of the run (not all its fields measured yet), which then gets no
+// suggestion of its own to collide with.
 std::vector<int> ChoosePatterns(const std::vector<FieldMeasure>& measures, int first, int last,
                                 const std::vector<int>& currentPattern, const std::vector<int>& dominant,
                                 const std::vector<bool>& sceneBegins)
@@ -521,7 +538,7 @@ std::vector<int> ChoosePatterns(const std::vector<FieldMeasure>& measures, int f
 // before it (relative: the differences against their frames').
 bool IsVideoCycle(const std::vector<FieldMeasure>& measures, const std::vector<FieldMeasure>& relative, int cycle)
 {
-    for (int f = cycle * kCycle; f < (cycle + 1) * kCycle; ++f) {
+    for (int f = cycle * kCycle; f < std::min(FieldCount(measures), (cycle + 1) * kCycle); ++f) {
         if (PairComb(measures, f) < kVideoMinComb || Diff(relative, f) < kVideoMinDiff)
             return false;
     }
@@ -620,6 +637,18 @@ std::array<int, 11> CodesOf(const Pattern& pattern)
     return codes;
 }
 
+std::array<int, 11> CodesOfCycle(const Pattern& pattern, int fieldsInClip)
+{
+    std::array<int, 11> codes = CodesOf(pattern);
+    if (fieldsInClip >= kCycle)
+        return codes;
+    for (const int first : pattern.first)
+        if (first != kNoPair && first + 1 >= fieldsInClip)
+            codes[static_cast<std::size_t>(first)] = Schema::kNoOutputFrame;
+    codes[kCycle] = -1;
+    return codes;
+}
+
 std::string DescribeReasons(uint8_t reasons)
 {
     static const std::pair<SuspectReason, const char*> kWords[] = {
@@ -695,7 +724,8 @@ std::vector<int> SuggestSceneChanges(const std::vector<FieldMeasure>& measures)
 ClipAnalysis AnalyseClip(const std::vector<FieldMeasure>& measures, const std::vector<int>& codes,
                          const std::vector<int>& sceneChanges)
 {
-    const int cycles = FieldCount(measures) / kCycle;
+    // The clip's short last cycle is analysed like the others, once there is a whole one before it.
+    const int cycles = FieldCount(measures) < kCycle ? 0 : (FieldCount(measures) + kCycle - 1) / kCycle;
     ClipAnalysis result;
     result.cycles.resize(static_cast<std::size_t>(cycles));
     for (const int f : SuggestSceneChanges(measures))

@@ -55,6 +55,10 @@ const std::vector<Pattern>& Patterns();
 // The action code of cycle position 0 to 10 under a pattern: 2k + position parity for the fields of
 // frame k (9 for position 10), 8 for a dropped field, -1 for position 10 when the pattern leaves it.
 std::array<int, 11> CodesOf(const Pattern& pattern);
+// The codes the pattern gives a cycle of which the clip holds fieldsInClip fields (fewer than ten in
+// its short last cycle): a frame whose second field is past the clip's end gives no frame, and its
+// field in the clip is left out (8), where weaving it alone would repeat a picture or stutter.
+std::array<int, 11> CodesOfCycle(const Pattern& pattern, int fieldsInClip);
 
 // Suspect reasons, a bit set.
 enum SuspectReason : uint8_t {
@@ -86,7 +90,7 @@ struct CycleAnalysis {
 };
 
 struct ClipAnalysis {
-    std::vector<CycleAnalysis> cycles;     // one per complete cycle of the clip
+    std::vector<CycleAnalysis> cycles;     // one per cycle of the clip, its short last one included
     std::vector<int> suggestedSceneChanges; // fields where a scene seems to begin, not in sceneChanges
     // Every measured cycle is flat (an all-black clip, a still): no cadence can be told, so nothing is
     // suggested.
@@ -94,8 +98,9 @@ struct ClipAnalysis {
 };
 
 // codes: the current action code of every field (-1 where the document holds none);
-// sceneChanges: the fields where the document says scenes begin. A trailing partial cycle gets no
-// analysis. Suggestions are chosen jointly over the clip, so that a cycle taking the next one's first
+// sceneChanges: the fields where the document says scenes begin. The clip's short last cycle is
+// analysed like the others (its frames are those its fields make); a clip shorter than one cycle gets
+// no analysis. Suggestions are chosen jointly over the clip, so that a cycle taking the next one's first
 // field never collides with that cycle, and a change of pattern from one cycle to the next costs a
 // little; ties go to the current decisions, then to the scene's most common pattern.
 ClipAnalysis AnalyseClip(const std::vector<FieldMeasure>& measures, const std::vector<int>& codes,

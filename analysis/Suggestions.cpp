@@ -69,9 +69,9 @@ std::vector<int> DocumentSceneChanges(const nlohmann::json& document)
     return fields;
 }
 
-bool IsUnedited(const nlohmann::json& document, int cycle)
+bool IsUnedited(const nlohmann::json& document, int cycle, int fieldCount)
 {
-    for (int position = 0; position < kCycle; ++position)
+    for (int position = 0; position < kCycle && cycle * kCycle + position < fieldCount; ++position)
         if (Project::ActionCode(document, cycle * kCycle + position) != Schema::kCadenceCodes[static_cast<std::size_t>(position)])
             return false;
     return true;
@@ -81,7 +81,8 @@ bool ApplySuggestion(Project::DocumentEditor& editor, const ClipAnalysis& analys
 {
     if (cycle < 0 || cycle >= static_cast<int>(analysis.cycles.size()) || analysis.cycles[static_cast<std::size_t>(cycle)].suggested < 0)
         return false;
-    const auto codes = CodesOf(Patterns()[static_cast<std::size_t>(analysis.cycles[static_cast<std::size_t>(cycle)].suggested)]);
+    const auto codes = CodesOfCycle(Patterns()[static_cast<std::size_t>(analysis.cycles[static_cast<std::size_t>(cycle)].suggested)],
+                                    fieldCount - cycle * kCycle);
     for (int position = 0; position <= kCycle; ++position) {
         const int field = cycle * kCycle + position;
         const int code = codes[static_cast<std::size_t>(position)];

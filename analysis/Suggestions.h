@@ -17,8 +17,8 @@ std::vector<int> DocumentCodes(const nlohmann::json& document, int fieldCount);
 // The numeric elements of "scene_changes".
 std::vector<int> DocumentSceneChanges(const nlohmann::json& document);
 
-// A cycle no one has edited: its ten codes are the default cadence's.
-bool IsUnedited(const nlohmann::json& document, int cycle);
+// A cycle no one has edited: its codes (of its fields below fieldCount) are the default cadence's.
+bool IsUnedited(const nlohmann::json& document, int cycle, int fieldCount);
 
 // Writes the suggested codes of the cycle, and notes naming each field's output frame (A to D; a
 // dropped field the letter of the frame it repeats), through the editor. The next cycle's first

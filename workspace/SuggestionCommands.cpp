@@ -55,7 +55,7 @@ void ExampleLayer::ApplySuggestionsToUneditedCycles()
     // Decided before writing: a cycle that takes the next one's first field makes it look edited.
     std::vector<bool> unedited(analysis->cycles.size());
     for (std::size_t c = 0; c < unedited.size(); ++c)
-        unedited[c] = Analysis::IsUnedited(m_Project, static_cast<int>(c));
+        unedited[c] = Analysis::IsUnedited(m_Project, static_cast<int>(c), m_FieldCount);
     const Analysis::ClipAnalysis copy = *analysis;
     int applied = 0;
     ApplyEdit("suggestions for every unedited cycle", m_ActiveCycle, [&](Project::DocumentEditor& editor) {

@@ -26,7 +26,8 @@ std::vector<int> Applied(const Analysis::ClipAnalysis& analysis, std::vector<int
     for (std::size_t c = 0; c < analysis.cycles.size(); ++c) {
         if (analysis.cycles[c].suggested < 0)
             continue;
-        const auto patternCodes = Analysis::CodesOf(Analysis::Patterns()[static_cast<std::size_t>(analysis.cycles[c].suggested)]);
+        const auto patternCodes = Analysis::CodesOfCycle(Analysis::Patterns()[static_cast<std::size_t>(analysis.cycles[c].suggested)],
+                                                         static_cast<int>(codes.size() - c * Schema::kFieldsPerCycle));
         for (int position = 0; position <= Schema::kFieldsPerCycle; ++position) {
             const std::size_t field = c * Schema::kFieldsPerCycle + static_cast<std::size_t>(position);
             const int code = patternCodes[static_cast<std::size_t>(position)];
@@ -46,9 +47,11 @@ std::vector<int> OutputFilms(const SyntheticClip& clip, const std::vector<int>& 
 {
     std::vector<int> films;
     for (int c = 0; c < cycles; ++c) {
-        const Project::CycleFrames frames = Project::FramesOfCycle(Project::CycleCodesOf(codes, c));
+        const Project::CycleCodes cycleCodes = Project::CycleCodesOf(codes, c);
+        const Project::CycleFrames frames = Project::FramesOfCycle(cycleCodes);
         const int cycleStart = Schema::kFieldsPerCycle * c;
-        for (const Project::FramePositions& frame : frames) {
+        for (int k = 0; k < Project::FrameCountOfCycle(cycleCodes); ++k) {
+            const Project::FramePositions& frame = frames[static_cast<std::size_t>(k)];
             const bool woven = frame[0] != Project::kNoPosition && frame[1] != Project::kNoPosition;
             const int first = cycleStart + frame[0], second = cycleStart + frame[1];
             films.push_back(woven && FilmOfField(clip, first) == FilmOfField(clip, second) ? FilmOfField(clip, first) : -1);
@@ -79,7 +82,7 @@ TEST_P(CadenceBreakTest, SuggestionsWeaveEveryFrameCleanAndTheBreaksAreSuspects)
     const int fields = static_cast<int>(measures.size());
     const std::vector<int> codes = DefaultCodes(fields);
     const Analysis::ClipAnalysis analysis = Analysis::AnalyseClip(measures, codes, {});
-    const int cycles = fields / 10;
+    const int cycles = (fields + 9) / 10; // the short last cycle is analysed too
     ASSERT_EQ(static_cast<int>(analysis.cycles.size()), cycles);
 
     const Analysis::ClipAnalysis after = Analysis::AnalyseClip(measures, Applied(analysis, codes), {});
@@ -96,8 +99,9 @@ TEST_P(CadenceBreakTest, SuggestionsWeaveEveryFrameCleanAndTheBreaksAreSuspects)
     }
 
     // Re-analysed with the suggestions applied, the suspects are the cycles at a break and no others;
-    // the clip's first and last cycles may start or end with a field left over.
-    std::set<int> breakCycles{0, cycles - 1};
+    // the clip's first and last whole cycles (and its short last one) may start or end with a field
+    // left over.
+    std::set<int> breakCycles{0, fields / 10 - 1, cycles - 1};
     for (std::size_t s = 1; s < test.segments.size(); ++s)
         breakCycles.insert(2 * test.segments[s].firstFrame / 10);
     for (const int film : test.sceneStarts)
