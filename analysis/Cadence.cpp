@@ -355,6 +355,40 @@ std::vector<int> SceneBounds(std::vector<int> sceneStarts, int count)
     return sceneStarts;
 }
 
+// The scene's vote on its phase: a 2:3 cadence repeats one field in five, so where a single repeat
+// is lost in the encoder's noise (a slow pan or a dark scene on a DVD, where a repeat differs from
+// its twin by nearly as much as a moving field does), the fields five, ten, ... apart in the same
+// scene tell it together. Each difference becomes kOwnVoteShare of its own plus the rest of the mean
+// of those up to kVoteSpan places of five away on either side; where the cadence breaks, the fields
+// around vote both ways and the field's own difference decides.
+constexpr int kCadenceRepeatSpacing = 5;
+constexpr int kVoteSpan = 6;
+constexpr double kOwnVoteShare = 0.5;
+
+std::vector<FieldMeasure> PhaseVotedDiffs(const std::vector<FieldMeasure>& measures, const std::vector<int>& sceneStarts)
+{
+    const int count = FieldCount(measures);
+    const std::vector<int> bounds = SceneBounds(sceneStarts, count);
+    std::vector<FieldMeasure> voted = measures;
+    for (std::size_t s = 0; s + 1 < bounds.size(); ++s)
+        for (int f = bounds[s]; f < bounds[s + 1]; ++f) {
+            const double own = measures[static_cast<std::size_t>(f)].diff;
+            if (!Measured(measures, f) || own < 0)
+                continue;
+            double sum = 0;
+            int values = 0;
+            for (int k = -kVoteSpan; k <= kVoteSpan; ++k) {
+                const int g = f + k * kCadenceRepeatSpacing;
+                if (g < bounds[s] + 2 || g >= bounds[s + 1] || !Measured(measures, g) || measures[static_cast<std::size_t>(g)].diff < 0)
+                    continue;
+                sum += measures[static_cast<std::size_t>(g)].diff;
+                ++values;
+            }
+            voted[static_cast<std::size_t>(f)].diff = kOwnVoteShare * own + (1 - kOwnVoteShare) * sum / values;
+        }
+    return voted;
+}
+
 // The levels each field is read against: those of its cycle's fields in its scene and of the
 // kLevelCycles cycles on either side.
 std::vector<Levels> LevelsOfFields(const std::vector<FieldMeasure>& measures, const std::vector<int>& bounds)
@@ -747,7 +781,7 @@ ClipAnalysis AnalyseClip(const std::vector<FieldMeasure>& measures, const std::v
             if (start > 0)
                 sceneBegins[static_cast<std::size_t>(c)] = true;
     const std::vector<FieldMeasure> relative = FrameRelativeDiffs(measures);
-    const std::vector<FieldMeasure> levelled = LevelledMeasures(relative, sceneStarts);
+    const std::vector<FieldMeasure> levelled = LevelledMeasures(PhaseVotedDiffs(relative, sceneStarts), sceneStarts);
     std::vector<int> currentPattern(static_cast<std::size_t>(cycles), -1);
     for (int c = 0; c < cycles; ++c) {
         CycleAnalysis& cycle = result.cycles[static_cast<std::size_t>(c)];
