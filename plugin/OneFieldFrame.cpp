@@ -5,6 +5,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include <immintrin.h>
+
 namespace OneFieldFrame {
 namespace {
 
@@ -36,14 +38,43 @@ void InterpolateRow(const Sample* __restrict a, const Sample* __restrict b, cons
     }
 }
 
-// The row kernels, each built for AVX2 as well as the baseline; the loader picks one per machine.
-// Both compute the same integer and single-precision operations, so the results are the same.
-[[gnu::target_clones("avx2", "default")]] void InterpolateRow8(const uint8_t* a, const uint8_t* b, const uint8_t* c,
-                                                               const uint8_t* d, uint8_t* out, int width, int maxValue)
+// The 8-bit row kernel, by function multiversioning: on a machine with AVX2 the one below, else the
+// plain loop. Both compute the same integers, so the results are the same.
+[[gnu::target("default")]] void InterpolateRow8(const uint8_t* a, const uint8_t* b, const uint8_t* c, const uint8_t* d,
+                                                uint8_t* out, int width, int maxValue)
 {
     InterpolateRow(a, b, c, d, out, width, maxValue);
 }
 
+// 32 samples a step. Each pair (b, a) and (c, d) is interleaved bytewise and multiplied by the byte
+// weights (9, -1) with the adjacent products added (vpmaddubsw): 9b - a and 9c - d as 16-bit lanes,
+// -255 ... 2295, never saturating. Their sum plus 8, shifted right arithmetically by 4, is -32 ... 287,
+// and the saturating pack to bytes is the clamp to 0 ... 255. Unpacking and packing both work within
+// each 128-bit half, so the samples come out in their order.
+[[gnu::target("avx2")]] void InterpolateRow8(const uint8_t* a, const uint8_t* b, const uint8_t* c, const uint8_t* d,
+                                             uint8_t* out, int width, int maxValue)
+{
+    const __m256i weights = _mm256_set1_epi16(static_cast<short>(0xFF09)); // bytes 9, -1
+    const __m256i rounding = _mm256_set1_epi16(8);
+    int x = 0;
+    for (; x + 32 <= width; x += 32) {
+        const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + x));
+        const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + x));
+        const __m256i vc = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + x));
+        const __m256i vd = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + x));
+        const __m256i low = _mm256_add_epi16(_mm256_maddubs_epi16(_mm256_unpacklo_epi8(vb, va), weights),
+                                             _mm256_maddubs_epi16(_mm256_unpacklo_epi8(vc, vd), weights));
+        const __m256i high = _mm256_add_epi16(_mm256_maddubs_epi16(_mm256_unpackhi_epi8(vb, va), weights),
+                                              _mm256_maddubs_epi16(_mm256_unpackhi_epi8(vc, vd), weights));
+        const __m256i packed = _mm256_packus_epi16(_mm256_srai_epi16(_mm256_add_epi16(low, rounding), 4),
+                                                   _mm256_srai_epi16(_mm256_add_epi16(high, rounding), 4));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), packed);
+    }
+    InterpolateRow(a + x, b + x, c + x, d + x, out + x, width - x, maxValue);
+}
+
+// The wider samples' kernels are the plain loop built for AVX2 as well as the baseline; the loader
+// picks one per machine.
 [[gnu::target_clones("avx2", "default")]] void InterpolateRow16(const uint16_t* a, const uint16_t* b,
                                                                 const uint16_t* c, const uint16_t* d, uint16_t* out,
                                                                 int width, int maxValue)
@@ -62,10 +93,31 @@ void InterpolateAnyRow(const uint8_t* a, const uint8_t* b, const uint8_t* c, con
 {
     InterpolateRow8(a, b, c, d, out, width, maxValue);
 }
+// Samples of at most 10 bits fit the whole sum in signed 16-bit lanes, twice the samples a step of
+// 32-bit ones: 9 (b + c) + 8 is at most 18422 and (a + d) at most 2046.
+constexpr int kShortSumBits = 10;
+
+[[gnu::target_clones("avx2", "default")]] void InterpolateRowShortSum(const uint16_t* __restrict a,
+                                                                      const uint16_t* __restrict b,
+                                                                      const uint16_t* __restrict c,
+                                                                      const uint16_t* __restrict d,
+                                                                      uint16_t* __restrict out, int width, int maxValue)
+{
+    const auto top = static_cast<int16_t>(maxValue);
+    for (int x = 0; x < width; ++x) {
+        const auto sum = static_cast<int16_t>(9 * static_cast<int16_t>(b[x] + c[x]) + 8 - static_cast<int16_t>(a[x] + d[x]));
+        const auto value = static_cast<int16_t>(sum >> 4);
+        out[x] = static_cast<uint16_t>(value < 0 ? 0 : value > top ? top : value);
+    }
+}
+
 void InterpolateAnyRow(const uint16_t* a, const uint16_t* b, const uint16_t* c, const uint16_t* d, uint16_t* out,
                        int width, int maxValue)
 {
-    InterpolateRow16(a, b, c, d, out, width, maxValue);
+    if (maxValue < (1 << kShortSumBits))
+        InterpolateRowShortSum(a, b, c, d, out, width, maxValue);
+    else
+        InterpolateRow16(a, b, c, d, out, width, maxValue);
 }
 void InterpolateAnyRow(const float* a, const float* b, const float* c, const float* d, float* out, int width,
                        int maxValue)
@@ -84,11 +136,11 @@ void Build(const PlaneJob& job)
     };
     auto frameRow = [&](int row) { return reinterpret_cast<Sample*>(job.frame + row * job.frameStride); };
     const int kept = job.fieldIsTop ? 0 : 1;
-    for (int row = 0; row < rows; ++row)
-        std::memcpy(frameRow(2 * row + kept), fieldRow(row), rowBytes);
     // Missing frame row 2r + 1 of a top field lies between field rows r and r + 1; missing row 2r of
-    // a bottom field between r - 1 and r.
+    // a bottom field between r - 1 and r. The field row is copied in the same pass, while it is in the
+    // cache for the interpolation.
     for (int row = 0; row < rows; ++row) {
+        std::memcpy(frameRow(2 * row + kept), fieldRow(row), rowBytes);
         const int above = job.fieldIsTop ? row : row - 1;
         InterpolateAnyRow(fieldRow(above - 1), fieldRow(above), fieldRow(above + 1), fieldRow(above + 2),
                        frameRow(2 * row + 1 - kept), job.width, maxValue);

@@ -27,6 +27,10 @@ const KernelCase kCases[] = {
     {"Uint8TwoRows", SampleKind::Uint8, 8, 64, 2},  {"Uint10", SampleKind::Uint16, 10, 33, 8},
     {"Uint16", SampleKind::Uint16, 16, 70, 7},      {"Float", SampleKind::Float32, 32, 35, 6},
     {"FloatOneRow", SampleKind::Float32, 32, 3, 1},
+    // Rows of several vector steps and a tail, for each kernel: bytes, sums in 16 bits (up to 10 bits),
+    // sums in 32 bits (11 bits and more).
+    {"Uint8Wide", SampleKind::Uint8, 8, 250, 4},    {"Uint9Wide", SampleKind::Uint16, 9, 100, 5},
+    {"Uint10Wide", SampleKind::Uint16, 10, 90, 3},  {"Uint11", SampleKind::Uint16, 11, 45, 4},
 };
 
 // The field row, with rows past the edges repeating the edge row.
