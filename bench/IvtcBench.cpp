@@ -6,15 +6,19 @@
 // filter's output, whose time per frame less the IVTC filter's is what measuring an output frame's
 // comb costs.
 // The sources hand out prepared frames, so the figures measure the filter and the copy, not a
-// picture generator.
+// picture generator; but the encode script's run, whose source is a script, against the plugin alone
+// over the same script.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 
+#include "project/EncodeScript.h"
+#include "project/FileAccess.h"
 #include "project/ProjectDocument.h"
 #include "project/ProjectFile.h"
 #include "project/Schema.h"
@@ -321,6 +325,65 @@ BENCHMARK(BM_IvtcCreation650kFields)
     ->Arg(1)
     ->Arg(0)
     ->Unit(benchmark::kMillisecond);
+
+// The encode of a hybrid project as fieldloom-export writes it (the source script run through runpy,
+// split into fields, the IVTC filter with the project file), evaluated on the project's core, against
+// the same source script's fields through the plugin alone: output frames per second, 1080p 8-bit.
+// The source is a test-pattern script, whose pictures both sides draw alike; the export adds only
+// Python-level steps at creation, so the goal is the plugin's rate.
+void BM_EncodeScript1080p(benchmark::State& state)
+{
+    const bool exported = state.range(0) != 0;
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / "ivtc_bench_encode";
+    fs::create_directories(folder);
+    const std::string source = (folder / "source.vpy").string();
+    const std::string projectPath = (folder / "hybrid.ivtc").string();
+    const std::string encodePath = (folder / "hybrid.encode.vpy").string();
+    Project::WriteFileAtomically(source, "clip format=YUV420P8 width=1920 height=1080 frames=500 field_order=tff\n"
+                                         "pulldown phase=0\noutput\n");
+    nlohmann::json document = Project::CreateDocument(source);
+    Project::AppendDefaultCadence(document, 0, 1000);
+    document[Schema::kVideoRangesKey] = {{20, 39}};
+    Project::WriteProjectFile(projectPath, document);
+    Project::WriteFileAtomically(encodePath, Project::EncodeScriptText(document, {source, projectPath, true}));
+    // Both cores load the plugin from its folder, as a real core autoloads it.
+    setenv("MINICORE_PLUGIN_DIR", fs::path(FIELDLOOM_IVTC_PLUGIN_PATH).parent_path().c_str(), 1);
+
+    const VSSCRIPTAPI* vssapi = getVSScriptAPI(VSSCRIPT_API_VERSION);
+    VSScript* script = vssapi->createScript(nullptr);
+    VSNode* output = nullptr;
+    if (vssapi->evaluateFile(script, (exported ? encodePath : source).c_str()) == 0)
+        output = vssapi->getOutputNode(script, 0);
+    if (output && !exported) {
+        VSCore* core = vssapi->getCore(script);
+        VSMap* args = Api()->createMap();
+        Api()->mapConsumeNode(args, "clip", output, maReplace);
+        Api()->mapSetInt(args, "tff", 1, maReplace);
+        VSMap* fields = Api()->invoke(Api()->getPluginByID("com.vapoursynth.std", core), "SeparateFields", args);
+        Api()->freeMap(args);
+        args = Api()->createMap();
+        Api()->mapConsumeNode(args, "clip", Api()->mapGetNode(fields, "clip", 0, nullptr), maReplace);
+        Api()->freeMap(fields);
+        Api()->mapSetData(args, Schema::kProjectFileArgument, projectPath.c_str(), -1, dtUtf8, maReplace);
+        VSMap* ivtc = Api()->invoke(Api()->getPluginByID(Schema::kPluginIdentifier, core), Schema::kIvtcFunction, args);
+        Api()->freeMap(args);
+        int error = 0;
+        output = Api()->mapGetNode(ivtc, "clip", 0, &error);
+        if (!output)
+            state.SkipWithError(Api()->mapGetError(ivtc) ? Api()->mapGetError(ivtc) : "IVTC gave no clip");
+        Api()->freeMap(ivtc);
+    } else if (!output) {
+        state.SkipWithError(vssapi->getError(script) ? vssapi->getError(script) : "the script set no output");
+    }
+    if (output) {
+        FetchFrames(state, output);
+        Api()->freeNode(output);
+    }
+    vssapi->freeScript(script);
+    fs::remove_all(folder);
+}
+BENCHMARK(BM_EncodeScript1080p)->ArgName("exported")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
