@@ -82,11 +82,11 @@ std::vector<Token> Tokenize(const std::string& line)
 
 class Evaluator {
 public:
-    explicit Evaluator(VSScript& script) : m_Script(script) {}
-    ~Evaluator()
+    explicit Evaluator(VSScript& script)
+        : m_Script(script), m_Globals(script.python ? *script.python : *(script.python = std::make_unique<PythonGlobals>())),
+          m_Module(m_Globals.module), m_CoreNames(m_Globals.coreNames), m_Helpers(m_Globals.helpers),
+          m_Variables(m_Globals.clips), m_Strings(m_Globals.strings)
     {
-        for (auto& variable : m_Variables)
-            ReleaseNode(variable.second);
     }
 
     void Run(const std::string& line)
@@ -285,7 +285,12 @@ private:
             throw ScriptError{"runpy.run_path: cannot open " + path + ": " + std::strerror(errno)};
         std::ostringstream text;
         text << file.rdbuf();
-        if (!EvaluateScriptText(m_Script, text.str(), path))
+        // The other script has names of its own (and may be of the core's own format): this one's
+        // are set aside while it runs.
+        std::unique_ptr<PythonGlobals> own = std::move(m_Script.python);
+        const bool evaluated = EvaluateScriptText(m_Script, text.str(), path);
+        m_Script.python = std::move(own);
+        if (!evaluated)
             throw ScriptError{m_Script.error};
     }
 
@@ -422,17 +427,25 @@ private:
     }
 
     VSScript& m_Script;
+    PythonGlobals& m_Globals;
     std::vector<Token> m_Tokens;
     size_t m_At = 0;
-    std::string m_Module = "vapoursynth";
-    std::set<std::string> m_CoreNames;
-    std::set<std::string> m_Helpers; // the modules os and runpy, once imported
-    bool m_SkippingBlock = false;    // inside the indented block of an if that does not hold
-    std::map<std::string, VSNode*> m_Variables; // one reference each
-    std::map<std::string, std::string> m_Strings;
+    bool m_SkippingBlock = false; // inside the indented block of an if that does not hold
+    // The environment's names, which outlive this evaluation.
+    std::string& m_Module;
+    std::set<std::string>& m_CoreNames;
+    std::set<std::string>& m_Helpers; // the modules os and runpy, once imported
+    std::map<std::string, VSNode*>& m_Variables;
+    std::map<std::string, std::string>& m_Strings;
 };
 
 } // namespace
+
+PythonGlobals::~PythonGlobals()
+{
+    for (auto& clip : clips)
+        ReleaseNode(clip.second);
+}
 
 bool IsPythonShaped(const std::string& text)
 {

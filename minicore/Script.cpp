@@ -332,7 +332,7 @@ bool EvaluateScriptText(VSScript& script, const std::string& text, const std::st
 {
     script.error.clear();
     script.hasError = false;
-    if (IsPythonShaped(text))
+    if (script.python || IsPythonShaped(text))
         return EvaluatePythonShapedText(script, text, scriptName);
     Evaluator evaluator(script);
     return RunScriptLines(script, text, scriptName, [&](const std::string& line) { evaluator.Run(line); });

@@ -4,12 +4,33 @@
 
 #include <functional>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 
 #include "minicore/CoreInternal.h"
 
+namespace MiniCore {
+// The names a Python-shaped script binds, which its environment keeps from one evaluation to the
+// next as a real environment keeps its module's globals; setVariables and getVariable reach the clips.
+struct PythonGlobals {
+    PythonGlobals() = default;
+    PythonGlobals(const PythonGlobals&) = delete;
+    PythonGlobals& operator=(const PythonGlobals&) = delete;
+    ~PythonGlobals();
+    std::string module = "vapoursynth";
+    std::set<std::string> coreNames;
+    std::set<std::string> helpers;             // the modules os and runpy, once imported
+    std::map<std::string, VSNode*> clips;      // one reference each
+    std::map<std::string, std::string> strings;
+};
+} // namespace MiniCore
+
 struct VSScript {
     VSCore* core = nullptr;
+    // Set once the environment ran Python-shaped text or was given variables: later texts are read
+    // as Python too, with these names.
+    std::unique_ptr<MiniCore::PythonGlobals> python;
     std::map<int, VSNode*> outputs; // one reference each
     std::string error;
     bool hasError = false;
@@ -19,7 +40,8 @@ struct VSScript {
 namespace MiniCore {
 
 // Runs the statements of text in order; on failure the error names scriptName and the line. Outputs set
-// before a failing statement stay set. A Python-shaped text is run by EvaluatePythonShapedText.
+// before a failing statement stay set. A Python-shaped text, or any text in an environment that holds
+// Python names, is run by EvaluatePythonShapedText.
 bool EvaluateScriptText(VSScript& script, const std::string& text, const std::string& scriptName);
 
 // Whether the text's first statement imports the vapoursynth module.

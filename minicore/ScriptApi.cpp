@@ -104,9 +104,35 @@ const char* VS_CC getError(VSScript* handle) noexcept
 
 int VS_CC getExitCode(VSScript*) noexcept { return 0; }
 
-// Scripts of this format have no variables.
-int VS_CC getVariable(VSScript*, const char*, VSMap*) noexcept { return 1; }
-int VS_CC setVariables(VSScript*, const VSMap*) noexcept { return 1; }
+// Variables are the clips a Python-shaped script's names hold: getVariable copies one into dst under
+// its name, setVariables binds every clip of vars (any other kind of value is refused, 1).
+int VS_CC getVariable(VSScript* handle, const char* name, VSMap* dst) noexcept
+{
+    if (!IsAliveScript(handle, "getVariable") || !name || !dst || !handle->python)
+        return 1;
+    const auto found = handle->python->clips.find(name);
+    if (found == handle->python->clips.end())
+        return 1;
+    Api()->mapSetNode(dst, name, found->second, maReplace);
+    return 0;
+}
+
+int VS_CC setVariables(VSScript* handle, const VSMap* vars) noexcept
+{
+    if (!IsAliveScript(handle, "setVariables") || !vars)
+        return 1;
+    const VSAPI* vsapi = Api();
+    for (int i = 0; i < vsapi->mapNumKeys(vars); ++i)
+        if (vsapi->mapGetType(vars, vsapi->mapGetKey(vars, i)) != ptVideoNode || vsapi->mapNumElements(vars, vsapi->mapGetKey(vars, i)) != 1)
+            return 1;
+    if (!handle->python)
+        handle->python = std::make_unique<PythonGlobals>();
+    for (int i = 0; i < vsapi->mapNumKeys(vars); ++i) {
+        const char* key = vsapi->mapGetKey(vars, i);
+        ReplaceNode(handle->python->clips, std::string(key), vsapi->mapGetNode(vars, key, 0, nullptr));
+    }
+    return 0;
+}
 
 VSNode* VS_CC getOutputNode(VSScript* handle, int index) noexcept
 {
@@ -125,6 +151,7 @@ void VS_CC freeScript(VSScript* handle) noexcept
         return;
     NoteReleased(ObjectKind::Script, handle);
     ReleaseOutputs(*handle);
+    handle->python.reset();
     Api()->freeCore(handle->core);
     handle->core = nullptr;
     Retire(handle);

@@ -1,6 +1,9 @@
-// The built-in "std" plugin: the four functions the tool and its tests use, with the real identifiers,
-// argument strings and messages.
+// The built-in "std" plugin: the functions the tool and its tests use, with the real identifiers and
+// argument strings (and the real messages where the tool's tests read them).
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "minicore/FilterSupport.h"
 
@@ -226,6 +229,109 @@ void VS_CC SetFieldBasedCreate(const VSMap* in, VSMap* out, void*, VSCore* core,
                              FreeSingleSourceFilter<SetFieldBased>, fmParallel, &dependency, 1, filter, core);
 }
 
+// ---- Trim ----
+
+struct Trim : SingleSourceFilter {
+    int first = 0;
+};
+
+const VSFrame* VS_CC TrimGetFrame(int n, int activationReason, void* instanceData, void**, VSFrameContext* frameCtx,
+                                  VSCore*, const VSAPI* vsapi)
+{
+    const Trim* filter = static_cast<const Trim*>(instanceData);
+    return SourceFrameWhenReady(filter->first + n, activationReason, filter->source, frameCtx, vsapi);
+}
+
+// Frames first to last of the clip, both included (or length frames from first).
+void VS_CC TrimCreate(const VSMap* in, VSMap* out, void*, VSCore* core, const VSAPI* vsapi)
+{
+    VSNode* source = vsapi->mapGetNode(in, "clip", 0, nullptr);
+    const VSVideoInfo vi = *vsapi->getVideoInfo(source);
+    const int64_t first = OptionalInt(in, "first", 0);
+    const bool hasLast = vsapi->mapNumElements(in, "last") > 0;
+    const bool hasLength = vsapi->mapNumElements(in, "length") > 0;
+    const int64_t last = hasLast ? OptionalInt(in, "last", 0)
+                                 : hasLength ? first + OptionalInt(in, "length", 0) - 1 : vi.numFrames - 1;
+    if (hasLast && hasLength) {
+        vsapi->freeNode(source);
+        return FailCreation(out, "Trim: both last frame and length specified");
+    }
+    if (first < 0 || last < first || last >= vi.numFrames) {
+        vsapi->freeNode(source);
+        return FailCreation(out, "Trim: the frames " + std::to_string(first) + " to " + std::to_string(last)
+                                     + " are not within the clip's " + std::to_string(vi.numFrames));
+    }
+    auto* filter = new Trim;
+    filter->source = source;
+    filter->vi = vi;
+    filter->vi.numFrames = static_cast<int>(last - first + 1);
+    filter->first = static_cast<int>(first);
+    const VSFilterDependency dependency{filter->source, rpGeneral};
+    vsapi->createVideoFilter(out, "Trim", &filter->vi, TrimGetFrame, FreeSingleSourceFilter<Trim>, fmParallel,
+                             &dependency, 1, filter, core);
+}
+
+// ---- Splice ----
+
+struct Splice {
+    std::vector<VSNode*> clips;
+    std::vector<int> starts; // the first frame of each clip in the output
+    VSVideoInfo vi{};
+};
+
+const VSFrame* VS_CC SpliceGetFrame(int n, int activationReason, void* instanceData, void**, VSFrameContext* frameCtx,
+                                    VSCore*, const VSAPI* vsapi)
+{
+    const Splice* filter = static_cast<const Splice*>(instanceData);
+    const auto clip = static_cast<std::size_t>(
+        std::upper_bound(filter->starts.begin(), filter->starts.end(), n) - filter->starts.begin() - 1);
+    return SourceFrameWhenReady(n - filter->starts[clip], activationReason, filter->clips[clip], frameCtx, vsapi);
+}
+
+void VS_CC SpliceFree(void* instanceData, VSCore*, const VSAPI* vsapi)
+{
+    auto* filter = static_cast<Splice*>(instanceData);
+    for (VSNode* clip : filter->clips)
+        vsapi->freeNode(clip);
+    delete filter;
+}
+
+// The clips one after another; they must have one format and size (mismatch is not supported).
+void VS_CC SpliceCreate(const VSMap* in, VSMap* out, void*, VSCore* core, const VSAPI* vsapi)
+{
+    auto* filter = new Splice;
+    const int count = vsapi->mapNumElements(in, "clips");
+    int frames = 0;
+    std::string problem;
+    for (int i = 0; i < count; ++i) {
+        filter->clips.push_back(vsapi->mapGetNode(in, "clips", i, nullptr));
+        const VSVideoInfo& vi = *vsapi->getVideoInfo(filter->clips.back());
+        if (i == 0)
+            filter->vi = vi;
+        else if (vi.width != filter->vi.width || vi.height != filter->vi.height
+                 || vi.format.colorFamily != filter->vi.format.colorFamily
+                 || vi.format.sampleType != filter->vi.format.sampleType
+                 || vi.format.bitsPerSample != filter->vi.format.bitsPerSample
+                 || vi.format.subSamplingW != filter->vi.format.subSamplingW
+                 || vi.format.subSamplingH != filter->vi.format.subSamplingH)
+            problem = "Splice: format mismatch";
+        filter->starts.push_back(frames);
+        frames += vi.numFrames;
+    }
+    if (problem.empty() && count == 0)
+        problem = "Splice: no clips given";
+    if (!problem.empty()) {
+        SpliceFree(filter, core, vsapi);
+        return FailCreation(out, problem);
+    }
+    filter->vi.numFrames = frames;
+    std::vector<VSFilterDependency> dependencies;
+    for (VSNode* clip : filter->clips)
+        dependencies.push_back({clip, rpGeneral});
+    vsapi->createVideoFilter(out, "Splice", &filter->vi, SpliceGetFrame, SpliceFree, fmParallel, dependencies.data(),
+                             count, filter, core);
+}
+
 // ---- LoadPlugin ----
 
 void VS_CC LoadPluginCreate(const VSMap* in, VSMap* out, void*, VSCore* core, const VSAPI* vsapi)
@@ -254,6 +360,9 @@ void RegisterStdPlugin(VSCore* core)
                           SeparateFieldsCreate, nullptr, plugin);
     api->registerFunction("SetFieldBased", "clip:vnode;value:int;", "clip:vnode;", SetFieldBasedCreate, nullptr,
                           plugin);
+    api->registerFunction("Trim", "clip:vnode;first:int:opt;last:int:opt;length:int:opt;", "clip:vnode;", TrimCreate,
+                          nullptr, plugin);
+    api->registerFunction("Splice", "clips:vnode[];mismatch:int:opt;", "clip:vnode;", SpliceCreate, nullptr, plugin);
     api->registerFunction("LoadPlugin", "path:data;altsearchpath:int:opt;forcens:data:opt;forceid:data:opt;", "",
                           LoadPluginCreate, nullptr, plugin);
     plugin->loading = false;

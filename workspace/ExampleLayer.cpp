@@ -117,6 +117,7 @@ ExampleLayer::~ExampleLayer()
     m_Fetcher.reset();
     m_Analysis.reset();
     m_OutputComb.reset();
+    m_PresetPreview.Stop(*m_VSAPI);
     // Nodes next: each keeps its core alive, and the script owns the core.
     if (m_OutputNode)
         m_VSAPI->freeNode(m_OutputNode);
@@ -182,6 +183,7 @@ void ExampleLayer::RenderUI()
     UpdateAnalysis();
     UpdateOutputComb();
 
+    UpdatePresetPreview();
     // After the keys and the rebuild, before any cell is drawn: a cached cycle shows in this frame.
     UpdateFrames();
 

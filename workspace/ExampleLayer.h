@@ -30,6 +30,7 @@
 #include "workspace/FetchState.h"
 #include "workspace/NavigationState.h"
 #include "vsabi/VapourSynth4.h"
+#include "workspace/PresetPreview.h"
 #include "workspace/PresetsPanel.h"
 #include "workspace/Prompt.h"
 #include "workspace/UserActivity.h"
@@ -82,6 +83,12 @@ public:
 
     // The output clip through the IVTC filter.
     void RebuildOutput();
+    // The preview with presets (video/pipeline/PresetPreview.cpp): the toggle, which asks first for
+    // presets this user has not run, and the build of its clip off the UI thread, taken once a frame.
+    void TogglePresetPreview();
+    void UpdatePresetPreview();
+    // The output clip the views show: the presets' preview while it is on and made, else the output.
+    VSNode* OutputClipShown() const { return m_PresetPreview.clip ? m_PresetPreview.clip : m_OutputNode; }
     VSNode* ApplyIVTC(VSCore* core, VSNode* clip);
 
     // Frame requests, once per frame after the keys: takes the results that have arrived, requests
@@ -283,6 +290,7 @@ public:
     bool m_JournalFailed = false;
     std::optional<Prompt> m_Prompt;
     PresetsPanel m_PresetsPanel;
+    PresetPreview m_PresetPreview;
     // What runs once the Save-as dialog the save prompt opened has saved the project.
     std::function<void()> m_AfterSaveAs;
 

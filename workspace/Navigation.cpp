@@ -34,6 +34,11 @@ Navigation::ClipFacts ExampleLayer::ClipFacts() const
 void ExampleLayer::DocumentReplaced()
 {
     m_Navigation.cyclesStale = true;
+    // A project from someone else may hold presets: the preview with them is off until asked for.
+    if (m_PresetPreview.clip)
+        ForgetFrames(Video::Clip::Output);
+    m_PresetPreview.Stop(*m_VSAPI);
+    m_PresetPreview.on = false;
 }
 
 void ExampleLayer::FieldsEdited(const Project::TouchedFields& fields)

@@ -150,6 +150,13 @@ void PresetsPanel::Draw(ExampleLayer& workspace)
     if (!workspace.m_Project.is_object() || !ImGui::CollapsingHeader("Presets"))
         return;
     ImGui::PushID("preset panel");
+    bool previewing = workspace.m_PresetPreview.on;
+    if (ImGui::Checkbox("Preview with presets", &previewing))
+        workspace.TogglePresetPreview();
+    if (workspace.m_PresetPreview.build) {
+        ImGui::SameLine();
+        ImGui::TextDisabled("(running them...)");
+    }
     const std::vector<Project::Preset> presets = Project::ReadPresets(workspace.m_Project);
     const Project::Preset* shown = nullptr;
     for (const Project::Preset& preset : presets) {

@@ -186,7 +186,7 @@ void ExampleLayer::UpdateFrames()
         if (key.clip == Video::Clip::Fields)
             m_Fetcher->Request(key, m_FieldNode, {m_FieldWidth, m_FieldHeight, false}, PackInto(m_Fetch.fieldStaging));
         else
-            m_Fetcher->Request(key, m_OutputNode, {m_OutputWidth, m_OutputHeight, true}, PackInto(m_Fetch.outputStaging));
+            m_Fetcher->Request(key, OutputClipShown(), {m_OutputWidth, m_OutputHeight, true}, PackInto(m_Fetch.outputStaging));
     }
     // A core that delivers at once (on this thread) has its results ready already.
     takeResults();

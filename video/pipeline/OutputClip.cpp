@@ -10,6 +10,8 @@ namespace Video {
 
 void ReleaseOutputClip(ExampleLayer& layer)
 {
+    // The preview is made over the output and runs in the script's environment: it goes first.
+    layer.m_PresetPreview.Stop(*layer.m_VSAPI);
     if (layer.m_OutputNode)
         layer.m_VSAPI->freeNode(layer.m_OutputNode);
     layer.m_OutputNode = nullptr;
