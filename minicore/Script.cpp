@@ -89,6 +89,8 @@ public:
             Clip(tokens);
         else if (statement == "pulldown")
             Pulldown(tokens);
+        else if (statement == "video")
+            Video(tokens);
         else if (statement == "scenes")
             Settings().plan.sceneStarts = ParseIntList(tokens, 1, "a scene start");
         else if (statement == "fail_frames")
@@ -188,6 +190,23 @@ private:
         if ((segments.empty() && segment.firstFrame != 0) || (!segments.empty() && segment.firstFrame <= previous))
             throw ScriptError{"the first pulldown starts at frame 0 and each later one after the one before"};
         segments.push_back(segment);
+    }
+
+    void Video(const std::vector<std::string>& tokens)
+    {
+        TestPattern::VideoSection section{-1, -1};
+        for (size_t i = 1; i < tokens.size(); ++i) {
+            const KeyValue kv = SplitKeyValue(tokens[i]);
+            if (kv.key == "from")
+                section.first = ParseInt(kv.value, "from");
+            else if (kv.key == "to")
+                section.last = ParseInt(kv.value, "to");
+            else
+                throw ScriptError{"video has no setting '" + kv.key + "'"};
+        }
+        if (section.first < 0 || section.last < section.first || section.last >= TestPattern::kVideoFramesLimit)
+            throw ScriptError{"video needs from=N to=M, 0 <= N <= M < " + std::to_string(TestPattern::kVideoFramesLimit)};
+        Settings().plan.video.push_back(section);
     }
 
     void Vary(const std::vector<std::string>& tokens)

@@ -44,10 +44,23 @@ struct PulldownSegment {
     int phase = 0; // 0..4
 };
 
+// Clip frames first to last, both included, shot as video: each field a moment of its own.
+struct VideoSection {
+    int first = 0;
+    int last = 0;
+};
+
+// The pattern time of a video section's fields: clip frame n's earlier field shows film frame
+// kVideoFilmBase + 2n, its later one kVideoFilmBase + 2n + 1, above any film frame of a clip this core
+// makes and within the code strip's 16 bits.
+constexpr int kVideoFilmBase = 1 << 15;
+constexpr int kVideoFramesLimit = ((1 << 16) - kVideoFilmBase) / 2;
+
 struct ClipPlan {
     int fieldBased = 2;                    // _FieldBased of the frames: 0, 1, 2, or kFieldBasedNone
     std::vector<PulldownSegment> pulldown; // empty: no pulldown; otherwise sorted, the first at frame 0
     std::vector<int> sceneStarts;          // film frames where a new scene begins
+    std::vector<VideoSection> video;       // sections shot as video, over whatever film is there
 };
 
 struct FrameFields {
@@ -65,6 +78,11 @@ inline int PatternFilmOfField(int f)
 // The film frames of clip frame n's two fields.
 inline FrameFields FieldsOfFrame(const ClipPlan& plan, int n)
 {
+    for (const VideoSection& section : plan.video)
+        if (n >= section.first && n <= section.last) {
+            const int earlier = kVideoFilmBase + 2 * n;
+            return plan.fieldBased == 1 ? FrameFields{earlier + 1, earlier} : FrameFields{earlier, earlier + 1};
+        }
     if (plan.pulldown.empty())
         return {n, n};
     int filmBase = 0;

@@ -2,7 +2,7 @@
 // suggestions weave it cleanly and whose suspect list starts at the break; the window opens that
 // project with the command's measures; every kind of bad input ends with a failure status and a
 // message, and never replaces a file without --force; a run stopped by SIGTERM keeps what it
-// measured, and the next run goes on from there.
+// measured, and the next run goes on from there; --video keep writes the video it finds as video ranges.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -185,6 +185,36 @@ bool AnalysedFromCache(TestRig::HeadlessRig& rig, const std::shared_ptr<ExampleL
     for (int frame = 0; frame < 20 && !layer->CurrentAnalysis(); ++frame)
         rig.RunFrame(layer);
     return layer->CurrentAnalysis() != nullptr;
+}
+
+// --video keep writes the cycles the analysis prints as video into the project as its video ranges
+// (the cycles a range cannot hold are said and stay film); the default keeps them film.
+TEST_F(AnalyseCommandTest, VideoKeepWritesTheVideoCyclesAsVideoRanges)
+{
+    // Clip frames 40 to 79 shot as video: fields 80 to 159, cycles 8 to 15.
+    const std::string script = Script("hybrid.vpy", "clip format=YUV420P8 width=320 height=96 frames=150 field_order=tff\n"
+                                                    "pulldown phase=0\nvideo from=40 to=79\noutput\n");
+    const Result film = Analyse(script);
+    ASSERT_EQ(film.status, 0) << film.err;
+    const std::smatch printed = [&] {
+        std::smatch match;
+        std::regex_search(film.out, match, std::regex("\nvideo: [0-9]+ cycles in 1 range: cycles ([0-9]+)-([0-9]+)\n"));
+        return match;
+    }();
+    ASSERT_FALSE(printed.empty()) << "the analysis finds one video range: " << film.out;
+    const int first = std::stoi(printed[1]);
+    const int last = std::stoi(printed[2]);
+    EXPECT_GE(first, 7);
+    EXPECT_LE(last, 16);
+    EXPECT_FALSE(Project::ReadProjectFile(m_Folder.Path("hybrid.ivtc")).contains(Schema::kVideoRangesKey))
+        << "film by default";
+
+    const Result keep = Analyse(script + " --video keep --force");
+    ASSERT_EQ(keep.status, 0) << keep.err;
+    EXPECT_EQ(keep.out, film.out);
+    const nlohmann::json document = Project::ReadProjectFile(m_Folder.Path("hybrid.ivtc"));
+    EXPECT_EQ(document[Schema::kVideoRangesKey], nlohmann::json::array({{first, last}})) << keep.err;
+    EXPECT_EQ(keep.err.find("kept as film"), std::string::npos) << keep.err;
 }
 
 // The window and the command split the script's clip into the same fields and key the measures alike:

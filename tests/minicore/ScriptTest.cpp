@@ -175,6 +175,9 @@ TEST_F(ScriptTest, FieldsReadBackThroughTheDisplayChainAsTheHelperPredicts)
         {"cadence break", "clip frames=20 field_order=tff\npulldown phase=0\npulldown phase=3 from=7\n",
          {2, {{0, 0}, {7, 3}}, {}}},
         {"no pulldown, scenes", "clip frames=12 field_order=tff\nscenes 4 9\n", {2, {}, {4, 9}}},
+        {"a video section", "clip frames=16 field_order=tff\npulldown phase=0\nvideo from=5 to=9\n",
+         {2, {{0, 0}}, {}, {{5, 9}}}},
+        {"a video section, bottom first", "clip frames=12 field_order=bff\nvideo from=0 to=3\n", {1, {}, {}, {{0, 3}}}},
     };
     for (const PlanCase& c : cases) {
         ASSERT_EQ(Evaluate(std::string(c.script) + "output\n"), 0) << c.what << ": " << vssapi->getError(script);
@@ -389,6 +392,9 @@ TEST_F(ScriptTest, ErrorsNameTheFileAndLineAndKeepEarlierOutputs)
         {"output\nclip frames=3\n", ":2: clip settings must come before the first apply or output"},
         {"clip\napply std.SetFieldBased value=7\n", ":2: SetFieldBased: invalid value specified"},
         {"# comment\nload_plugin missing.so\n", ":2: Failed to load missing.so. Error given: "},
+        {"video from=5\n", ":1: video needs from=N to=M, 0 <= N <= M < 16384"},
+        {"video from=5 to=4\n", ":1: video needs from=N to=M"},
+        {"video from=0 to=3 speed=2\n", ":1: video has no setting 'speed'"},
     });
 }
 
