@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "analysis/Alternatives.h"
 #include "project/ProjectDocument.h"
 #include "project/Schema.h"
 
@@ -12,33 +13,6 @@ namespace Analysis {
 namespace {
 
 constexpr int kCycle = Schema::kFieldsPerCycle;
-
-// The note of position p under the codes: the letter of its frame; a dropped field takes the letter
-// of the frame of the same-parity field beside it (the one it repeats), else of a neighbour.
-std::string NoteAt(const std::array<int, 11>& codes, int position)
-{
-    const auto frameAt = [&](int p) {
-        if (p < 0 || p > kCycle)
-            return -1;
-        const int code = codes[static_cast<std::size_t>(p)];
-        if (code == Schema::kNextCycleFrame3Code)
-            return 3;
-        return code >= 0 && code < Schema::kNoOutputFrame ? Schema::OutputFrameOfCode(code) : -1;
-    };
-    for (const int p : {position, position - 2, position + 2, position - 1, position + 1})
-        if (const int frame = frameAt(p); frame >= 0)
-            return std::string(1, static_cast<char>('A' + frame));
-    return Schema::kCadenceNotes[static_cast<std::size_t>(position)];
-}
-
-void WriteField(Project::DocumentEditor& editor, int field, int code, const std::string& note)
-{
-    // SetAction toggles a code already there back to 8, so it is only called for a change.
-    if (Project::ActionCode(editor.Document(), field) != code)
-        Project::SetAction(editor, field, code);
-    if (Project::Note(editor.Document(), field) != note)
-        Project::SetNote(editor, field, note);
-}
 
 } // namespace
 
@@ -81,18 +55,8 @@ bool ApplySuggestion(Project::DocumentEditor& editor, const ClipAnalysis& analys
 {
     if (cycle < 0 || cycle >= static_cast<int>(analysis.cycles.size()) || analysis.cycles[static_cast<std::size_t>(cycle)].suggested < 0)
         return false;
-    const auto codes = CodesOfCycle(Patterns()[static_cast<std::size_t>(analysis.cycles[static_cast<std::size_t>(cycle)].suggested)],
-                                    fieldCount - cycle * kCycle);
-    for (int position = 0; position <= kCycle; ++position) {
-        const int field = cycle * kCycle + position;
-        const int code = codes[static_cast<std::size_t>(position)];
-        if (field >= fieldCount || code < 0)
-            continue;
-        if (position == 0 && code == Schema::kNoOutputFrame
-            && Project::ActionCode(editor.Document(), field) == Schema::kNextCycleFrame3Code)
-            continue;
-        WriteField(editor, field, code, position == kCycle ? "D" : NoteAt(codes, position));
-    }
+    const Pattern& suggested = Patterns()[static_cast<std::size_t>(analysis.cycles[static_cast<std::size_t>(cycle)].suggested)];
+    ApplyWrites(editor, PatternWrites(editor.Document(), suggested, cycle, fieldCount));
     return true;
 }
 

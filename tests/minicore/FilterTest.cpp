@@ -1,7 +1,9 @@
 // The core's filters and frame requests, over sources whose samples say where they came from.
 #include "CoreFixture.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <utility>
 #include <cstring>
 #include <vector>
 
@@ -138,6 +140,48 @@ TEST_F(FilterTest, SetFieldBasedReplacesTheFieldOrder)
     vsapi->mapConsumeNode(args, "clip", clip, maReplace);
     vsapi->mapSetInt(args, "value", 3, maReplace);
     EXPECT_EQ(InvokeError("com.vapoursynth.std", "SetFieldBased", args), "SetFieldBased: invalid value specified");
+}
+
+TEST_F(FilterTest, TrimKeepsTheFramesAskedFor)
+{
+    const struct {
+        const char* what;
+        int first, last, length; // -1: not given
+        int frames;              // of the result; 0 for a refusal
+        const char* error;
+    } cases[] = {
+        {"first and length", 3, -1, 4, 4, ""},
+        {"first and last", 2, 5, -1, 4, ""},
+        {"first alone runs to the end", 7, -1, -1, 3, ""},
+        {"the whole clip", -1, -1, -1, 10, ""},
+        {"both last and length", 0, 3, 3, 0, "Trim: both last frame and length specified"},
+        {"first outside", 10, -1, -1, 0, "Trim: the frames 10 to 9 are not within the clip's 10"},
+        {"past the end", 8, -1, 3, 0, "Trim: the frames 8 to 10 are not within the clip's 10"},
+        {"last before first", 5, 4, -1, 0, "Trim: the frames 5 to 4 are not within the clip's 10"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        VSMap* args = vsapi->createMap();
+        vsapi->mapConsumeNode(args, "clip", RowClip(pfGray8, 8, 4, 10), maReplace);
+        for (const auto& [key, value] : {std::pair{"first", c.first}, std::pair{"last", c.last}, std::pair{"length", c.length}})
+            if (value >= 0)
+                vsapi->mapSetInt(args, key, value, maReplace);
+        if (c.frames == 0) {
+            EXPECT_EQ(InvokeError("com.vapoursynth.std", "Trim", args), c.error);
+            continue;
+        }
+        VSNode* trimmed = Invoke("com.vapoursynth.std", "Trim", args);
+        ASSERT_NE(trimmed, nullptr);
+        EXPECT_EQ(vsapi->getVideoInfo(trimmed)->numFrames, c.frames);
+        // Row 0 of source frame n holds n.
+        for (const int n : {0, c.frames - 1}) {
+            const VSFrame* frame = vsapi->getFrame(n, trimmed, errorText, sizeof errorText);
+            ASSERT_NE(frame, nullptr) << errorText;
+            EXPECT_EQ(vsapi->getReadPtr(frame, 0)[0], std::max(0, c.first) + n);
+            vsapi->freeFrame(frame);
+        }
+        vsapi->freeNode(trimmed);
+    }
 }
 
 struct ConversionCase {
