@@ -39,15 +39,25 @@ std::string NoteAt(const std::array<int, Schema::kFieldSlots>& codes, int positi
     return Schema::kCadenceNotes[static_cast<std::size_t>(position)];
 }
 
-// The cycle's codes as the document holds them, read field by field (the frame loop asks every frame).
+// The code the IVTC filter plans a field with: its stored entry (Project::kNoActionCode for one that is
+// no code, which the filter refuses), and the default cadence's past the stored entries.
+uint8_t PlannedCode(const nlohmann::json& document, int field)
+{
+    const auto actions = document.find(Schema::kActionsKey);
+    if (actions == document.end() || !actions->is_array() || static_cast<std::size_t>(field) >= actions->size())
+        return static_cast<uint8_t>(Project::DefaultActionCode(field));
+    return static_cast<uint8_t>(Project::ParseActionCode((*actions)[static_cast<std::size_t>(field)]).value_or(Project::kNoActionCode));
+}
+
+// The cycle's codes as the filter plans them, read field by field (the frame loop asks every frame).
 Project::CycleCodes CycleCodesAt(const nlohmann::json& document, int cycle, int fieldCount)
 {
     Project::CycleCodes codes;
     for (int position = 0; position < Schema::kFieldSlots; ++position) {
         const int field = cycle * kCycle + position;
         const bool inClip = field < fieldCount;
-        codes.codes[static_cast<std::size_t>(position)] =
-            inClip ? Project::ActionCode(document, field).value_or(Project::kNoCode) : Project::kNoCode;
+        const uint8_t code = inClip ? PlannedCode(document, field) : Project::kNoActionCode;
+        codes.codes[static_cast<std::size_t>(position)] = code == Project::kNoActionCode ? Project::kNoCode : code;
         if (inClip && position < kCycle)
             ++codes.fieldsInClip;
     }
@@ -193,8 +203,7 @@ Project::PlanInput WindowPlanInput(const nlohmann::json& document, const std::ve
     Project::PlanInput input;
     input.codes.resize(static_cast<std::size_t>(window.fieldCount));
     for (int w = 0; w < window.fieldCount; ++w)
-        input.codes[static_cast<std::size_t>(w)] = static_cast<uint8_t>(
-            Project::ActionCode(document, window.firstField + w).value_or(Project::PlanInput::kNotACode));
+        input.codes[static_cast<std::size_t>(w)] = PlannedCode(document, window.firstField + w);
     for (const FieldWrite& write : writes) {
         const int w = write.field - window.firstField;
         if (w >= 0 && w < window.fieldCount)

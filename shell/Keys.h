@@ -41,6 +41,7 @@ constexpr int R = GLFW_KEY_R;
 constexpr int S = GLFW_KEY_S;
 constexpr int T = GLFW_KEY_T;
 constexpr int V = GLFW_KEY_V;
+constexpr int X = GLFW_KEY_X;
 constexpr int Y = GLFW_KEY_Y;
 constexpr int Z = GLFW_KEY_Z;
 constexpr int Num1 = GLFW_KEY_1;

@@ -15,6 +15,7 @@ namespace Video {
 namespace {
 
 constexpr FilterFunction kSeparateFields{"com.vapoursynth.std", "SeparateFields"};
+constexpr FilterFunction kTrim{"com.vapoursynth.std", "Trim"};
 constexpr FilterFunction kSpline36{"com.vapoursynth.resize", "Spline36"};
 constexpr FilterFunction kIvtc{Schema::kPluginIdentifier, Schema::kIvtcFunction};
 // BT.709 in the ITU-T H.273 numbering: the matrix for YUV sources whose frames name none.
@@ -86,6 +87,15 @@ VSNode* SeparateFields(const VSAPI& vsapi, VSCore* core, VSNode* clip, std::opti
     const int64_t tff = *topFieldFirst ? 1 : 0;
     return ApplyFilterStep(vsapi, core, kSeparateFields, clip, [&vsapi, tff](VSMap* arguments) {
         vsapi.mapSetInt(arguments, "tff", tff, maReplace);
+        return true;
+    });
+}
+
+VSNode* TrimClip(const VSAPI& vsapi, VSCore* core, VSNode* clip, int first, int length)
+{
+    return ApplyFilterStep(vsapi, core, kTrim, clip, [&vsapi, first, length](VSMap* arguments) {
+        vsapi.mapSetInt(arguments, "first", first, maReplace);
+        vsapi.mapSetInt(arguments, "length", length, maReplace);
         return true;
     });
 }

@@ -54,6 +54,9 @@ FieldSplit PlanFieldSplit(const VSAPI& vsapi, VSNode* scriptClip, bool assumedTo
 // frames state.
 VSNode* SeparateFields(const VSAPI& vsapi, VSCore* core, VSNode* clip, std::optional<bool> topFieldFirst);
 
+// Frames first to first + length - 1 of the clip (std.Trim).
+VSNode* TrimClip(const VSAPI& vsapi, VSCore* core, VSNode* clip, int first, int length);
+
 // Whether a clip of this format is shown as it is: 8-bit integer RGB.
 bool IsDisplayRgb(const VSVideoFormat& format);
 

@@ -16,6 +16,7 @@
 #include "workspace/PanelLayout.h"
 #include "workspace/UiSettingsFile.h"
 #include "video/VSScriptLibrary.h"
+#include "workspace/AlternativesState.h"
 #include "workspace/CadenceAnalysis.h"
 #include "workspace/OutputCombing.h"
 #include "workspace/KeyTable.h"
@@ -115,6 +116,7 @@ ExampleLayer::~ExampleLayer()
     // The requests in flight first: they hold nodes of their own and run callbacks into the fetcher
     // and the analysis pass.
     m_Fetcher.reset();
+    m_Alternatives.reset();
     m_Analysis.reset();
     m_OutputComb.reset();
     m_PresetPreview.Stop(*m_VSAPI);
@@ -141,10 +143,11 @@ void ExampleLayer::Detach()
     m_Fetch.wakeShell = false;
     // No frame follows, so nothing new is requested; what is in flight finishes before the shell
     // takes the window down.
-    while (!m_Fetcher->InFlight().empty()) {
-        m_Fetcher->WaitForArrival();
-        m_Fetcher->TakeArrived();
-    }
+    for (Video::FrameFetcher* fetcher : {m_Fetcher.get(), m_Alternatives ? m_Alternatives->fetcher.get() : nullptr})
+        while (fetcher && !fetcher->InFlight().empty()) {
+            fetcher->WaitForArrival();
+            fetcher->TakeArrived();
+        }
 }
 
 void ExampleLayer::RenderUI()
@@ -180,6 +183,7 @@ void ExampleLayer::RenderUI()
         MarkVideoCycles();
     if (KeyTable::Pressed(KeyTable::Command::AnalyseClip))
         StartAnalysis();
+    HandleAlternativeKeys();
     UpdateAnalysis();
     UpdateOutputComb();
 
@@ -209,7 +213,11 @@ void ExampleLayer::RenderUI()
     layout.Begin(Panel::Output);
     {
         const int count = Project::OutputFramesOfCycle(m_OutputVideoCycles, m_ActiveCycle).count;
-        const ImVec2 cell = FitCellsInWindow(count, 1, aspect);
+        // The alternatives' rows share the panel with the strip, their lines of text below it too.
+        const bool alternatives = m_Alternatives && m_Alternatives->shown;
+        const ImVec2 cell = FitCellsInWindow(
+            count, alternatives ? 1 + AlternativesState::kRows : 1, aspect,
+            alternatives ? AlternativesState::kTextLines * ImGui::GetTextLineHeightWithSpacing() : 0.0f);
         for (int k = 0; k < count; ++k) {
             if (!m_OutputImages[k])
                 continue;
@@ -217,6 +225,7 @@ void ExampleLayer::RenderUI()
                 break;
             DrawOutputCell(k, cell.x, cell.y);
         }
+        DrawAlternatives(cell);
     }
     ImGui::End();
 

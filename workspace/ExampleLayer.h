@@ -42,9 +42,14 @@ struct ScriptEvaluation;
 namespace Analysis {
 struct ClipAnalysis;
 struct OutputComb;
+struct Alternatives;
+enum class AlternativesStatus;
+enum class AlternativeKind;
 }
 struct AnalysisSession;
 struct OutputCombSession;
+struct AlternativesState;
+struct AlternativeClip;
 
 namespace Diagnostics {
 class Command;
@@ -142,6 +147,19 @@ public:
     // The suspects and heat of the current analysis into the timeline's store (again after the store
     // was rebuilt), and the announcement of a finished pass, counted from the store.
     void PublishSuspects();
+    // The alternatives row under the output strip (workspace/AlternativesRow.cpp; its pictures,
+    // video/pipeline/AlternativeClips.cpp): X shows or hides it, a click on a row or Shift+X (the next
+    // best) takes one, as one undo step; the suggestion's row is G's TakeSuggestion.
+    void HandleAlternativeKeys();
+    void DrawAlternatives(ImVec2 stripCell);
+    Analysis::Alternatives ActiveAlternatives() const;
+    std::string AlternativesUnavailableText(Analysis::AlternativesStatus status) const;
+    void TakeAlternative(Analysis::AlternativeKind kind);
+    void TakeNextBestPattern(int32_t cycle);
+    // Makes the rows' clips that are missing and asks for their frames; takes the pictures that arrived.
+    void UpdateAlternativePictures(const Analysis::Alternatives& alternatives);
+    // The pictures made from the row's decisions as they are now; null while there are none.
+    const AlternativeClip* AlternativePicturesOf(std::size_t row);
     // M: marks the cycle as reviewed, or takes the mark off (workspace/ReviewedMark.cpp); one undo step.
     void ToggleReviewed(int32_t cycle);
     // The pass's progress, or the suspect count and the active cycle's reasons, in Controls.
@@ -312,6 +330,8 @@ public:
     std::unique_ptr<AnalysisSession> m_Analysis;
     std::unique_ptr<OutputCombSession> m_OutputComb;
     uint64_t m_AnalysisTriedClip = 0;
+    // The alternatives row: shown or not, and its rows' pictures.
+    std::unique_ptr<AlternativesState> m_Alternatives;
     // The last key or pointer input, which the pass yields to.
     UserActivity m_UserActivity;
     // Declared last so that it goes first: its destructor waits for the callbacks in flight.

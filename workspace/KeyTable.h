@@ -63,6 +63,9 @@ enum class Command {
     AnalyseClip,
     TakeSuggestion,
     TakeSceneSuggestions,
+    ToggleAlternatives,
+    TakeNextBestPattern,
+    TakeAlternative,
 };
 
 // A mouse button as a row's key: kMouseButton + the Dear ImGui button index (0 left, 1 right,
@@ -115,6 +118,9 @@ inline constexpr Binding kBindings[] = {
     {Command::Redo,                0, Key::Y,          Mod::Down, Mod::Any, Trigger::Press, Scope::Anywhere, nullptr, "Redo the edit undone last"},
     {Command::AnalyseClip,         0, Key::A,          Mod::Down, Mod::Down, Trigger::Press, Scope::Anywhere, nullptr, "Analyse the clip's cadence (Analysis menu)"},
     {Command::MarkVideo,           0, Key::V,          Mod::Up,  Mod::Any, Trigger::Press, Scope::Anywhere, nullptr, "Keep the selection (or this cycle) as video (again: film)"},
+    {Command::ToggleAlternatives,  0, Key::X,          Mod::Up,  Mod::Up,   Trigger::Press, Scope::Anywhere, nullptr, "Show or hide the alternatives: the suggestion and the next best pattern beside the output"},
+    {Command::TakeNextBestPattern, 0, Key::X,          Mod::Up,  Mod::Down, Trigger::Press, Scope::Anywhere, nullptr, "Take the next best pattern for this cycle (the alternatives' second row)"},
+    {Command::TakeAlternative,     0, kMouseButton + 0, Mod::Any, Mod::Any, Trigger::Own, Scope::Anywhere, "Click on an alternative", "Take that row's decisions for this cycle (the suggestion's row as G does)"},
     {Command::Help,                0, Key::F1,         Mod::Any, Mod::Any, Trigger::Press, Scope::Anywhere, nullptr, "Show or hide this help"},
     {Command::Help,                0, Key::Slash,      Mod::Any, Mod::Down, Trigger::Press, Scope::Anywhere, "?", "Show or hide this help"},
     {Command::Close,               0, Key::Escape,     Mod::Any, Mod::Any, Trigger::Press, Scope::Anywhere, nullptr, "Close the help or the Go to box"},

@@ -1,6 +1,7 @@
 // The tiled panels: their places from the splitters, the splitters' drags, and the saved layout.
 #include "workspace/PanelLayout.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -128,9 +129,10 @@ void PanelLayout::Begin(Panel panel, ImGuiWindowFlags extraFlags) const
                      ImGuiWindowFlags_NoSavedSettings | extraFlags);
 }
 
-ImVec2 FitCellsInWindow(int columns, int rows, float aspect)
+ImVec2 FitCellsInWindow(int columns, int rows, float aspect, float reservedHeight)
 {
-    const ImVec2 available = ImGui::GetContentRegionAvail();
+    ImVec2 available = ImGui::GetContentRegionAvail();
+    available.y = std::max(0.0f, available.y - reservedHeight);
     const ImVec2 spacing = ImGui::GetStyle().ItemSpacing;
     const Navigation::CellSize cell =
         Navigation::FitCells(available.x, available.y, columns, rows, spacing.x, spacing.y, aspect);

@@ -31,5 +31,6 @@ public:
 };
 
 // The size of each of columns × rows cells of frames of the given aspect ratio (width / height) that
-// fits the current window's content region in both directions with the style's item spacing.
-ImVec2 FitCellsInWindow(int columns, int rows, float aspect);
+// fits the current window's content region in both directions with the style's item spacing, with
+// reservedHeight of it kept for lines of text among them.
+ImVec2 FitCellsInWindow(int columns, int rows, float aspect, float reservedHeight = 0.0f);

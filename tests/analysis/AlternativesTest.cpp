@@ -212,6 +212,8 @@ TEST(AlternativesTest, TheWindowPlansTheCyclesFramesAsTheWholeClipWouldAfterTheR
     json nextIsVideo = WithNoMatchChoice(DefaultDocument(), 4 * kCycle + 3, Schema::kNoMatchNextValue);
     nextIsVideo[Schema::kVideoRangesKey] = json::array({json::array({kCycle + 1, kCycle + 2})});
     json oneField = WithNoMatchChoice(DefaultDocument(), 4 * kCycle + 3, Schema::kNoMatchOneFieldValue);
+    json shortList = DefaultDocument(); // the default cadence's entries past the stored ones
+    shortList[Schema::kActionsKey].get_ref<json::array_t&>().resize(10 * kCycle + 5);
     json recorded = DefaultDocument();
     Project::RecordClip(recorded, kFields, false);
     const struct {
@@ -226,6 +228,7 @@ TEST(AlternativesTest, TheWindowPlansTheCyclesFramesAsTheWholeClipWouldAfterTheR
         {"the one-field choice with no field left shows the frame before", oneField, kCycle, {0, 2, 4, kNone}},
         {"the last whole cycle", DefaultDocument(), kFields / 10 - 1, {0, 3, 5, 7}},
         {"a recorded field order", recorded, kCycle, {0, 2, 5, 8}},
+        {"fewer stored entries than fields", shortList, kCycle, {1, 3, 5, 7}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -31,15 +31,7 @@ protected:
     {
         json document = DefaultDocument(kFields);
         Load(document, kFields, 14);
-        auto session = std::make_unique<AnalysisSession>(*layer->m_VSAPI);
-        // The field clip as it is (none): the session belongs to the workspace as it is.
-        session->clip = layer->m_Fetch.generations.Current(Video::Clip::Fields);
-        session->fieldCount = kFields;
-        session->measures = SyntheticMeasures::Measure(kClip);
-        session->state.Opened(true);
-        layer->m_Analysis = std::move(session);
-        Frame();
-        ASSERT_NE(layer->CurrentAnalysis(), nullptr);
+        AttachAnalysis(SyntheticMeasures::Measure(kClip));
     }
 
     using json = nlohmann::json;

@@ -18,6 +18,7 @@
 #include "shell/Walnut/Image.h"
 #include "tests/rig/HeadlessRig.h"
 #include "tests/rig/DrawDataReader.h"
+#include "workspace/CadenceAnalysis.h"
 #include "workspace/ExampleLayer.h"
 
 namespace ViewsTest {
@@ -75,6 +76,20 @@ protected:
             image = std::make_shared<Walnut::Image>(8, 8, Walnut::PixelFormat::Rgba8);
         Frame();
         Frame();
+    }
+
+    // An analysis session of the field clip as it is (none), holding these measures, made ready in a
+    // frame.
+    void AttachAnalysis(std::vector<Analysis::FieldMeasure> measures)
+    {
+        auto session = std::make_unique<AnalysisSession>(*layer->m_VSAPI);
+        session->clip = layer->m_Fetch.generations.Current(Video::Clip::Fields);
+        session->fieldCount = static_cast<int>(measures.size());
+        session->measures = std::move(measures);
+        session->state.Opened(true);
+        layer->m_Analysis = std::move(session);
+        Frame();
+        ASSERT_NE(layer->CurrentAnalysis(), nullptr);
     }
 
     void Frame()

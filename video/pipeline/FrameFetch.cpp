@@ -14,6 +14,7 @@
 #include "project/Schema.h"
 #include "project/VideoRanges.h"
 #include "video/FrameFetcher.h"
+#include "video/pipeline/PictureStaging.h"
 #include "workspace/ExampleLayer.h"
 
 namespace {
@@ -46,46 +47,6 @@ bool WantedKey(uint64_t generation, Video::Clip clip, int64_t frame, int32_t fra
         return false;
     key = {generation, clip, static_cast<int32_t>(frame)};
     return true;
-}
-
-// Staged pixels as the fetcher sees them: the memory a frame is packed into on arrival.
-struct StagedPicture final : Video::PictureMemory {
-    explicit StagedPicture(Walnut::StagedPixels staged) : pixels(std::move(staged)) {}
-    uint8_t* Pixels() override { return pixels.Pixels(); }
-    ptrdiff_t RowPitch() const override { return static_cast<ptrdiff_t>(pixels.RowPitch()); }
-
-    Walnut::StagedPixels pixels;
-};
-
-// The pool for pictures of a clip's size: the one at hand, or a new one when the size changed.
-std::shared_ptr<Walnut::PixelStaging>& StagingFor(std::shared_ptr<Walnut::PixelStaging>& staging, int width, int height)
-{
-    const auto w = static_cast<uint32_t>(width);
-    const auto h = static_cast<uint32_t>(height);
-    if (!staging || staging->Width() != w || staging->Height() != h)
-        staging = std::make_shared<Walnut::PixelStaging>(w, h);
-    return staging;
-}
-
-// Where the core's thread that delivers a frame packs it: a free block of the clip's pool. The pool
-// stays alive as long as a request may still take from it.
-Video::PictureMemorySource PackInto(std::shared_ptr<Walnut::PixelStaging> staging)
-{
-    return [staging = std::move(staging)]() -> std::unique_ptr<Video::PictureMemory> {
-        Walnut::StagedPixels pixels = staging->TryTake();
-        if (!pixels)
-            return nullptr;
-        return std::make_unique<StagedPicture>(std::move(pixels));
-    };
-}
-
-// The staged pixels of a result: packed on arrival, or packed now when no memory was free then.
-Walnut::StagedPixels StagedPixelsOf(Video::FrameResult& result, Walnut::PixelStaging& staging)
-{
-    if (!result.picture)
-        Video::PackResult(result, std::make_unique<StagedPicture>(staging.Take()));
-    // Every request of the fetch packs into a StagedPicture (PackInto).
-    return std::move(static_cast<StagedPicture&>(*result.picture).pixels);
 }
 
 ExampleLayer::SlotPicture PictureState(const Video::FrameKey& shown, const Video::FrameKey& wanted)
@@ -147,7 +108,7 @@ void ExampleLayer::UpdateFrames()
             // The texture is the cached picture from now on, so showing it later costs nothing.
             const bool field = result.key.clip == Video::Clip::Fields;
             auto image = std::make_shared<Walnut::Image>(
-                StagedPixelsOf(result, field ? *m_Fetch.fieldStaging : *m_Fetch.outputStaging));
+                Video::StagedPixelsOf(result, field ? *m_Fetch.fieldStaging : *m_Fetch.outputStaging));
             m_Fetch.pictures.Insert(result.key, std::make_shared<const DisplayedFrame>(
                                               DisplayedFrame{std::move(image), std::move(result.freezeLabel)}));
             arrived = true;
@@ -178,15 +139,15 @@ void ExampleLayer::UpdateFrames()
             return count;
         };
         if (m_FieldNode)
-            StagingFor(m_Fetch.fieldStaging, m_FieldWidth, m_FieldHeight)->KeepFree(inFlightOf(Video::Clip::Fields));
+            Video::StagingFor(m_Fetch.fieldStaging, m_FieldWidth, m_FieldHeight)->KeepFree(inFlightOf(Video::Clip::Fields));
         if (m_OutputNode)
-            StagingFor(m_Fetch.outputStaging, m_OutputWidth, m_OutputHeight)->KeepFree(inFlightOf(Video::Clip::Output));
+            Video::StagingFor(m_Fetch.outputStaging, m_OutputWidth, m_OutputHeight)->KeepFree(inFlightOf(Video::Clip::Output));
     }
     for (const Video::FrameKey& key : due) {
         if (key.clip == Video::Clip::Fields)
-            m_Fetcher->Request(key, m_FieldNode, {m_FieldWidth, m_FieldHeight, false}, PackInto(m_Fetch.fieldStaging));
+            m_Fetcher->Request(key, m_FieldNode, {m_FieldWidth, m_FieldHeight, false}, Video::PackInto(m_Fetch.fieldStaging));
         else
-            m_Fetcher->Request(key, OutputClipShown(), {m_OutputWidth, m_OutputHeight, true}, PackInto(m_Fetch.outputStaging));
+            m_Fetcher->Request(key, OutputClipShown(), {m_OutputWidth, m_OutputHeight, true}, Video::PackInto(m_Fetch.outputStaging));
     }
     // A core that delivers at once (on this thread) has its results ready already.
     takeResults();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/Alternatives.h"
 #include "minicore/MiniCoreTesting.h"
 #include "tests/video/CodeReading.h"
 #include "project/DocumentEditor.h"
@@ -18,9 +19,12 @@
 #include "project/ProjectDocument.h"
 #include "diagnostics/Diagnostics.h"
 #include "shell/Keys.h"
+#include "tests/analysis/SyntheticMeasures.h"
 #include "tests/project/TestFiles.h"
 #include "tests/rig/HeadlessRig.h"
 #include "video/FrameFetcher.h"
+#include "workspace/AlternativesState.h"
+#include "workspace/CadenceAnalysis.h"
 #include "workspace/ExampleLayer.h"
 
 using namespace Schema;
@@ -779,3 +783,55 @@ TEST_F(PipelineTest, ClipWithFieldOrderKeepsItsOwn)
 }
 
 } // namespace
+
+// The alternatives row's pictures are made by the IVTC filter from the row's decisions over the
+// cycle's fields: after the row is taken and the output rebuilt, the output strip shows the same
+// pictures. Measures of a clip whose cadence is in another phase make both rows differ from the
+// current decisions.
+TEST_F(PipelineTest, AnAlternativesPicturesAreWhatTakingItShowsInTheOutput)
+{
+    constexpr int kCycle = 3;
+    for (std::size_t row = 0; row < 2; ++row) {
+        SCOPED_TRACE(row);
+        layer = std::make_shared<ExampleLayer>();
+        LoadWithRealFilter("alternatives", "format=YUV420P8 width=64 height=32 frames=50");
+        ASSERT_NE(layer->m_OutputNode, nullptr);
+        layer->m_ActiveCycle = kCycle;
+        auto session = std::make_unique<AnalysisSession>(*layer->m_VSAPI);
+        session->clip = layer->m_Fetch.generations.Current(Video::Clip::Fields);
+        session->fieldCount = layer->m_FieldCount;
+        session->measures = SyntheticMeasures::Measure({{2, {{0, 1}}, {}}, layer->m_FieldCount / 2});
+        session->state.Opened(true);
+        layer->m_Analysis = std::move(session);
+        rig.Press({Key::X});
+        Settle();
+        ASSERT_NE(layer->CurrentAnalysis(), nullptr);
+
+        const Analysis::Alternatives alternatives = layer->ActiveAlternatives();
+        ASSERT_EQ(alternatives.rows.size(), 2u);
+        ASSERT_FALSE(alternatives.rows[row].writes.empty());
+        const auto complete = [&] {
+            const AlternativeClip* pictures = layer->AlternativePicturesOf(row);
+            return pictures && std::all_of(pictures->pictures.begin(), pictures->pictures.begin() + kOutputFramesPerCycle,
+                                           [](const auto& picture) { return picture != nullptr; });
+        };
+        while (!complete()) {
+            ASSERT_FALSE(layer->m_Alternatives->fetcher->InFlight().empty()) << "the row's frames were never asked for";
+            layer->m_Alternatives->fetcher->WaitForArrival();
+            Frame();
+        }
+        std::vector<std::vector<uint8_t>> shown;
+        for (int k = 0; k < kOutputFramesPerCycle; ++k)
+            shown.push_back(layer->AlternativePicturesOf(row)->pictures[static_cast<std::size_t>(k)]->HeadlessPixels());
+        ASSERT_FALSE(shown.back().empty());
+
+        layer->TakeAlternative(row == 0 ? Analysis::AlternativeKind::Suggestion : Analysis::AlternativeKind::RunnerUp);
+        rig.Press({Key::R});
+        Settle();
+        ASSERT_TRUE(ActiveCycleShown());
+        for (int k = 0; k < kOutputFramesPerCycle; ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(layer->m_OutputImages[static_cast<std::size_t>(k)]->HeadlessPixels(), shown[static_cast<std::size_t>(k)]);
+        }
+    }
+}
