@@ -121,11 +121,13 @@ AlternativeRow RowOf(AlternativeKind kind, int pattern, double score, const nloh
             row.frames.push_back({{2 * k, 2 * k + 1}, false});
         return row;
     }
+    const Project::CycleCodes takenCodes = WithWrites(current, row.writes, cycle);
     const Project::CycleFrames now = Project::FramesOfCycle(current);
-    const Project::CycleFrames taken = Project::FramesOfCycle(WithWrites(current, row.writes, cycle));
+    const Project::CycleFrames taken = Project::FramesOfCycle(takenCodes);
     const auto shownNow = ShownPairs(now, document, cycle);
     const auto shownTaken = ShownPairs(taken, document, cycle);
-    for (int k = 0; k < kFrames; ++k)
+    // The clip's short last cycle gives only the frames its fields are put into.
+    for (int k = 0; k < Project::FrameCountOfCycle(takenCodes); ++k)
         row.frames.push_back({taken[static_cast<std::size_t>(k)],
                               shownNow[static_cast<std::size_t>(k)] != shownTaken[static_cast<std::size_t>(k)]});
     return row;

@@ -64,7 +64,9 @@ struct AlternativeRow {
     int pattern;   // index into Patterns()
     double score;  // the analysis' score of the pattern (the runner-up's with what leaving the
                    // cadence of the cycles around costs); lower is better
-    std::vector<AlternativeFrame> frames; // as many as the cycle gives (Project::OutputFramesOfCycle)
+    std::vector<AlternativeFrame> frames; // as many as the cycle gives under the row's decisions: five for
+                                          // a video cycle, four for a film one (fewer in the clip's
+                                          // short last cycle)
     std::vector<FieldWrite> writes;       // taking the row; empty when it is the current decisions
     // Taking the row changes the decisions of a neighbour's frame too: the cycle before's last frame
     // (it loses the field it took from this cycle), or the next cycle's first (it gives one up).

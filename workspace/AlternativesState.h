@@ -53,15 +53,17 @@ struct AlternativesState {
     // Keeps the clip, dropping the least recently used beyond kKeptClips.
     AlternativeClip& Keep(AlternativeClip clip);
 
-    const VSAPI& api;
-    bool shown = false;
     // The suggestion and the runner-up.
     static constexpr int kRows = 2;
     // The lines of text the rows add under the strip: a blank one and the title, then each row's
     // heading and its cells' captions.
     static constexpr int kTextLines = 2 + 2 * kRows;
-    // The rows of the cycles stepped through last are kept, so that stepping back shows them at once.
-    static constexpr std::size_t kKeptClips = 8;
+
+    const VSAPI& api;
+    bool shown = false;
+    // The rows of the last two cycles are kept, so that stepping back shows them at once; each clip's
+    // pictures take as much memory as a cycle's output frames.
+    static constexpr std::size_t kKeptClips = 2 * kRows;
     std::list<AlternativeClip> clips;
     uint64_t nextGeneration = 1;
     // What the rows drawn in this frame are made from, row by row.

@@ -195,6 +195,20 @@ TEST(AlternativesTest, NoRowsWithoutAnAnalysisOfTheCycle)
     }
 }
 
+TEST(AlternativesTest, TheClipsShortLastCycleShowsOnlyTheFramesItGives)
+{
+    // Five fields of the last cycle: the default cadence puts them into its first two frames.
+    constexpr int kShortClip = kFields - 5;
+    const Analysis::ClipAnalysis analysis = AnalysisWith(0, PatternIndex({1, 3, 5, 7}));
+    const Analysis::Alternatives alternatives =
+        Analysis::AlternativesOf(&analysis, DefaultDocument(), {}, kShortClip, kShortClip / 10);
+    ASSERT_EQ(alternatives.rows.size(), 2u);
+    EXPECT_EQ(alternatives.rows[0].frames, (std::vector<AlternativeFrame>{{{0, 1}, false}, {{2, 3}, false}}));
+    EXPECT_EQ(alternatives.rows[1].frames, (std::vector<AlternativeFrame>{{{2, 1}, true}, {{4, 3}, true}}));
+    for (const Analysis::FieldWrite& write : alternatives.rows[1].writes)
+        EXPECT_LT(write.field, kShortClip);
+}
+
 // The planned frames of the cycle, their fields counted from the cycle's first one.
 std::vector<Ivtc::PlannedFrame> CycleFrames(const std::vector<Ivtc::PlannedFrame>& plan, int first, int count, int firstField)
 {
