@@ -347,7 +347,7 @@ void BM_EncodeScript1080p(benchmark::State& state)
     document[Schema::kVideoRangesKey] = {{20, 39}};
     Project::WriteProjectFile(projectPath, document);
     Project::WriteFileAtomically(encodePath, Project::EncodeScriptText(document, {source, projectPath, true}));
-    // Both cores load the plugin from its folder, as a real core autoloads it.
+    // Both cores load the plugin from its folder, as a real core autoloads it (for this benchmark only).
     setenv("MINICORE_PLUGIN_DIR", fs::path(FIELDLOOM_IVTC_PLUGIN_PATH).parent_path().c_str(), 1);
 
     const VSSCRIPTAPI* vssapi = getVSScriptAPI(VSSCRIPT_API_VERSION);
@@ -382,6 +382,8 @@ void BM_EncodeScript1080p(benchmark::State& state)
     }
     vssapi->freeScript(script);
     fs::remove_all(folder);
+    // The other benchmarks' cores load the plugin themselves, which a loaded one refuses.
+    unsetenv("MINICORE_PLUGIN_DIR");
 }
 BENCHMARK(BM_EncodeScript1080p)->ArgName("exported")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
