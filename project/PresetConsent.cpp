@@ -139,6 +139,21 @@ void WriteTrustedPresets(const std::string& file, const std::set<std::string>& d
     WriteOwnFileAtomically(file, text);
 }
 
+std::string TrustPresetTexts(const std::string& file, const std::vector<std::string>& texts)
+{
+    if (file.empty())
+        return "neither XDG_CONFIG_HOME nor HOME is set, so there is no settings folder";
+    std::set<std::string> trusted = ReadTrustedPresets(file);
+    for (const std::string& text : texts)
+        trusted.insert(Sha256Hex(text));
+    try {
+        WriteTrustedPresets(file, trusted);
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return {};
+}
+
 std::vector<Preset> PresetsToConfirm(const std::vector<Preset>& presets, const std::set<std::string>& trusted)
 {
     std::vector<Preset> unknown;

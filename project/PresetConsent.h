@@ -24,6 +24,10 @@ std::set<std::string> ReadTrustedPresets(const std::string& file);
 // Writes the digests, replacing the file atomically (never through a link); raises with the reason.
 void WriteTrustedPresets(const std::string& file, const std::set<std::string>& digests);
 
+// Adds the texts' digests to the trusted list in file (TrustedPresetsPath() unless a test gives
+// another); what went wrong as a message, empty when the list was written.
+std::string TrustPresetTexts(const std::string& file, const std::vector<std::string>& texts);
+
 // The presets the preview would run (those applied to some frames) whose text is not trusted yet.
 std::vector<Preset> PresetsToConfirm(const std::vector<Preset>& presets, const std::set<std::string>& trusted);
 

@@ -7,6 +7,7 @@
 #include <imgui.h>
 
 #include "diagnostics/Diagnostics.h"
+#include "project/PresetConsent.h"
 #include "project/Presets.h"
 #include "project/ProjectDocument.h"
 #include "project/VideoRanges.h"
@@ -98,8 +99,14 @@ bool PresetsPanel::SetText(ExampleLayer& workspace, const std::string& name, con
 {
     if (!FindPreset(workspace.m_Project, name))
         return false;
-    return workspace.ApplyEdit("edit preset " + name, workspace.m_ActiveCycle,
-                               [&](Project::DocumentEditor& editor) { Project::SetPresetPython(editor, name, python); });
+    const bool changed = workspace.ApplyEdit("edit preset " + name, workspace.m_ActiveCycle, [&](Project::DocumentEditor& editor) {
+        Project::SetPresetPython(editor, name, python);
+    });
+    // A text the user typed here is theirs: the preview runs it without asking.
+    if (changed)
+        if (const std::string problem = Project::TrustPresetTexts(Project::TrustedPresetsPath(), {python}); !problem.empty())
+            Diagnostics::Printf("The preview will ask before it runs this text: %s\n", problem.c_str());
+    return changed;
 }
 
 bool PresetsPanel::ApplyToFrames(ExampleLayer& workspace, const std::string& name, Project::InclusiveRange frames,

@@ -37,6 +37,12 @@ TEST(PresetConsent, TheTrustedListIsReadAsWrittenAndTolerantly)
     Project::WriteTrustedPresets(file, digests);
     EXPECT_EQ(Project::ReadTrustedPresets(file), digests);
 
+    EXPECT_EQ(Project::TrustPresetTexts(file, {"y = 2"}), "");
+    EXPECT_EQ(Project::ReadTrustedPresets(file).size(), 3u) << "added to what was there";
+    EXPECT_NE(Project::TrustPresetTexts("", {"y = 2"}), "") << "no settings folder: said";
+    Project::WriteFileAtomically(folder.Path("a-file"), "not a folder");
+    EXPECT_NE(Project::TrustPresetTexts(folder.Path("a-file/below"), {"y = 2"}), "") << "a file where the folder goes";
+
     Project::WriteFileAtomically(file, "# a comment\n" + Project::Sha256Hex("x = 1") + "\nnot a digest\n"
                                            + std::string(64, 'G') + "\n" + Project::Sha256Hex("y").substr(1) + "\n");
     EXPECT_EQ(Project::ReadTrustedPresets(file), (std::set<std::string>{Project::Sha256Hex("x = 1")}));

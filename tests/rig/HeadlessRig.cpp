@@ -22,11 +22,14 @@ constexpr float kFrameSeconds = 1.0f / 60.0f;
 
 HeadlessRig::HeadlessRig(ImVec2 displaySize)
 {
-    // What the workspace keeps in the user's state folder (crash journals, the recent projects) goes
-    // to one of the test process's own.
+    // What the workspace keeps in the user's state folder (crash journals, the recent projects) and
+    // settings folder (the presets agreed to) goes to folders of the test process's own.
     const std::string state =
         (std::filesystem::temp_directory_path() / ("fieldloom-test-state-" + std::to_string(::getpid()))).string();
     setenv("XDG_STATE_HOME", state.c_str(), 1);
+    const std::string config =
+        (std::filesystem::temp_directory_path() / ("fieldloom-test-config-" + std::to_string(::getpid()))).string();
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
 
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "project/PresetConsent.h"
 #include "project/Presets.h"
 #include "project/Schema.h"
 #include "tests/workspace/ViewFixture.h"
@@ -32,6 +33,9 @@ TEST_F(PresetsPanelTest, EachCommandIsOneUndoStep)
     ASSERT_TRUE(panel().Add(*layer, "fade fix"));
     EXPECT_EQ(panel().Shown(), "fade fix");
     ASSERT_TRUE(panel().SetText(*layer, "fade fix", "clip = core.std.Levels(clip)\n"));
+    EXPECT_EQ(Project::ReadTrustedPresets(Project::TrustedPresetsPath()).count(Project::Sha256Hex("clip = core.std.Levels(clip)\n")),
+              1u)
+        << "a text typed here is the user's own: the preview does not ask about it";
     // Cycle 6 comes after the video cycle 2: its frames are 4 × 6 + 1 = 25 to 28.
     ASSERT_TRUE(panel().ApplyToSelection(*layer, "fade fix", true));
     layer->m_Navigation.timelineSelection = InclusiveRange{2, 3};

@@ -1,7 +1,6 @@
 // The preview with presets: the toggle, the consent asked first for presets this user has not run,
 // the build of the presets' clip on a worker thread over the output, and taking it when it is done.
 #include <chrono>
-#include <exception>
 #include <set>
 #include <string>
 #include <utility>
@@ -30,22 +29,12 @@ std::vector<Project::Preset> AppliedPresets(const nlohmann::json& document)
 
 void Trust(const std::vector<Project::Preset>& presets)
 {
-    const std::string file = Project::TrustedPresetsPath();
-    if (file.empty()) {
-        Diagnostics::Printf("Neither XDG_CONFIG_HOME nor HOME is set, so the consent to these presets is not kept; "
-                            "the preview asks again next time\n");
-        return;
-    }
-    std::set<std::string> trusted = Project::ReadTrustedPresets(file);
+    std::vector<std::string> texts;
     for (const Project::Preset& preset : presets)
-        trusted.insert(Project::Sha256Hex(preset.python));
-    try {
-        Project::WriteTrustedPresets(file, trusted);
-    } catch (const std::exception& error) {
-        Diagnostics::Printf("The consent to these presets could not be kept in %s (%s); the preview asks again next "
-                            "time\n",
-                            file.c_str(), error.what());
-    }
+        texts.push_back(preset.python);
+    if (const std::string problem = Project::TrustPresetTexts(Project::TrustedPresetsPath(), texts); !problem.empty())
+        Diagnostics::Printf("The consent to these presets is not kept (%s); the preview asks again next time\n",
+                            problem.c_str());
 }
 
 } // namespace
