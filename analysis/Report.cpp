@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "project/RangeText.h"
 #include "project/Schema.h"
 
 namespace Analysis {
@@ -45,9 +46,9 @@ std::string SuspectLine(int cycle, const CycleAnalysis& analysis)
 {
     const int firstField = cycle * Schema::kFieldsPerCycle;
     const int firstFrame = cycle * Schema::kOutputFramesPerCycle;
-    char text[160];
-    std::snprintf(text, sizeof text, "cycle %d (fields %d-%d, frames %d-%d): ", cycle, firstField,
-                  firstField + Schema::kFieldsPerCycle - 1, firstFrame, firstFrame + Schema::kOutputFramesPerCycle - 1);
+    const std::string text = "cycle " + std::to_string(cycle) + " ("
+        + Project::RangeText("fields", firstField, firstField + Schema::kFieldsPerCycle - 1) + ", "
+        + Project::RangeText("frames", firstFrame, firstFrame + Schema::kOutputFramesPerCycle - 1) + "): ";
     char scores[192];
     if (analysis.runnerUp >= 0)
         std::snprintf(scores, sizeof scores, "; best score %.3f (%s), runner-up %.3f (%s), current %.3f", analysis.suggestedScore,
@@ -82,7 +83,7 @@ std::string VideoLine(const ClipAnalysis& analysis)
     std::string list;
     for (const CycleRange& range : ranges) {
         cycles += range.last - range.first + 1;
-        list += (list.empty() ? "" : ", ") + std::to_string(range.first) + "-" + std::to_string(range.last);
+        list += (list.empty() ? "" : ", ") + Project::RangeNumbers(range.first, range.last);
     }
     return "video: " + std::to_string(cycles) + (cycles == 1 ? " cycle in " : " cycles in ") + std::to_string(ranges.size())
         + (ranges.size() == 1 ? " range: cycles " : " ranges: cycles ") + list;

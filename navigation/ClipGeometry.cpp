@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "project/RangeText.h"
 #include "project/Schema.h"
 
 namespace Navigation {
@@ -41,22 +42,33 @@ std::string TimeText(int64_t outputFrame, int64_t fpsNum, int64_t fpsDen)
     return text;
 }
 
-std::string WhereAmI(int64_t cycle, const ClipFacts& clip, int64_t sceneStart, int64_t sceneEnd)
+std::string FieldCellText(int slot, int64_t field)
+{
+    const std::string next = slot == Schema::kNextCycleSlot ? ", the next cycle's first" : "";
+    return "Field " + std::to_string(slot + 1) + " (field " + std::to_string(field) + next + ")";
+}
+
+std::string OutputCellText(int k, int64_t outputFrame)
+{
+    return "Frame " + std::to_string(k + 1) + " (output frame " + std::to_string(outputFrame) + ")";
+}
+
+std::string WhereAmI(int64_t cycle, const ClipFacts& clip, int64_t sceneFirst, int64_t sceneLast)
 {
     const int64_t firstField = cycle * Schema::kFieldsPerCycle;
     if (firstField >= clip.fieldCount)
         return "Cycle " + std::to_string(cycle) + " of " + std::to_string(CycleCount(clip.fieldCount)) + " \xC2\xB7 no fields";
     const int64_t lastField = std::min(firstField + Schema::kFieldsPerCycle, clip.fieldCount) - 1;
     std::string line = "Cycle " + std::to_string(cycle) + " of " + std::to_string(CycleCount(clip.fieldCount)) +
-                       " \xC2\xB7 fields " + std::to_string(firstField) + "\xE2\x80\x93" + std::to_string(lastField);
+                       " \xC2\xB7 " + Project::RangeText("fields", firstField, lastField);
     const int64_t firstFrame = cycle * Schema::kOutputFramesPerCycle;
     if (firstFrame < clip.outputFrameCount) {
         const int64_t lastFrame = std::min(firstFrame + Schema::kOutputFramesPerCycle, clip.outputFrameCount) - 1;
-        line += " \xC2\xB7 output frames " + std::to_string(firstFrame) + "\xE2\x80\x93" + std::to_string(lastFrame);
+        line += " \xC2\xB7 " + Project::RangeText("output frames", firstFrame, lastFrame);
         if (clip.HasFrameRate())
             line += " \xC2\xB7 " + TimeText(firstFrame, clip.fpsNum, clip.fpsDen);
     }
-    line += " \xC2\xB7 scene [" + std::to_string(sceneStart) + ", " + std::to_string(sceneEnd) + "]";
+    line += " \xC2\xB7 scene: " + Project::RangeText("fields", sceneFirst, sceneLast);
     return line;
 }
 

@@ -30,8 +30,16 @@ int64_t ClampCycle(int64_t cycle, int64_t fieldCount);
 // Empty without a frame rate.
 std::string TimeText(int64_t outputFrame, int64_t fpsNum, int64_t fpsDen);
 
-// "Cycle c of C · fields a–b · output frames x–y · 00:12:34.567 · scene [s, e]": the line that says
-// where the user is. Output frames and time are left out while there is no output clip.
-std::string WhereAmI(int64_t cycle, const ClipFacts& clip, int64_t sceneStart, int64_t sceneEnd);
+// What a cell's tooltip calls it, numbered as the user counts (from 1, as the keys 1 to 4 name the
+// output frames) with its number in the clip: "Field 3 (field 1202)" for the cell of slot 2, slot 10
+// holding the next cycle's first field; "Frame 2 (output frame 482)" for output frame k = 1. Short,
+// so that a tooltip beside the pointer stays clear of the next cell's label.
+std::string FieldCellText(int slot, int64_t field);
+std::string OutputCellText(int k, int64_t outputFrame);
+
+// "Cycle c of C · fields a–b · output frames x–y · 00:12:34.567 · scene: fields s–e": the line that
+// says where the user is, the scene given by its first and last field. Output frames and time are
+// left out while there is no output clip.
+std::string WhereAmI(int64_t cycle, const ClipFacts& clip, int64_t sceneFirst, int64_t sceneLast);
 
 } // namespace Navigation

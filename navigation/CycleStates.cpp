@@ -139,21 +139,6 @@ std::pair<CycleBits, Pattern> OwnFacts(const nlohmann::json& document, int64_t f
 
 } // namespace
 
-std::string DescribeDocumentReasons(CycleBits flags)
-{
-    std::string text;
-    const auto add = [&text](const char* part) { text += (text.empty() ? "" : ", ") + std::string(part); };
-    if (flags & kOffPattern)
-        add("off its scene's pattern");
-    if (flags & kNoMatch)
-        add("a frame without a match");
-    if (flags & kConflict)
-        add("two fields of one parity in a frame");
-    if (flags & kCombedOutput)
-        add("an output frame combs");
-    return text;
-}
-
 Pattern PatternOf(const Project::CycleCodes& codes)
 {
     Pattern pattern = 0;

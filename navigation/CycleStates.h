@@ -48,15 +48,13 @@ enum CycleFlag : CycleBits {
 };
 // The reasons a cycle may need a look.
 constexpr CycleBits kLookReasons = kOffPattern | kNoMatch | kConflict | kSuspect | kCombedOutput;
+// The reasons other than the analysis' suspect: what the document and the measure of the output give.
+constexpr CycleBits kDocumentLookReasons = kOffPattern | kNoMatch | kConflict | kCombedOutput;
 
 constexpr bool NeedsALook(CycleBits flags)
 {
     return (flags & kLookReasons) != 0 && (flags & kReviewed) == 0;
 }
-
-// The reasons of the bits other than the analysis' suspect, as the user reads them ("off its scene's
-// pattern, a frame without a match, an output frame combs"); empty when there are none.
-std::string DescribeDocumentReasons(CycleBits flags);
 
 // A cycle's own codes (not the next cycle's first field) and how many of its fields the clip holds,
 // packed into one number: two cycles follow the same pattern when their numbers are equal.

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "project/RangeText.h"
 #include "project/Schema.h"
 
 namespace Navigation {
@@ -74,8 +75,8 @@ GoToTarget ToOutputFrame(int64_t frame, const ClipFacts& clip, const std::string
     if (clip.outputFrameCount <= 0)
         return Failure("There is no output clip to count frames in: rebuild the output (R) first.");
     if (frame >= clip.outputFrameCount)
-        return Failure(what + " is past the end: the output has frames 0 to " +
-                       std::to_string(clip.outputFrameCount - 1) + ".");
+        return Failure(what + " is past the end: the output has " +
+                       Project::RangeText("frames", 0, clip.outputFrameCount - 1) + ".");
     return Found(frame / Schema::kOutputFramesPerCycle);
 }
 
@@ -142,13 +143,13 @@ GoToTarget ParseGoTo(std::string_view input, const ClipFacts& clip)
             return NotUnderstood(text);
         if (form == 'c') {
             if (*number >= CycleCount(clip.fieldCount))
-                return Failure("There is no cycle " + std::string(Trim(text.substr(1))) + ": the clip has cycles 0 to " +
-                               std::to_string(LastCycle(clip.fieldCount)) + ".");
+                return Failure("There is no cycle " + std::string(Trim(text.substr(1))) + ": the clip has " +
+                               Project::RangeText("cycles", 0, LastCycle(clip.fieldCount)) + ".");
             return Found(*number);
         }
         if (*number >= clip.fieldCount)
-            return Failure("There is no field " + std::string(Trim(text.substr(1))) + ": the clip has fields 0 to " +
-                           std::to_string(clip.fieldCount - 1) + ".");
+            return Failure("There is no field " + std::string(Trim(text.substr(1))) + ": the clip has " +
+                           Project::RangeText("fields", 0, clip.fieldCount - 1) + ".");
         return Found(*number / Schema::kFieldsPerCycle);
     }
     if (text.find(':') != std::string_view::npos)

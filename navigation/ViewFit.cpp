@@ -1,4 +1,5 @@
-// The stacked panels' heights and the cell size that fits a grid of pictures into a panel.
+// The stacked panels' heights, the cell size that fits a grid of pictures into a panel, and where a
+// tooltip goes.
 #include "navigation/ViewFit.h"
 
 #include <algorithm>
@@ -79,6 +80,22 @@ CellSize FitCells(float width, float height, int columns, int rows, float spacin
     cellWidth = std::floor(cellWidth);
     const float cellHeight = std::floor(std::min(cellWidth / aspect, byHeight));
     return CellSize{cellWidth, std::max(0.0f, cellHeight)};
+}
+
+} // namespace Navigation
+
+namespace Navigation {
+
+Point TooltipCorner(Point pointer, Point size, const Box& window, float keepClearFrom)
+{
+    const float floor = pointer.y < keepClearFrom ? std::min(keepClearFrom, window.max.y) : window.max.y;
+    Point corner{pointer.x + kTooltipRightGap, std::min(pointer.y - kTooltipRise, floor - size.y)};
+    if (corner.x + size.x > window.max.x)
+        corner.x = pointer.x - kTooltipLeftGap - size.x;
+    // Taller or wider than the room: from the window's top or left edge.
+    corner.x = std::max(window.min.x, corner.x);
+    corner.y = std::max(window.min.y, corner.y);
+    return corner;
 }
 
 } // namespace Navigation

@@ -1,6 +1,6 @@
 // The view that fits the window: the panels stacked from top to bottom with splitters between them,
 // and the cell size that fits a grid of pictures into a panel in both directions, keeping the
-// pictures' aspect ratio.
+// pictures' aspect ratio; and where a hover tooltip goes so that it hides no line the user reads.
 #pragma once
 
 #include <array>
@@ -33,5 +33,26 @@ struct CellSize {
 // The largest cell of aspect width / height = aspect such that columns × rows cells with the given
 // spacing between them fit into width × height; whole pixels, never negative.
 CellSize FitCells(float width, float height, int columns, int rows, float spacingX, float spacingY, float aspect);
+
+struct Point {
+    float x = 0.0f;
+    float y = 0.0f;
+};
+struct Box {
+    Point min;
+    Point max;
+};
+
+// Where a tooltip sits beside the pointer, clear of its arrow: this far right of it (or left, where
+// the right has no room), its top this far above the pointer.
+constexpr float kTooltipRightGap = 24.0f;
+constexpr float kTooltipLeftGap = 16.0f;
+constexpr float kTooltipRise = 8.0f;
+
+// The top-left corner of a tooltip of this size for a pointer in the window: beside the pointer,
+// raised as far as needed so that it ends above keepClearFrom (the lines the user reads while the
+// pointer rests on a picture: the position and the status line) and inside the window. A pointer at
+// or below keepClearFrom is already on those lines, and only the window bounds its tooltip.
+Point TooltipCorner(Point pointer, Point size, const Box& window, float keepClearFrom);
 
 } // namespace Navigation

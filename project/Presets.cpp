@@ -2,6 +2,7 @@
 #include "project/Presets.h"
 
 #include "project/ProjectDocument.h"
+#include "project/RangeText.h"
 #include "project/Schema.h"
 #include "project/VideoRanges.h"
 
@@ -75,11 +76,11 @@ std::string PresetNameProblem(const std::string& name)
 
 std::string PresetRangeProblem(InclusiveRange frames, int outputFrameCount)
 {
+    const std::string name = SentenceStart(RangeText("frames", frames.first, frames.last));
     if (frames.first < 0 || frames.first > frames.last)
-        return "Frames " + std::to_string(frames.first) + " to " + std::to_string(frames.last) + " are no range";
+        return name + " are no range";
     if (frames.last >= outputFrameCount)
-        return "Frames " + std::to_string(frames.first) + " to " + std::to_string(frames.last)
-            + " reach past the output's last frame, " + std::to_string(outputFrameCount - 1);
+        return name + " reach past the output's last frame, " + std::to_string(outputFrameCount - 1);
     return {};
 }
 
@@ -104,8 +105,8 @@ std::optional<InclusiveRange> OutputFramesOfCycles(const json& document, Inclusi
     }
     const int cycleCount = (fieldCount + Schema::kFieldsPerCycle - 1) / Schema::kFieldsPerCycle;
     if (cycles.first < 0 || cycles.first > cycles.last || cycles.last >= cycleCount) {
-        problem = "Cycles " + std::to_string(cycles.first) + " to " + std::to_string(cycles.last)
-            + " are not within the clip's cycles 0 to " + std::to_string(cycleCount - 1);
+        problem = SentenceStart(RangeText("cycles", cycles.first, cycles.last)) + " are not within the clip's "
+            + RangeText("cycles", 0, cycleCount - 1);
         return std::nullopt;
     }
     const std::optional<RangeSet> strictVideo = StrictVideoCycles(document, fieldCount, problem);
@@ -121,7 +122,7 @@ std::optional<InclusiveRange> OutputFramesOfCycles(const json& document, Inclusi
     if (!Contains(video, cycles.last) && (cycles.last + 1) * Schema::kFieldsPerCycle > fieldCount)
         end = last.first + FrameCountOfCycle(CycleCodesOf(*codes, cycles.last));
     if (end <= first) {
-        problem = "Cycles " + std::to_string(cycles.first) + " to " + std::to_string(cycles.last) + " give no output frame";
+        problem = SentenceStart(RangeText("cycles", cycles.first, cycles.last)) + " give no output frame";
         return std::nullopt;
     }
     return InclusiveRange{first, end - 1};

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "project/RangeText.h"
 #include "project/Schema.h"
 
 namespace Project {
@@ -66,7 +67,7 @@ FramePlace PlaceOfOutputFrame(const RangeSet& videoCycles, int outputFrame)
 
 std::string VideoRangeProblem(const json& document, InclusiveRange cycles, int fieldCount)
 {
-    const std::string name = "Cycles " + std::to_string(cycles.first) + " to " + std::to_string(cycles.last);
+    const std::string name = SentenceStart(RangeText("cycles", cycles.first, cycles.last));
     const int wholeCycles = fieldCount / kFieldsPerCycle;
     if (cycles.first < 0 || cycles.first > cycles.last)
         return name + " are no range of cycles";
@@ -99,7 +100,7 @@ std::string VideoMarkProblem(const json& document, InclusiveRange cycles, int fi
     for (const InclusiveRange& joined : WithRange(VideoCycles(document), cycles))
         if (joined.first <= cycles.first && joined.last >= cycles.last && !(joined == cycles))
             if (const std::string problem = VideoRangeProblem(document, joined, fieldCount); !problem.empty())
-                return "Cycles " + std::to_string(cycles.first) + " to " + std::to_string(cycles.last)
+                return SentenceStart(RangeText("cycles", cycles.first, cycles.last))
                     + " would join the video cycles around them into one range: " + problem;
     return {};
 }

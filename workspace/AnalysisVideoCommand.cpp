@@ -7,6 +7,7 @@
 
 #include "analysis/Report.h"
 #include "diagnostics/Diagnostics.h"
+#include "project/RangeText.h"
 #include "project/Ranges.h"
 #include "project/VideoRanges.h"
 #include "workspace/ExampleLayer.h"
@@ -59,7 +60,7 @@ void ExampleLayer::DrawAnalysisVideoRanges()
     if (ImGui::Button("Keep all as video"))
         KeepAnalysisVideo(open);
     for (const Project::InclusiveRange& range : open) {
-        const std::string label = "Keep cycles " + std::to_string(range.first) + " to " + std::to_string(range.last);
+        const std::string label = "Keep " + Project::RangeText("cycles", range.first, range.last);
         if (ImGui::SmallButton(label.c_str()))
             KeepAnalysisVideo({range});
         ImGui::SameLine();

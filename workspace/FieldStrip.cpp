@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "navigation/ClipGeometry.h"
 #include "project/DocumentEditor.h"
 #include "project/FieldKeys.h"
 #include "project/ProjectDocument.h"
@@ -14,6 +15,7 @@
 #include "workspace/CellHover.h"
 #include "workspace/CellLabel.h"
 #include "workspace/CellPicture.h"
+#include "workspace/HoverTooltip.h"
 #include "workspace/KeyTable.h"
 
 namespace {
@@ -76,9 +78,7 @@ void ExampleLayer::DrawFieldCell(int slot, float width, float height)
         HandleFieldKeys(*this, field, slot);
         OfferZoom(*m_FieldImages[static_cast<size_t>(slot)], true, pos, ImVec2(width, height));
         HandleSuggestionKeys();
-        ImGui::BeginTooltip();
-        ImGui::Text("Field %d", slot);
-        ImGui::EndTooltip();
+        ShowHoverTooltip(m_Navigation.layout, Navigation::FieldCellText(slot, field));
     }
 
     // Read after the keys, so an edit shows in the frame it is made.

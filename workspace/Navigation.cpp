@@ -118,7 +118,7 @@ void ExampleLayer::DrawWhereAmI()
         return;
     const int64_t cycleStart = int64_t{Schema::kFieldsPerCycle} * m_ActiveCycle;
     const Project::SceneRange scene = Project::FindSceneRange(m_Project, cycleStart, m_FieldCount);
-    ImGui::TextUnformatted(Navigation::WhereAmI(m_ActiveCycle, ClipFacts(), scene.start, scene.end).c_str());
+    ImGui::TextUnformatted(Navigation::WhereAmI(m_ActiveCycle, ClipFacts(), scene.start, scene.writeEnd - 1).c_str());
 }
 
 void ExampleLayer::DrawGoToBox()

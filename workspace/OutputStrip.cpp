@@ -7,16 +7,18 @@
 #include <string>
 
 #include "analysis/OutputComb.h"
+#include "navigation/ClipGeometry.h"
 #include "project/DocumentEditor.h"
 #include "project/ProjectDocument.h"
 #include "project/ReviewedCycles.h"
 #include "project/Ranges.h"
 #include "project/Schema.h"
+#include "video/FrameRequests.h"
 #include "diagnostics/Diagnostics.h"
 #include "workspace/CellHover.h"
 #include "workspace/CellLabel.h"
 #include "workspace/CellPicture.h"
-#include "video/FrameRequests.h"
+#include "workspace/HoverTooltip.h"
 #include "workspace/KeyTable.h"
 #include "workspace/TimelineStrip.h"
 
@@ -88,12 +90,14 @@ void ExampleLayer::DrawOutputCell(int k, float width, float height)
                                     Schema::kNoMatchKey, Project::NoMatchKey(outputFrame).c_str());
         }
         OfferZoom(*m_OutputImages[static_cast<size_t>(k)], false, pos, ImVec2(width, height));
-        ImGui::BeginTooltip();
-        ImGui::Text("Frame %d", k);
-        if (const Analysis::OutputComb* comb = OutputCombOf(Video::OutputFrameOfSlot(m_OutputVideoCycles, m_ActiveCycle, k)))
-            ImGui::Text("Comb %.3f, %.2f of the way from its scene's clean weaves to its wrong ones%s", comb->raw,
-                        comb->level, comb->combed ? ": it combs" : "");
-        ImGui::EndTooltip();
+        std::string tooltip = Navigation::OutputCellText(k, Video::OutputFrameOfSlot(m_OutputVideoCycles, m_ActiveCycle, k));
+        if (const Analysis::OutputComb* comb = OutputCombOf(Video::OutputFrameOfSlot(m_OutputVideoCycles, m_ActiveCycle, k))) {
+            char line[160];
+            std::snprintf(line, sizeof line, "\nComb %.3f, %.2f of the way from its scene's clean weaves to its wrong ones%s",
+                          comb->raw, comb->level, comb->combed ? ": it combs" : "");
+            tooltip += line;
+        }
+        ShowHoverTooltip(m_Navigation.layout, tooltip);
     }
 
     // A frozen frame takes no field of its own, so it gets the colour of unused fields; otherwise the

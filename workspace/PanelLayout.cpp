@@ -129,6 +129,12 @@ void PanelLayout::Begin(Panel panel, ImGuiWindowFlags extraFlags) const
                      ImGuiWindowFlags_NoSavedSettings | extraFlags);
 }
 
+float PanelLayout::Top(Panel panel) const
+{
+    const Area area = WorkArea();
+    return area.pos.y + Navigation::PanelEdges(Splits(), area.size.y, LeastPanelHeights())[static_cast<size_t>(panel)];
+}
+
 ImVec2 FitCellsInWindow(int columns, int rows, float aspect, float reservedHeight)
 {
     ImVec2 available = ImGui::GetContentRegionAvail();

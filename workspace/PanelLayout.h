@@ -26,6 +26,8 @@ public:
     void DrawSplitters();
     // Places the panel's window in its tile and begins it; end it with ImGui::End.
     void Begin(Panel panel, ImGuiWindowFlags extraFlags = 0) const;
+    // The screen y of the panel's top edge, known before any panel of the frame is drawn.
+    float Top(Panel panel) const;
 
     static Navigation::Splits& Splits();
 };

@@ -10,6 +10,7 @@
 #include "project/PresetConsent.h"
 #include "project/Presets.h"
 #include "project/ProjectDocument.h"
+#include "project/RangeText.h"
 #include "project/VideoRanges.h"
 #include "workspace/ExampleLayer.h"
 
@@ -42,12 +43,6 @@ std::optional<Project::Preset> FindPreset(const nlohmann::json& document, const 
         if (preset.name == name)
             return std::move(preset);
     return std::nullopt;
-}
-
-std::string RangeText(Project::InclusiveRange frames)
-{
-    return frames.first == frames.last ? "frame " + std::to_string(frames.first)
-                                       : "frames " + std::to_string(frames.first) + " to " + std::to_string(frames.last);
 }
 
 } // namespace
@@ -134,7 +129,7 @@ bool PresetsPanel::ApplyToFrames(ExampleLayer& workspace, const std::string& nam
                                              });
     if (changed)
         Diagnostics::Printf("Preset \"%s\" %s %s\n", name.c_str(), applied ? "applies to" : "no longer applies to",
-                            RangeText(frames).c_str());
+                            Project::RangeText("frames", frames.first, frames.last).c_str());
     return changed;
 }
 
@@ -208,7 +203,7 @@ void PresetsPanel::Draw(ExampleLayer& workspace)
     // The shown preset may be gone after the buttons (deleted); its ranges are read again.
     if (const std::optional<Project::Preset> now = FindPreset(workspace.m_Project, name))
         for (const Project::InclusiveRange& frames : now->outputFrames) {
-            ImGui::BulletText("%s", RangeText(frames).c_str());
+            ImGui::BulletText("%s", Project::RangeText("frames", frames.first, frames.last).c_str());
             ImGui::SameLine();
             if (ImGui::SmallButton(("Take off##" + std::to_string(frames.first)).c_str()))
                 ApplyToFrames(workspace, name, frames, false);

@@ -11,6 +11,7 @@
 #include "analysis/Report.h"
 #include "diagnostics/Diagnostics.h"
 #include "navigation/CycleStates.h"
+#include "navigation/LookList.h"
 #include "workspace/CadenceAnalysis.h"
 #include "workspace/ExampleLayer.h"
 
@@ -25,7 +26,7 @@ std::string ReasonsOf(const Analysis::ClipAnalysis& analysis, const Navigation::
         const Analysis::CycleAnalysis& analysed = analysis.cycles[static_cast<std::size_t>(cycle)];
         text = analysed.video ? "video" : Analysis::DescribeReasons(analysed.reasons);
     }
-    const std::string own = Navigation::DescribeDocumentReasons(flags);
+    const std::string own = Navigation::LookReasonText(flags & Navigation::kDocumentLookReasons);
     if (!own.empty())
         text += (text.empty() ? "" : ", ") + own;
     return text;

@@ -11,6 +11,7 @@
 #include "project/Schema.h"
 #include "workspace/CellHover.h"
 #include "workspace/ExampleLayer.h"
+#include "workspace/HoverTooltip.h"
 #include "workspace/TimelineStrip.h"
 
 namespace {
@@ -159,10 +160,8 @@ void ExampleLayer::DrawTimelinePanel()
     if (pointerOver) {
         const int64_t cycle = Navigation::CycleAt(nav.timeline, pointerX, cycleCount, width);
         const Project::SceneRange scene = Project::FindSceneRange(m_Project, cycle * Schema::kFieldsPerCycle, m_FieldCount);
-        ImGui::BeginTooltip();
-        ImGui::TextUnformatted(Navigation::WhereAmI(cycle, ClipFacts(), scene.start, scene.end).c_str());
-        ImGui::TextUnformatted(StateText(nav.cycles.Flags(cycle)).c_str());
-        ImGui::EndTooltip();
+        ShowHoverTooltip(nav.layout, Navigation::WhereAmI(cycle, ClipFacts(), scene.start, scene.writeEnd - 1) + "\n" +
+                                         StateText(nav.cycles.Flags(cycle)));
     }
     DrawLegend();
     ImGui::End();

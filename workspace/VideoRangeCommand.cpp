@@ -3,6 +3,7 @@
 #include <string>
 
 #include "diagnostics/Diagnostics.h"
+#include "project/RangeText.h"
 #include "project/Ranges.h"
 #include "project/VideoRanges.h"
 #include "workspace/ExampleLayer.h"
@@ -16,7 +17,7 @@ void ExampleLayer::MarkVideoCycles()
     bool allVideo = true;
     for (int cycle = cycles.first; cycle <= cycles.last && allVideo; ++cycle)
         allVideo = Project::Contains(video, cycle);
-    const std::string what = "Cycles " + std::to_string(cycles.first) + " to " + std::to_string(cycles.last);
+    const std::string what = Project::SentenceStart(Project::RangeText("cycles", cycles.first, cycles.last));
     if (!allVideo) {
         if (const std::string problem = Project::VideoMarkProblem(m_Project, cycles, m_FieldCount); !problem.empty()) {
             Diagnostics::Printf("%s; nothing was changed\n", problem.c_str());

@@ -49,9 +49,9 @@ TEST(ReportTest, VideoSectionsAreRangesVisitedOnceAtTheirStart)
         const char* line;
     };
     const Case cases[] = {
-        {"a caption over film", {{100, 150}}, {{10, 14}}, "video: 5 cycles in 1 range: cycles 10-14"},
-        {"two sections", {{100, 150}, {250, 270}}, {{10, 14}, {25, 26}}, "video: 7 cycles in 2 ranges: cycles 10-14, 25-26"},
-        {"a clip of video only", {{0, 400}}, {{0, 39}}, "video: 40 cycles in 1 range: cycles 0-39"},
+        {"a caption over film", {{100, 150}}, {{10, 14}}, "video: 5 cycles in 1 range: cycles 10\xE2\x80\x93" "14"},
+        {"two sections", {{100, 150}, {250, 270}}, {{10, 14}, {25, 26}}, "video: 7 cycles in 2 ranges: cycles 10\xE2\x80\x93" "14, 25\xE2\x80\x93" "26"},
+        {"a clip of video only", {{0, 400}}, {{0, 39}}, "video: 40 cycles in 1 range: cycles 0\xE2\x80\x93" "39"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -140,7 +140,7 @@ TEST(ReportTest, SuspectsComeMostDoubtfulFirstWithBothCandidates)
     EXPECT_EQ(Analysis::RankedSuspects(analysis), (std::vector<int>{2, 5, 1, 4}));
     EXPECT_EQ(Analysis::SummaryLine(analysis), "6 cycles: 4 need a look (4 suspects)");
     const std::string line = Analysis::SuspectLine(2, analysis.cycles[2]);
-    EXPECT_EQ(line.rfind("cycle 2 (fields 20-29, frames 8-11): another pattern is almost as good; best score 0.250 (0-1 2-3 5-6 8-9), runner-up 0.375 (", 0), 0u) << line;
+    EXPECT_EQ(line.rfind("cycle 2 (fields 20\xE2\x80\x93" "29, frames 8\xE2\x80\x93" "11): another pattern is almost as good; best score 0.250 (0-1 2-3 5-6 8-9), runner-up 0.375 (", 0), 0u) << line;
 }
 
 } // namespace

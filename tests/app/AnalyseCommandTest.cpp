@@ -128,7 +128,7 @@ TEST_F(AnalyseCommandTest, WritesAProjectWithTheSuggestionsAndListsTheBreak)
     const Result result = Analyse(script);
     ASSERT_EQ(result.status, 0) << result.err;
     // The break at frame 73 is field 146, in cycle 14; it is the one suspect, listed after the summary.
-    EXPECT_EQ(result.out.rfind("30 cycles: 1 needs a look (1 suspect)\ncycle 14 (fields 140-149, frames 56-59): ", 0), 0u)
+    EXPECT_EQ(result.out.rfind("30 cycles: 1 needs a look (1 suspect)\ncycle 14 (fields 140\xE2\x80\x93" "149, frames 56\xE2\x80\x93" "59): ", 0), 0u)
         << result.out;
     EXPECT_NE(result.err.find("300 of 300 fields"), std::string::npos) << result.err;
 

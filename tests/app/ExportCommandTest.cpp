@@ -185,11 +185,11 @@ TEST_F(ExportCommandTest, RefusedInputWritesNothing)
     };
     const Case cases[] = {
         {"video range across a scene change", {{kVideoRangesKey, {{3, 4}}}}, "a.vpy", "",
-         "Cycles 3 to 4 take in the scene change at field 40"},
+         "Cycles 3\xE2\x80\x93" "4 take in the scene change at field 40"},
         {"video range from a longer clip", {{kVideoRangesKey, {{6, 9}}}}, "a.vpy", "",
          "reach cycle 9, but the clip's 60 fields make 6 whole cycles: the project was made for a longer clip"},
         {"preset range past the output", {{kPresetsKey, {{"dering", {{kPresetPythonKey, "clip = clip"}, {kPresetRangesKey, {{20, 30}}}}}}}},
-         "a.vpy", "", "Preset \"dering\": Frames 20 to 30 reach past the output's last frame, 23"},
+         "a.vpy", "", "Preset \"dering\": Frames 20\xE2\x80\x93" "30 reach past the output's last frame, 23"},
         {"a preset name of two lines", {{kPresetsKey, {{"a\nb", {{kPresetPythonKey, ""}, {kPresetRangesKey, json::array()}}}}}},
          "a.vpy", "", "A preset's name is one line of text"},
         {"over the source script", json::object(), "clips/source.vpy", " --force", "is the project's source script"},

@@ -252,15 +252,15 @@ class Workflow:
         self.input.press("1")
         self.wait_for_reading(lambda shot: self.field_colours(shot)[3], "red", "field slot 3's box turning red")
         self.input.press("t")
-        self.wait_for_stderr(r"Cycle \[10, 19\]", 'the line "Cycle [10, 19]"')
-        self.wait_for_stderr(rf"Scene \[6, {FIELD_COUNT - 1}\]", f'the line "Scene [6, {FIELD_COUNT - 1}]"')
+        self.wait_for_stderr("Cycle 1: fields 10\u201319", 'the line "Cycle 1: fields 10\u201319"')
+        self.wait_for_stderr(f"Scene: fields 6\u2013{FIELD_COUNT - 1}", f'the line "Scene: fields 6\u2013{FIELD_COUNT - 1}"')
         check(self.app.window_title() == "*Fieldloom \u2014 telecined.vpy",
               f"the title of a modified new project is {self.app.window_title()!r}")
         # T is one step: Ctrl+Z takes all of it back, Ctrl+Y brings it again (the saved file shows it).
         self.input.press("z", "ctrl")
-        self.wait_for_stderr(rf"Undid T over scene \[6, {FIELD_COUNT - 1}\]", "the undo of T")
+        self.wait_for_stderr(f"Undid T over the scene, fields 6\u2013{FIELD_COUNT - 1}", "the undo of T")
         self.input.press("y", "ctrl")
-        self.wait_for_stderr(rf"Redid T over scene \[6, {FIELD_COUNT - 1}\]", "the redo of T")
+        self.wait_for_stderr(f"Redid T over the scene, fields 6\u2013{FIELD_COUNT - 1}", "the redo of T")
 
     def zoomed_field(self, slot):
         """Holds Z over a field slot and reads the picture the zoom shows: at 1:1 and line-doubled,

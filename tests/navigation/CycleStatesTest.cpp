@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "navigation/CycleStates.h"
+#include "navigation/LookList.h"
 #include "project/DocumentEditor.h"
 #include "project/ProjectDocument.h"
 #include "project/ReviewedCycles.h"
@@ -258,7 +259,7 @@ TEST(CycleStatesTest, CombedOutputFramesNeedALookUntilReviewedAndOutliveANewAnal
     EXPECT_EQ(states.NextWith(-1, kNeedsALook), 7);
     EXPECT_EQ(states.NextWith(-1, kCombedOutput), 7);
     EXPECT_EQ(states.Summary(0, 20).flags & kCombedOutput, kCombedOutput);
-    EXPECT_EQ(DescribeDocumentReasons(states.Flags(7)), "an output frame combs");
+    EXPECT_EQ(LookReasonText(states.Flags(7) & kDocumentLookReasons), "an output frame combs");
 
     // An edit elsewhere and a new cadence analysis keep it; the measure takes it off.
     document[Schema::kActionsKey][52] = Schema::kNoOutputFrame;

@@ -42,14 +42,14 @@ INSTANTIATE_TEST_SUITE_P(
         GoToCase{"c 12", kClip, true, 12, ""},
         GoToCase{"C12", kClip, true, 12, ""},
         GoToCase{"  c   30 ", kClip, true, 30, ""},
-        GoToCase{"c 31", kClip, false, 0, "cycles 0 to 30"},
-        GoToCase{"c 99999999999999999999", kClip, false, 0, "cycles 0 to 30"},
+        GoToCase{"c 31", kClip, false, 0, "cycles 0\xE2\x80\x93" "30"},
+        GoToCase{"c 99999999999999999999", kClip, false, 0, "cycles 0\xE2\x80\x93" "30"},
         GoToCase{"f 0", kClip, true, 0, ""},
         GoToCase{"f 304", kClip, true, 30, ""},
-        GoToCase{"f 305", kClip, false, 0, "fields 0 to 304"},
+        GoToCase{"f 305", kClip, false, 0, "fields 0\xE2\x80\x93" "304"},
         GoToCase{"121", kClip, true, 30, ""},
         GoToCase{"7", kClip, true, 1, ""},
-        GoToCase{"122", kClip, false, 0, "frames 0 to 121"},
+        GoToCase{"122", kClip, false, 0, "frames 0\xE2\x80\x93" "121"},
         GoToCase{"7", kNoOutput, false, 0, "rebuild the output"},
         // 4.2 s at 23.976 frames a second is frame 100 (100.7), in cycle 25.
         GoToCase{"00:00:04.2", kClip, true, 25, ""},
@@ -92,13 +92,22 @@ TEST(ClipGeometryTest, TimesReadBackAsTheirFrame)
     EXPECT_EQ(Navigation::TimeText(4 * 3600 * 24, 24, 1), "04:00:00.000");
 }
 
+TEST(ClipGeometryTest, CellsAreNumberedFromOneWithTheirNumberInTheClip)
+{
+    EXPECT_EQ(Navigation::FieldCellText(0, 1200), "Field 1 (field 1200)");
+    EXPECT_EQ(Navigation::FieldCellText(9, 1209), "Field 10 (field 1209)");
+    EXPECT_EQ(Navigation::FieldCellText(10, 1210), "Field 11 (field 1210, the next cycle's first)");
+    EXPECT_EQ(Navigation::OutputCellText(0, 480), "Frame 1 (output frame 480)");
+    EXPECT_EQ(Navigation::OutputCellText(4, 489), "Frame 5 (output frame 489)");
+}
+
 TEST(ClipGeometryTest, WhereAmISaysCycleFieldsFramesTimeAndScene)
 {
     EXPECT_EQ(Navigation::WhereAmI(30, kClip, 250, 304),
               "Cycle 30 of 31 \xC2\xB7 fields 300\xE2\x80\x93" "304 \xC2\xB7 output frames 120\xE2\x80\x93" "121 \xC2\xB7 "
-              "00:00:05.005 \xC2\xB7 scene [250, 304]");
+              "00:00:05.005 \xC2\xB7 scene: fields 250\xE2\x80\x93" "304");
     EXPECT_EQ(Navigation::WhereAmI(2, kNoOutput, 0, 304),
-              "Cycle 2 of 31 \xC2\xB7 fields 20\xE2\x80\x93" "29 \xC2\xB7 scene [0, 304]");
+              "Cycle 2 of 31 \xC2\xB7 fields 20\xE2\x80\x93" "29 \xC2\xB7 scene: fields 0\xE2\x80\x93" "304");
 }
 
 } // namespace

@@ -68,3 +68,36 @@ TEST(ViewFitTest, ADraggedSplitterStopsAtItsNeighboursLeastHeights)
 }
 
 } // namespace
+
+namespace {
+
+// A 1000 × 800 window whose Controls lines begin at y = 600.
+TEST(ViewFitTest, ATooltipStaysOffTheControlsLinesAndInsideTheWindow)
+{
+    const Navigation::Box window{{0.0f, 0.0f}, {1000.0f, 800.0f}};
+    constexpr float kControlsTop = 600.0f;
+    const struct {
+        const char* what;
+        Navigation::Point pointer;
+        Navigation::Point size;
+        float x;
+        float y;
+    } cases[] = {
+        {"room: right of the pointer, a little above it", {100, 100}, {200, 60}, 124, 92},
+        {"reaching the Controls: raised to end on their top", {100, 560}, {200, 60}, 124, 540},
+        {"ending right on the Controls' top stays", {100, 548}, {200, 60}, 124, 540},
+        {"near the right edge: left of the pointer", {950, 100}, {200, 60}, 734, 92},
+        {"wider than either side: from the window's left edge", {500, 100}, {990, 60}, 0, 92},
+        {"taller than the room above the Controls: from the window's top", {100, 300}, {200, 700}, 124, 0},
+        {"a pointer near the window's top: not above the window", {100, 4}, {200, 60}, 124, 0},
+        {"a pointer on the Controls: only the window bounds it", {100, 650}, {200, 60}, 124, 642},
+        {"a pointer near the window's bottom: raised into the window", {100, 780}, {200, 60}, 124, 740},
+    };
+    for (const auto& c : cases) {
+        const Navigation::Point corner = Navigation::TooltipCorner(c.pointer, c.size, window, kControlsTop);
+        EXPECT_FLOAT_EQ(corner.x, c.x) << c.what;
+        EXPECT_FLOAT_EQ(corner.y, c.y) << c.what;
+    }
+}
+
+} // namespace

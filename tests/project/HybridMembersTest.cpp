@@ -101,13 +101,13 @@ TEST(VideoRanges, ProblemsOfARange)
     const Case cases[] = {
         {{0, 3}, 100, ""},
         {{4, 6}, 100, ""}, // the scene change at its first field begins its scene
-        {{7, 7}, 100, "Cycles 7 to 7 take in the scene change at field 75: a video range lies within one scene; "
+        {{7, 7}, 100, "Cycles 7\xE2\x80\x93" "7 take in the scene change at field 75: a video range lies within one scene; "
                       "mark the cycles on each side of it apart"},
-        {{2, 4}, 100, "Cycles 2 to 4 take in the scene change at field 40: a video range lies within one scene; "
+        {{2, 4}, 100, "Cycles 2\xE2\x80\x93" "4 take in the scene change at field 40: a video range lies within one scene; "
                       "mark the cycles on each side of it apart"},
-        {{8, 9}, 95, "Cycles 8 to 9 reach past the clip's last whole cycle, 8: a video range ends inside the clip; "
+        {{8, 9}, 95, "Cycles 8\xE2\x80\x93" "9 reach past the clip's last whole cycle, 8: a video range ends inside the clip; "
                      "the fields of a trailing part cycle stay film"},
-        {{3, 2}, 100, "Cycles 3 to 2 are no range of cycles"},
+        {{3, 2}, 100, "Cycles 3\xE2\x80\x93" "2 are no range of cycles"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Project::VideoRangeProblem(document, c.cycles, c.fieldCount), c.expected)
@@ -179,8 +179,8 @@ TEST(Presets, ProblemsOfANameAndARange)
     EXPECT_EQ(Project::PresetNameProblem(""), "A preset needs a name");
     EXPECT_EQ(Project::PresetNameProblem("a\nb"), "A preset's name is one line of text, without tabs or control characters");
     EXPECT_EQ(Project::PresetRangeProblem({0, 99}, 100), "");
-    EXPECT_EQ(Project::PresetRangeProblem({90, 100}, 100), "Frames 90 to 100 reach past the output's last frame, 99");
-    EXPECT_EQ(Project::PresetRangeProblem({5, 4}, 100), "Frames 5 to 4 are no range");
+    EXPECT_EQ(Project::PresetRangeProblem({90, 100}, 100), "Frames 90\xE2\x80\x93" "100 reach past the output's last frame, 99");
+    EXPECT_EQ(Project::PresetRangeProblem({5, 4}, 100), "Frames 5\xE2\x80\x93" "4 are no range");
 }
 
 } // namespace
@@ -257,7 +257,7 @@ TEST(Presets, OutputFramesOfCyclesCountVideoAndTheShortLastCycle)
         if (frames)
             EXPECT_EQ(*frames, *c.frames) << c.cycles.first << " to " << c.cycles.last;
         else
-            EXPECT_NE(problem.find("not within the clip's cycles 0 to 9"), std::string::npos) << problem;
+            EXPECT_NE(problem.find("not within the clip's cycles 0\xE2\x80\x93" "9"), std::string::npos) << problem;
     }
     // The filter's refusals come first: video ranges of a longer clip, a decision that is no code.
     std::string problem;
@@ -279,7 +279,7 @@ TEST(VideoRanges, MarksThatWouldJoinAcrossASceneChangeAreRefused)
     document[kVideoRangesKey] = {{3, 5}};
     EXPECT_EQ(Project::VideoRangeProblem(document, {6, 7}, 100), "") << "alone, cycles 6 and 7 are one scene";
     EXPECT_EQ(Project::VideoMarkProblem(document, {6, 7}, 100),
-              "Cycles 6 to 7 would join the video cycles around them into one range: Cycles 3 to 7 take in the scene "
+              "Cycles 6\xE2\x80\x93" "7 would join the video cycles around them into one range: Cycles 3\xE2\x80\x93" "7 take in the scene "
               "change at field 60: a video range lies within one scene; mark the cycles on each side of it apart");
     EXPECT_EQ(Project::VideoMarkProblem(document, {7, 8}, 100), "") << "a gap keeps them apart";
     EXPECT_EQ(Project::VideoMarkProblem(document, {4, 5}, 100), "") << "inside a stored range";

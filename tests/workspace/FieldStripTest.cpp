@@ -107,14 +107,14 @@ TEST_F(FieldStripTest, KeysDoNothingWithoutHover)
     EXPECT_EQ(Tooltip(), "");
 }
 
-TEST_F(FieldStripTest, TooltipNamesTheSlotNotTheField)
+TEST_F(FieldStripTest, TooltipNumbersTheFieldAsTheUserCountsWithItsNumberInTheClip)
 {
     Load(DefaultDocument(200), 200, 3);
     HoverField(7);
     Frame(); // a tooltip is sized in the frame it appears and drawn from the next one
-    EXPECT_EQ(Tooltip(), "Field7");
+    EXPECT_EQ(Tooltip(), "Field8(field37)");
     PressInFrame({Key::Num2});
-    EXPECT_EQ(Tooltip(), "Field7") << "shown with a key press too";
+    EXPECT_EQ(Tooltip(), "Field8(field37)") << "shown with a key press too";
 }
 
 TEST_F(FieldStripTest, HeldSRepeatsTheToggle)

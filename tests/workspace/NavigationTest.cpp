@@ -103,7 +103,7 @@ TEST_F(NavigationTest, GoToBoxGoesToThePlaceOrSaysWhyAndStaysOpen)
     PressInFrame({Key::Enter});
     Frame();
     EXPECT_EQ(layer->m_ActiveCycle, 0);
-    EXPECT_NE(layer->m_Navigation.goToError.find("cycles 0 to 19"), std::string::npos) << layer->m_Navigation.goToError;
+    EXPECT_NE(layer->m_Navigation.goToError.find("cycles 0\xE2\x80\x93" "19"), std::string::npos) << layer->m_Navigation.goToError;
     EXPECT_TRUE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupLevel | ImGuiPopupFlags_AnyPopupId));
 
     // The field keeps the text and takes the keyboard again in the next frame.
@@ -211,7 +211,10 @@ TEST_F(NavigationTest, WhereAmIAndTheTimelineShowTheCycle)
     EXPECT_TRUE(timeline->WasActive);
     const std::string controls = WindowText(*rig.DrawData(), "Controls");
     EXPECT_NE(controls.find("Cycle19of20"), std::string::npos) << controls;
-    EXPECT_NE(controls.find("scene[120,194]"), std::string::npos) << controls;
+    // The scene printed closed: from its first field to its last, the clip's last here.
+    const size_t scene = controls.find("scene:fields120");
+    ASSERT_NE(scene, std::string::npos) << controls;
+    EXPECT_EQ(controls.find("194", scene), scene + std::string("scene:fields120").size() + 1) << controls;
 
     // A click on the strip's left end goes to cycle 0.
     const ImVec2 strip(timeline->ContentRegionRect.Min.x + 1.0f, timeline->ContentRegionRect.Min.y + 10.0f);
@@ -223,6 +226,28 @@ TEST_F(NavigationTest, WhereAmIAndTheTimelineShowTheCycle)
     Frame();
     Frame();
     EXPECT_EQ(layer->m_ActiveCycle, 0);
+}
+
+// The timeline lies right above Controls: its tooltip is raised off the position and status lines,
+// also after a Right key while the pointer stays on the strip.
+TEST_F(NavigationTest, TheTimelineTooltipLeavesTheControlsLinesInView)
+{
+    LoadClip(3);
+    const ImGuiWindow* timeline = ImGui::FindWindowByName("Timeline");
+    ASSERT_NE(timeline, nullptr);
+    rig.MoveMouse(ImVec2(timeline->ContentRegionRect.Min.x + 40.0f, timeline->ContentRegionRect.Min.y + 10.0f));
+    Frame();
+    Frame();
+    PressInFrame({Key::RightArrow});
+    Frame();
+    ASSERT_EQ(layer->m_ActiveCycle, 4);
+    const ImGuiWindow* tooltip = ImGui::FindWindowByName("##Tooltip_00");
+    ASSERT_NE(tooltip, nullptr);
+    ASSERT_TRUE(tooltip->Active) << "the tooltip is shown";
+    const ImGuiWindow* controls = ImGui::FindWindowByName("Controls");
+    ASSERT_NE(controls, nullptr);
+    EXPECT_LE(tooltip->Rect().Max.y, controls->Pos.y) << "the tooltip reaches into Controls";
+    EXPECT_NE(WindowText(*rig.DrawData(), "Controls").find("Cycle4of20"), std::string::npos);
 }
 
 TEST_F(NavigationTest, HelpListsEveryKeyOfTheTable)

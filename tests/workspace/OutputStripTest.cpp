@@ -114,11 +114,11 @@ TEST_F(OutputStripTest, FTogglesTheGlobalFrameAndTheTooltipNamesTheCell)
     Load(DefaultDocument(200), 200, 5);
     HoverOutput(2);
     Frame(); // a tooltip is sized in the frame it appears and drawn from the next one
-    EXPECT_EQ(Tooltip(), "Frame2");
+    EXPECT_EQ(Tooltip(), "Frame3(outputframe22)");
 
     PressInFrame({Key::F});
     EXPECT_EQ(layer->m_Project[kNoMatchKey], json({{"22", kNoMatchNextValue}}));
-    EXPECT_EQ(Tooltip(), "Frame2");
+    EXPECT_EQ(Tooltip(), "Frame3(outputframe22)");
     PressInFrame({Key::F});
     EXPECT_EQ(layer->m_Project[kNoMatchKey], json::object());
 }

@@ -85,7 +85,7 @@ TEST_F(PresetsPanelTest, RefusalsLeaveTheDocumentAndSayWhy)
         {"cycles past the clip", [&] {
              layer->m_Navigation.timelineSelection = InclusiveRange{8, 12};
              return panel().ApplyToSelection(*layer, "fade", true);
-         }, "not within the clip's cycles 0 to 9"},
+         }, "not within the clip's cycles 0\xE2\x80\x93" "9"},
         {"no such preset", [&] { return panel().ApplyToFrames(*layer, "none", {0, 1}, true); }, "There is no preset \"none\""},
         {"unchanged text", [&] { return panel().SetText(*layer, "fade", "clip = clip"); }, ""},
     };
@@ -118,7 +118,7 @@ TEST_F(PresetsPanelTest, TheAnalysisVideoIsKeptButWhereAVideoRangeCannotGo)
     EXPECT_TRUE(layer->KeepAnalysisVideo({{2, 6}, {10, 11}}));
     const std::string message = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(layer->m_Project[Schema::kVideoRangesKey], json::parse("[[2,3],[5,6],[10,11]]"));
-    EXPECT_NE(message.find("6 cycles kept as video; film stay: Cycles 4 to 4 take in the scene change at field 45"),
+    EXPECT_NE(message.find("6 cycles kept as video; film stay: Cycles 4\xE2\x80\x93" "4 take in the scene change at field 45"),
               std::string::npos)
         << message;
     EXPECT_EQ(layer->m_History.StepCount(), 1u);

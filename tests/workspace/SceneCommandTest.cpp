@@ -57,11 +57,11 @@ TEST_P(SceneKeyTest, ReportsTheRangesAndCopiesTheCycle)
 INSTANTIATE_TEST_SUITE_P(
     Cases, SceneKeyTest,
     ::testing::Values(
-        SceneKeyCase{"Example", 200, {62, 25, 80}, 4, "Cycle [40, 49]\nScene [25, 62]\n"},
-        SceneKeyCase{"SceneChangeAtTheCycleStart", 200, {62, 40, 25}, 4, "Cycle [40, 49]\nScene [40, 62]\n"},
-        SceneKeyCase{"ToTheClipsEnd", 200, {25}, 4, "Cycle [40, 49]\nScene [25, 199]\n"},
-        SceneKeyCase{"ShortLastCycle", 25, json::array(), 2, "Cycle [20, 29]\nScene [0, 24]\n"},
-        SceneKeyCase{"EmptyCycleAfterTheClip", 30, {10}, 3, "Cycle [30, 39]\nScene [10, 29]\n"}),
+        SceneKeyCase{"Example", 200, {62, 25, 80}, 4, "Cycle 4: fields 40\xE2\x80\x93" "49\nScene: fields 25\xE2\x80\x93" "61\n"},
+        SceneKeyCase{"SceneChangeAtTheCycleStart", 200, {62, 40, 25}, 4, "Cycle 4: fields 40\xE2\x80\x93" "49\nScene: fields 40\xE2\x80\x93" "61\n"},
+        SceneKeyCase{"ToTheClipsEnd", 200, {25}, 4, "Cycle 4: fields 40\xE2\x80\x93" "49\nScene: fields 25\xE2\x80\x93" "199\n"},
+        SceneKeyCase{"ShortLastCycle", 25, json::array(), 2, "Cycle 2: fields 20\xE2\x80\x93" "29\nScene: fields 0\xE2\x80\x93" "24\n"},
+        SceneKeyCase{"EmptyCycleAfterTheClip", 30, {10}, 3, "Cycle 3: fields 30\xE2\x80\x93" "39\nScene: fields 10\xE2\x80\x93" "29\n"}),
     [](const ::testing::TestParamInfo<SceneKeyCase>& param) { return std::string(param.param.name); });
 
 TEST_F(SceneCommandTest, ExampleWritesTheSceneOnly)
@@ -97,7 +97,7 @@ TEST_F(SceneCommandTest, AProjectWithoutAClipOnlyReports)
     layer->m_Project = DefaultDocument(0);
     const json original = layer->m_Project;
     Frame();
-    EXPECT_EQ(PressT(), "Cycle [0, 9]\nScene [0, -1]\n");
+    EXPECT_EQ(PressT(), "Cycle 0: fields 0\xE2\x80\x93" "9\nThe clip has no fields to copy the cycle over\n");
     EXPECT_EQ(layer->m_Project, original);
 }
 

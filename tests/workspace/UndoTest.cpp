@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UndoCase{"Note", false, 2, Key::D, "note D at field 32"},
                       UndoCase{"SceneChange", false, 5, Key::S, "scene change at field 35"},
                       UndoCase{"F", true, 1, Key::F, "F at output frame 13"},
-                      UndoCase{"T", true, 0, Key::T, "T over scene [0, 199]"}),
+                      UndoCase{"T", true, 0, Key::T, "T over the scene, fields 0\xE2\x80\x93" "199"}),
     [](const ::testing::TestParamInfo<UndoCase>& param) { return std::string(param.param.name); });
 
 TEST_F(ViewFixture, AnEditThatChangesNothingMakesNoStep)

@@ -7,6 +7,7 @@
 #include "project/FieldOrder.h"
 #include "project/ProjectDocument.h"
 #include "project/ProjectFile.h"
+#include "project/RangeText.h"
 #include "video/ClipSteps.h"
 #include "video/SeekCheck.h"
 #include "video/pipeline/Pipeline.h"
@@ -129,8 +130,9 @@ bool ExampleLayer::ReloadScript()
                             m_ScriptPath.c_str(), m_FieldCount, before, std::max(fill.actions, fill.notes));
     else
         Diagnostics::Printf("Warning: reloaded %s: the clip now has %d fields (it had %d); the project keeps its "
-                            "decisions for fields %d to %d, which the clip no longer has, and a save writes them too\n",
-                            m_ScriptPath.c_str(), m_FieldCount, before, m_FieldCount, before - 1);
+                            "decisions for %s, which the clip no longer has, and a save writes them too\n",
+                            m_ScriptPath.c_str(), m_FieldCount, before,
+                            Project::RangeText("fields", m_FieldCount, before - 1).c_str());
     return true;
 }
 

@@ -66,7 +66,7 @@ TEST_F(ScriptReloadTest, KeepsTheProjectHistoryAndCycleAndSaysAChangedLength)
         {"the same clip", 30, 60, 5, 60, "Reloaded " + script + ": 60 fields, as before"},
         {"a shorter clip", 20, 40, 4, 60,
          "Warning: reloaded " + script + ": the clip now has 40 fields (it had 60); the project keeps its decisions "
-         "for fields 40 to 59, which the clip no longer has, and a save writes them too"},
+         "for fields 40\xE2\x80\x93" "59, which the clip no longer has, and a save writes them too"},
         {"a longer clip", 40, 80, 4, 80,
          "Reloaded " + script + ": the clip now has 80 fields (it had 40); filled 20 new fields with the default "
          "cadence"},
