@@ -94,7 +94,7 @@ TEST_F(PresetClipTest, AFaultStopsThePreviewNamingThePreset)
         {"another size", {"fields", "clip = core.std.SeparateFields(clip, tff=True)", {{0, 1}}},
          {"Preset \"fields\" changes the clip's frame count, size or format"}},
         {"past the clip", {"late", "clip = clip", {{10, 12}}},
-         {"Preset \"late\": Frames 10 to 12 reach past the output's last frame, 11"}},
+         {"Preset \"late\": Frames 10\xE2\x80\x93" "12 reach past the output's last frame, 11"}},
     };
     for (const Case& c : cases) {
         const Video::PresetClip result = Apply({c.preset});
