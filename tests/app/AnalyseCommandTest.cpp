@@ -198,7 +198,7 @@ TEST_F(AnalyseCommandTest, VideoKeepWritesTheVideoCyclesAsVideoRanges)
     ASSERT_EQ(film.status, 0) << film.err;
     const std::smatch printed = [&] {
         std::smatch match;
-        std::regex_search(film.out, match, std::regex("\nvideo: [0-9]+ cycles in 1 range: cycles ([0-9]+)-([0-9]+)\n"));
+        std::regex_search(film.out, match, std::regex("\nvideo: [0-9]+ cycles in 1 range: cycles ([0-9]+)\xE2\x80\x93([0-9]+)\n"));
         return match;
     }();
     ASSERT_FALSE(printed.empty()) << "the analysis finds one video range: " << film.out;
