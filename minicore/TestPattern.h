@@ -60,7 +60,7 @@ struct ClipPlan {
     int fieldBased = 2;                    // _FieldBased of the frames: 0, 1, 2, or kFieldBasedNone
     std::vector<PulldownSegment> pulldown; // empty: no pulldown; otherwise sorted, the first at frame 0
     std::vector<int> sceneStarts;          // film frames where a new scene begins
-    std::vector<VideoSection> video;       // sections shot as video, over whatever film is there
+    std::vector<VideoSection> video{};     // sections shot as video, over whatever film is there
 };
 
 struct FrameFields {
