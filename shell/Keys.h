@@ -25,6 +25,7 @@ constexpr int RightBracket = GLFW_KEY_RIGHT_BRACKET;
 constexpr int Comma = GLFW_KEY_COMMA;
 constexpr int Period = GLFW_KEY_PERIOD;
 constexpr int Slash = GLFW_KEY_SLASH;
+constexpr int Space = GLFW_KEY_SPACE;
 constexpr int A = GLFW_KEY_A;
 constexpr int B = GLFW_KEY_B;
 constexpr int C = GLFW_KEY_C;

@@ -59,6 +59,18 @@ std::string ReadFreezeLabel(const VSAPI& vsapi, const VSFrame* frame)
     return std::string(data, strnlen(data, static_cast<size_t>(size)));
 }
 
+// The frame's fields property: the global numbers of the fields it weaves (empty without one).
+std::vector<int64_t> ReadFields(const VSAPI& vsapi, const VSFrame* frame)
+{
+    const VSMap* properties = vsapi.getFramePropertiesRO(frame);
+    int error = peSuccess;
+    const int64_t* fields = vsapi.mapGetIntArray(properties, Schema::kFieldsProperty, &error);
+    const int count = vsapi.mapNumElements(properties, Schema::kFieldsProperty);
+    if (error != peSuccess || !fields || count <= 0)
+        return {};
+    return std::vector<int64_t>(fields, fields + count);
+}
+
 // Runs on whichever thread the core delivers the frame on. The frame is the callback's: its result takes
 // it over.
 void VS_CC FrameDone(void* userData, const VSFrame* frame, int, VSNode*, const char* errorMessage) noexcept
@@ -74,7 +86,7 @@ void VS_CC FrameDone(void* userData, const VSFrame* frame, int, VSNode*, const c
                 PackResult(result, std::move(memory));
     } else {
         result = FrameResult{pending->key, FrameRef(nullptr, {pending->vsapi}), nullptr, {},
-                             errorMessage ? errorMessage : ""};
+                             errorMessage ? errorMessage : "", {}};
     }
     const FrameKey key = pending->key;
     bool lastInFlight = false;
@@ -98,7 +110,7 @@ void VS_CC FrameDone(void* userData, const VSFrame* frame, int, VSNode*, const c
 
 FrameResult CheckFrame(const VSAPI& vsapi, const FrameKey& key, const ClipShape& shape, const VSFrame* frame)
 {
-    FrameResult result{key, FrameRef(frame, {&vsapi}), nullptr, {}, {}};
+    FrameResult result{key, FrameRef(frame, {&vsapi}), nullptr, {}, {}, {}};
     const VSVideoFormat& format = *vsapi.getVideoFrameFormat(frame);
     if (format.colorFamily != cfRGB || format.sampleType != stInteger || format.bitsPerSample != 8 ||
         vsapi.getFrameWidth(frame, 0) != shape.width || vsapi.getFrameHeight(frame, 0) != shape.height) {
@@ -106,8 +118,10 @@ FrameResult CheckFrame(const VSAPI& vsapi, const FrameKey& key, const ClipShape&
         result.error = "Frame " + std::to_string(key.frame) + " does not match its clip's format or size\n";
         return result;
     }
-    if (shape.readFreezeLabel)
+    if (shape.readOutputProperties) {
         result.freezeLabel = ReadFreezeLabel(vsapi, frame);
+        result.fields = ReadFields(vsapi, frame);
+    }
     return result;
 }
 

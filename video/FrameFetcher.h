@@ -32,11 +32,11 @@ struct FrameRelease {
 using FrameRef = std::unique_ptr<const VSFrame, FrameRelease>;
 
 // What a request checks the delivered frame against: 8-bit RGB of the clip's size; an output frame's
-// freeze label is read along.
+// freeze label and the fields it weaves are read along.
 struct ClipShape {
     int width = 0;
     int height = 0;
-    bool readFreezeLabel = false;
+    bool readOutputProperties = false;
 };
 
 // Memory for one picture, handed out by the display, that a delivered frame is packed into: RGBA rows
@@ -60,6 +60,7 @@ struct FrameResult {
     std::unique_ptr<PictureMemory> picture; // the frame packed, when memory was free on its arrival
     std::string freezeLabel;                // of an output frame
     std::string error;                      // why there is neither frame nor picture
+    std::vector<int64_t> fields;            // of an output frame: the fields it weaves, as the filter says
 
     bool Failed() const { return !frame && !picture; }
 };

@@ -156,6 +156,18 @@ void ExampleLayer::RenderUI()
         return;
 
     m_UserActivity.Notice(ImGui::GetIO(), UserActivity::Clock::now());
+    if (KeyTable::Pressed(KeyTable::Command::ToggleReview)) {
+        if (m_Review.open)
+            LeaveReview();
+        else
+            OpenReview();
+    }
+    if (m_Review.open) {
+        RenderReview();
+        // Left in this frame: the cycle view follows at once.
+        if (m_Review.open)
+            return;
+    }
     HandleCycleKeys();
     // Before the panels, so that the frame of the key shows the step's cycle and labels.
     if (KeyTable::Pressed(KeyTable::Command::Undo))

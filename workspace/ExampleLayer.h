@@ -33,6 +33,7 @@
 #include "workspace/PresetPreview.h"
 #include "workspace/PresetsPanel.h"
 #include "workspace/Prompt.h"
+#include "workspace/ReviewState.h"
 #include "workspace/UserActivity.h"
 
 namespace Video {
@@ -123,7 +124,7 @@ public:
     void DrawFieldCell(int slot, float width, float height);
     void DrawOutputCell(int k, float width, float height);
     void ApplyCycleToScene();
-    // V: the timeline's selection (else the active cycle) kept as video, or as film again when all of
+    // Shift+V: the timeline's selection (else the active cycle) kept as video, or as film again when all of
     // it is video already.
     void MarkVideoCycles();
 
@@ -263,6 +264,21 @@ public:
     void DrawZoom();
     void DrawHelp();
 
+    // The review view (workspace/ReviewView.cpp): the reviewed clip one frame at a time, stepped or
+    // played. Opening rebuilds an output that is out of date and goes to the active cycle's first
+    // frame; leaving goes to the cycle of the frame shown.
+    void OpenReview();
+    void LeaveReview();
+    // While it is open, the whole frame's work in place of the cycle view's; its window fills the
+    // work area.
+    void RenderReview();
+    void DrawReview(const ReviewedClip& clip);
+    // The clip it shows: the output clip (the presets' preview while that is on), read anew each frame
+    // (a rebuild may replace it any time).
+    ReviewedClip ReviewClip() const;
+    // Its frame requests (video/pipeline/ReviewFetch.cpp): the frame on screen and the frames ahead.
+    void UpdateReviewFrames(const ReviewedClip& clip);
+
     // The state is public: the layer's methods are spread over several files, and the shell's
     // callbacks and the tests reach it directly.
     const VSAPI* m_VSAPI = nullptr;
@@ -325,6 +341,7 @@ public:
     FetchState m_Fetch;
     std::array<Video::FrameKey, kFieldSlots> m_FieldShown{};
     std::array<Video::FrameKey, kOutputSlots> m_OutputShown{};
+    ReviewState m_Review;
     // Cadence analysis: the session of the field clip at hand, and the field clip's generation a
     // cache was last looked for.
     std::unique_ptr<AnalysisSession> m_Analysis;

@@ -11,14 +11,17 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "shell/Walnut/Image.h"
 #include "video/FrameRequests.h"
 
-// A decoded frame as the window keeps it: its texture, and an output frame's freeze label.
+// A decoded frame as the window keeps it: its texture, and an output frame's freeze label and the
+// fields it weaves.
 struct DisplayedFrame {
     std::shared_ptr<Walnut::Image> image;
     std::string freezeLabel;
+    std::vector<int64_t> fields;
 
     size_t Bytes() const { return size_t{image->Width()} * image->Height() * 4; }
 };

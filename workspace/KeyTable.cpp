@@ -84,6 +84,7 @@ const char* ScopeTitle(Scope scope)
     case Scope::OverCell: return "Over a field or an output frame";
     case Scope::Timeline: return "In the timeline";
     case Scope::GoToBox: return "In the Go to box";
+    case Scope::Review: return "In the review view (V)";
     }
     return "";
 }

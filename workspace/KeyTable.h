@@ -14,7 +14,9 @@ namespace KeyTable {
 
 // Where the pointer must be for a row to apply. The handling code checks this by where it asks; the
 // help overlay groups by it.
-enum class Scope { Anywhere, OverField, OverOutput, OverCell, Timeline, GoToBox };
+// Review: while the review view is open, which handles its own rows and, of the rows anywhere, only
+// those that ActsInReview names.
+enum class Scope { Anywhere, OverField, OverOutput, OverCell, Timeline, GoToBox, Review };
 
 // How a modifier must be for a row to match: Any ignores it.
 enum class Mod { Any, Down, Up };
@@ -66,13 +68,38 @@ enum class Command {
     ToggleAlternatives,
     TakeNextBestPattern,
     TakeAlternative,
+    ToggleReview,
+    ReviewStep,        // arg: the frames to move, -1, +1, -10 or +10
+    ReviewEnd,         // arg: 0 the first output frame, 1 the last
+    ReviewPlay,
+    ReviewCombed,      // arg: -1 the previous combed frame, +1 the next
+    ReviewLeave,
 };
+
+// The commands of rows anywhere that still act while the review view is open; the others (the cycle
+// keys, the cycle edits) wait until it is left.
+constexpr bool ActsInReview(Command command)
+{
+    switch (command) {
+    case Command::ToggleReview:
+    case Command::Undo:
+    case Command::Redo:
+    case Command::RebuildOutput:
+    case Command::SaveProject:
+    case Command::OpenProject:
+    case Command::NewProject:
+    case Command::Help:
+        return true;
+    default:
+        return false;
+    }
+}
 
 // A mouse button as a row's key: kMouseButton + the Dear ImGui button index (0 left, 1 right,
 // 2 middle); codes this high are never GLFW key codes.
 constexpr int kMouseButton = 0x10000;
 constexpr int kNoKey = -1;
-constexpr int kScopeCount = 6;
+constexpr int kScopeCount = 7;
 
 struct Binding {
     Command command;
@@ -117,10 +144,11 @@ inline constexpr Binding kBindings[] = {
     {Command::Redo,                0, Key::Z,          Mod::Down, Mod::Down, Trigger::Press, Scope::Anywhere, nullptr, "Redo the edit undone last"},
     {Command::Redo,                0, Key::Y,          Mod::Down, Mod::Any, Trigger::Press, Scope::Anywhere, nullptr, "Redo the edit undone last"},
     {Command::AnalyseClip,         0, Key::A,          Mod::Down, Mod::Down, Trigger::Press, Scope::Anywhere, nullptr, "Analyse the clip's cadence (Analysis menu)"},
-    {Command::MarkVideo,           0, Key::V,          Mod::Up,  Mod::Any, Trigger::Press, Scope::Anywhere, nullptr, "Keep the selection (or this cycle) as video (again: film)"},
     {Command::ToggleAlternatives,  0, Key::X,          Mod::Up,  Mod::Up,   Trigger::Press, Scope::Anywhere, nullptr, "Show or hide the alternatives: the suggestion and the next best pattern beside the output"},
     {Command::TakeNextBestPattern, 0, Key::X,          Mod::Up,  Mod::Down, Trigger::Press, Scope::Anywhere, nullptr, "Take the next best pattern for this cycle (the alternatives' second row)"},
     {Command::TakeAlternative,     0, kMouseButton + 0, Mod::Any, Mod::Any, Trigger::Own, Scope::Anywhere, "Click on an alternative", "Take that row's decisions for this cycle (the suggestion's row as G does)"},
+    {Command::ToggleReview,        0, Key::V,          Mod::Up,  Mod::Up,   Trigger::Press, Scope::Anywhere, nullptr, "Review the output frame by frame (again: back to the cycles)"},
+    {Command::MarkVideo,           0, Key::V,          Mod::Up,  Mod::Down, Trigger::Press, Scope::Anywhere, nullptr, "Keep the selection (or this cycle) as video (again: film)"},
     {Command::Help,                0, Key::F1,         Mod::Any, Mod::Any, Trigger::Press, Scope::Anywhere, nullptr, "Show or hide this help"},
     {Command::Help,                0, Key::Slash,      Mod::Any, Mod::Down, Trigger::Press, Scope::Anywhere, "?", "Show or hide this help"},
     {Command::Close,               0, Key::Escape,     Mod::Any, Mod::Any, Trigger::Press, Scope::Anywhere, nullptr, "Close the help or the Go to box"},
@@ -150,6 +178,19 @@ inline constexpr Binding kBindings[] = {
     {Command::TimelineSelect,      0, kNoKey,          Mod::Any, Mod::Down, Trigger::Own, Scope::Timeline, "Shift+click, Shift+drag", "Select cycles from the active one"},
 
     {Command::GoToConfirm,         0, Key::Enter,      Mod::Any, Mod::Any, Trigger::Own, Scope::GoToBox, nullptr, "Go to the place typed"},
+
+    {Command::ReviewStep,          1, Key::RightArrow, Mod::Any, Mod::Any, Trigger::Press, Scope::Review, nullptr, "Next / previous output frame"},
+    {Command::ReviewStep,          1, Key::J,          Mod::Any, Mod::Any, Trigger::Press, Scope::Review, nullptr, "Next / previous output frame"},
+    {Command::ReviewStep,         -1, Key::LeftArrow,  Mod::Any, Mod::Any, Trigger::Press, Scope::Review, nullptr, "Next / previous output frame"},
+    {Command::ReviewStep,         -1, Key::K,          Mod::Any, Mod::Any, Trigger::Press, Scope::Review, nullptr, "Next / previous output frame"},
+    {Command::ReviewEnd,           0, Key::Home,       Mod::Any, Mod::Any, Trigger::Press, Scope::Review, nullptr, "First / last output frame"},
+    {Command::ReviewEnd,           1, Key::End,        Mod::Any, Mod::Any, Trigger::Press, Scope::Review, nullptr, "First / last output frame"},
+    {Command::ReviewStep,        -10, Key::PageUp,     Mod::Any, Mod::Any, Trigger::Press, Scope::Review, nullptr, "10 output frames back / forward"},
+    {Command::ReviewStep,         10, Key::PageDown,   Mod::Any, Mod::Any, Trigger::Press, Scope::Review, nullptr, "10 output frames back / forward"},
+    {Command::ReviewPlay,          0, Key::Space,      Mod::Any, Mod::Any, Trigger::Press, Scope::Review, nullptr, "Play at the output's own rate, dropping frames the core cannot keep up with (again: stop)"},
+    {Command::ReviewCombed,       -1, Key::Comma,      Mod::Any, Mod::Any, Trigger::Press, Scope::Review, nullptr, "Previous / next output frame that combs more than its scene's clean frames"},
+    {Command::ReviewCombed,        1, Key::Period,     Mod::Any, Mod::Any, Trigger::Press, Scope::Review, nullptr, "Previous / next output frame that combs more than its scene's clean frames"},
+    {Command::ReviewLeave,         0, Key::Escape,     Mod::Any, Mod::Any, Trigger::Press, Scope::Review, nullptr, "Back to the cycle view, on this frame's cycle (or close the help)"},
 };
 // clang-format on
 inline constexpr size_t kBindingCount = sizeof(kBindings) / sizeof(kBindings[0]);

@@ -1,4 +1,4 @@
-// V: cycles kept as video (five frames each) or made film again, as one undoable edit; a range the
+// Shift+V: cycles kept as video (five frames each) or made film again, as one undoable edit; a range the
 // document cannot take is refused with the reason on the status line and nothing changed.
 #include <string>
 

@@ -222,6 +222,16 @@ def output_cell(output_panel, k, clip_width, clip_height):
     return Cell(output_panel.content_x + k * (width + ITEM_SPACING_X), output_panel.content_y, width, height)
 
 
+def review_picture(clip_width, clip_height, work_top=FRAME_HEIGHT, work_height=WINDOW_HEIGHT - FRAME_HEIGHT):
+    """Where the review view draws a frame that fits at 1:1: centred in what its caption line above and
+    the status line below leave of the window's work area."""
+    top = work_top + WINDOW_PADDING + FONT_SIZE + ITEM_SPACING_Y
+    bottom = work_top + work_height - WINDOW_PADDING - (FRAME_HEIGHT + ITEM_SPACING_Y)
+    width = WINDOW_WIDTH - 2 * WINDOW_PADDING
+    return Cell(WINDOW_PADDING + math.floor((width - clip_width) / 2), top + math.floor((bottom - top - clip_height) / 2),
+                clip_width, clip_height)
+
+
 def slider_grab_centre_x(controls_panel, value, max_value):
     """Where the "Active Cycle" slider draws the centre of its grab: the slider is 0.65 of the panel
     wide, its grab a share of it per value (at least 10 pixels), inset by 2 pixels."""

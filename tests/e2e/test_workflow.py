@@ -7,8 +7,9 @@ script, edits it, undoes and redoes a step, and saves it; the second opens the s
 refuses a corrupted one, has a splitter between two panels dragged and is ended from the File menu;
 a third start in its directory finds the panels where the user left them. A last instance edits the
 saved project and is killed with SIGKILL; started again and closed while the recovery is offered, it
-leaves the journal as it was; started once more, it recovers the edits from the journal. Last, an
-edit saved and then undone before a SIGKILL comes back from the journal as an unsaved undo."""
+leaves the journal as it was; started once more, it recovers the edits from the journal. Then an
+edit saved and then undone before a SIGKILL comes back from the journal as an unsaved undo. Last, the
+review view is entered, stepped through and left."""
 
 import argparse
 import json
@@ -31,7 +32,8 @@ from e2e_steps import (  # noqa: E402
     ACTION_CODE_COLOUR, DEFAULT_CADENCE, EXIT_ITEM_POINT, FILE_MENU_POINT, FOCUSED_TITLE_BAR_COLOUR,
     OUTPUT_BORDER_COLOURS, SCENE_MARKER, SLIDER_GRAB_COLOURS, SPLITTER_THICKNESS, TITLE_BAR_COLOUR,
     WINDOW_HEIGHT, FRAME_HEIGHT, FIRST_USE_SPLITS, Input, check, colour_name, field_cell, first_use_panels,
-    highlighted, near, output_cell, read_project_file, slider_grab_centre_x, slider_row_y, tiled_panels)
+    highlighted, near, output_cell, read_project_file, review_picture, slider_grab_centre_x, slider_row_y,
+    tiled_panels)
 import film_pattern  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -570,6 +572,31 @@ class Workflow:
         self.app.close()
         check(self.app.wait_exit(SCREEN_TIMEOUT) == 0, "closing the window ended with a failure status")
 
+    def step13_review_view(self):
+        sixth = os.path.join(self.scratch, "sixth")
+        os.makedirs(sixth)
+        self.start(sixth, "review")
+        self.drop(LONG_FILM_SCRIPT)
+        self.wait_for_reading(self.field_films, self.expected_films(0), "cycle 0's fields of the long film")
+        self.input.press("Right")
+        self.wait_for_reading(lambda shot: self.slider_cycle(shot, LONG_FILM_MAX_CYCLE), 1, "cycle 1 on the slider")
+        # The long film's output frame n weaves film frame n in both fields.
+        picture = review_picture(CLIP_WIDTH, CLIP_HEIGHT)
+
+        def review_frame(shot):
+            return film_pattern.read_frame(shot, picture, CLIP_WIDTH, CLIP_HEIGHT)
+        self.input.press("v")
+        self.wait_for_reading(review_frame, (4, 4), "the review view on cycle 1's first output frame, 1:1")
+        self.input.press("Right")
+        self.wait_for_reading(review_frame, (5, 5), "output frame 5 after Right")
+        self.input.press("Next")
+        self.wait_for_reading(review_frame, (15, 15), "output frame 15 after PgDn")
+        self.input.press("v")
+        self.wait_for_reading(lambda shot: (self.slider_cycle(shot, LONG_FILM_MAX_CYCLE), self.field_films(shot)),
+                              (3, self.expected_films(30)), "the cycle view on cycle 3, which holds output frame 15")
+        self.app.close()
+        check(self.app.wait_exit(SCREEN_TIMEOUT) == 0, "closing the window ended with a failure status")
+
     STEPS = [
         (1, "first start: the window and the three panels", step1_first_start),
         (2, "drop a telecined script: fields, colours, output borders", step2_drop_script),
@@ -584,6 +611,8 @@ class Workflow:
         (11, "two edits, SIGKILL, start again and close at the offer, again and recover, close: Cancel keeps them",
          step11_recover_after_kill),
         (12, "a scene change saved, undone, SIGKILL, recover: the undo is unsaved", step12_recovered_undo_is_unsaved),
+        (13, "V opens the review view on the cycle's first output frame, Right and PgDn step, V leaves on the "
+             "frame's cycle", step13_review_view),
     ]
 
     def run(self):

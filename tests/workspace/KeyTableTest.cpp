@@ -23,6 +23,9 @@ bool ScopesOverlap(Scope a, Scope b)
     if (a == b || a == Scope::Anywhere || b == Scope::Anywhere)
         return true;
     const auto isCell = [](Scope s) { return s == Scope::OverField || s == Scope::OverOutput; };
+    // The review view draws no cells: its rows meet only those anywhere.
+    if (a == Scope::Review || b == Scope::Review)
+        return false;
     return (a == Scope::OverCell && isCell(b)) || (b == Scope::OverCell && isCell(a));
 }
 
@@ -34,8 +37,13 @@ TEST(KeyTableTest, NoPressFiresTwoCommands)
             const Binding& b = KeyTable::kBindings[j];
             if (a.trigger != Trigger::Press || b.trigger != Trigger::Press || a.key != b.key)
                 continue;
-            const bool clash = ScopesOverlap(a.scope, b.scope) && ModifiersOverlap(a.ctrl, b.ctrl) &&
-                               ModifiersOverlap(a.shift, b.shift);
+            // In the review view a row anywhere acts only when ActsInReview says so.
+            const auto reviewIgnores = [](const Binding& review, const Binding& other) {
+                return review.scope == Scope::Review && other.scope == Scope::Anywhere &&
+                       !KeyTable::ActsInReview(other.command);
+            };
+            const bool clash = ScopesOverlap(a.scope, b.scope) && !reviewIgnores(a, b) && !reviewIgnores(b, a) &&
+                               ModifiersOverlap(a.ctrl, b.ctrl) && ModifiersOverlap(a.shift, b.shift);
             EXPECT_FALSE(clash) << KeyTable::KeyText(a) << " (" << a.help << ") and " << KeyTable::KeyText(b)
                                 << " (" << b.help << ")";
         }

@@ -16,6 +16,7 @@
 #include "project/DocumentEditor.h"
 #include "project/ProjectDocument.h"
 #include "project/Schema.h"
+#include "shell/Keys.h"
 #include "tests/rig/DrawDataReader.h"
 #include "tests/rig/HeadlessRig.h"
 #include "tests/rig/ScratchFolder.h"
@@ -186,6 +187,35 @@ TEST_F(OutputCombingTest, TheMetricsCacheKeepsWhatWasMeasuredOnTheOutput)
     EXPECT_EQ(layer->m_OutputComb->measured[26], measured);
     Settle();
     EXPECT_EQ(CombedCycles(), (std::vector<int64_t>{3, 6}));
+}
+
+// In the review view , and . walk the combed frames (and say when there is none further), and the
+// caption gives the comb of the frame shown.
+TEST_F(OutputCombingTest, TheReviewViewWalksTheCombedFramesAndCaptionsTheirComb)
+{
+    const auto tap = [this](int key) {
+        rig.Press({key});
+        rig.RunFrame(layer);
+        rig.RunFrame(layer);
+    };
+    tap(Key::V);
+    ASSERT_TRUE(layer->m_Review.open);
+    ASSERT_EQ(layer->m_Review.frame, 0);
+    const struct {
+        int key;
+        int frame;
+    } walk[] = {{Key::Period, 14}, {Key::Period, 26}, {Key::Period, 26}, {Key::Comma, 14}, {Key::Comma, 14}};
+    for (const auto& step : walk) {
+        tap(step.key);
+        EXPECT_EQ(layer->m_Review.frame, step.frame) << (step.key == Key::Period ? "." : ",");
+    }
+    EXPECT_EQ(Diagnostics::LastMessage(), "No output frame before frame 14 combs more than its scene's clean frames");
+    const std::string caption = ViewsTest::WindowText(*rig.DrawData(), "Review");
+    EXPECT_NE(caption.find("combs1.00"), std::string::npos) << caption;
+    tap(Key::RightArrow);
+    EXPECT_NE(ViewsTest::WindowText(*rig.DrawData(), "Review").find("comb0.00"), std::string::npos);
+    tap(Key::Escape);
+    EXPECT_EQ(layer->m_ActiveCycle, 3) << "output frame 15 is cycle 3's";
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-// V: the active cycle or the timeline's selection kept as video and made film again, one undo step
+// Shift+V: the active cycle or the timeline's selection kept as video and made film again, one undo step
 // each; a range across a scene change is refused with the reason and the document as it was.
 #include <gtest/gtest.h>
 
@@ -12,17 +12,25 @@ namespace {
 using nlohmann::json;
 using Schema::kVideoRangesKey;
 
-class VideoRangeCommandTest : public ViewFixture {};
+class VideoRangeCommandTest : public ViewFixture {
+protected:
+    void PressShiftV()
+    {
+        rig.SetModifiers(false, true);
+        PressInFrame({Key::V});
+        rig.SetModifiers(false);
+    }
+};
 
-TEST_F(VideoRangeCommandTest, VMarksTheSelectionOrTheCycleAndAgainMakesItFilm)
+TEST_F(VideoRangeCommandTest, ShiftVMarksTheSelectionOrTheCycleAndAgainMakesItFilm)
 {
     Load(DefaultDocument(200), 200, 3);
-    PressInFrame({Key::V});
+    PressShiftV();
     EXPECT_EQ(layer->m_Project[kVideoRangesKey], json::parse("[[3,3]]"));
     layer->m_Navigation.timelineSelection = Project::InclusiveRange{5, 8};
-    PressInFrame({Key::V});
+    PressShiftV();
     EXPECT_EQ(layer->m_Project[kVideoRangesKey], json::parse("[[3,3],[5,8]]"));
-    PressInFrame({Key::V});
+    PressShiftV();
     EXPECT_EQ(layer->m_Project[kVideoRangesKey], json::parse("[[3,3]]")) << "all of it video: film again";
     EXPECT_EQ(layer->m_History.StepCount(), 3u);
     EXPECT_TRUE(layer->m_OutputOutOfDate);
@@ -39,7 +47,7 @@ TEST_F(VideoRangeCommandTest, ARangeAcrossASceneChangeOrPastTheClipIsRefused)
     for (const Project::InclusiveRange selection : {Project::InclusiveRange{3, 5}, Project::InclusiveRange{8, 9}}) {
         layer->m_Navigation.timelineSelection = selection;
         ::testing::internal::CaptureStderr();
-        PressInFrame({Key::V});
+        PressShiftV();
         const std::string message = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(layer->m_Project, before);
         EXPECT_NE(message.find("nothing was changed"), std::string::npos) << message;
@@ -57,12 +65,12 @@ TEST_F(VideoRangeCommandTest, AMarkThatWouldJoinARangeAcrossASceneChangeIsRefuse
     const json before = layer->m_Project;
     layer->m_Navigation.timelineSelection = Project::InclusiveRange{6, 7};
     ::testing::internal::CaptureStderr();
-    PressInFrame({Key::V});
+    PressShiftV();
     const std::string message = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(layer->m_Project, before);
     EXPECT_NE(message.find("would join the video cycles around them"), std::string::npos) << message;
     layer->m_Navigation.timelineSelection = Project::InclusiveRange{7, 8};
-    PressInFrame({Key::V});
+    PressShiftV();
     EXPECT_EQ(layer->m_Project[kVideoRangesKey], json::parse("[[3,5],[7,8]]")) << "a film cycle between keeps them apart";
 }
 

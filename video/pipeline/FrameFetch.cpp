@@ -14,6 +14,7 @@
 #include "project/Schema.h"
 #include "project/VideoRanges.h"
 #include "video/FrameFetcher.h"
+#include "video/pipeline/Pipeline.h"
 #include "video/pipeline/PictureStaging.h"
 #include "workspace/ExampleLayer.h"
 
@@ -90,29 +91,10 @@ void ExampleLayer::UpdateFrames()
 
     bool arrived = false;
     auto takeResults = [&] {
-        for (Video::FrameResult& result : m_Fetcher->TakeArrived()) {
-            // A frame of a node that a load or a rebuild has replaced is never shown.
-            if (!m_Fetch.generations.IsCurrent(result.key))
-                continue;
-            if (result.Failed()) {
-                // The first failure says why; every request after it would say the same.
-                if (!m_FrameError)
-                    Diagnostics::Write(result.error);
-                m_FrameError = true;
-                continue;
-            }
+        for (Video::FrameResult& result : m_Fetcher->TakeArrived())
             // A cycle stepped past is let go (its memory goes back to its pool), unless the view waits
-            // for it; packing one that the core's thread could not pack is this thread's work.
-            if (wanted.count(result.key) == 0)
-                continue;
-            // The texture is the cached picture from now on, so showing it later costs nothing.
-            const bool field = result.key.clip == Video::Clip::Fields;
-            auto image = std::make_shared<Walnut::Image>(
-                Video::StagedPixelsOf(result, field ? *m_Fetch.fieldStaging : *m_Fetch.outputStaging));
-            m_Fetch.pictures.Insert(result.key, std::make_shared<const DisplayedFrame>(
-                                              DisplayedFrame{std::move(image), std::move(result.freezeLabel)}));
-            arrived = true;
-        }
+            // for it.
+            arrived |= Video::CacheResult(*this, result, [&](const Video::FrameKey& key) { return wanted.count(key) == 1; });
     };
     takeResults();
 

@@ -1,14 +1,16 @@
-// What the script loading, the output clip and the frame fetch share: the display form of a clip,
-// the slot images of a new clip, and releasing the output clip.
+// What the script loading, the output clip and the frame fetches share: the display form of a clip,
+// the slot images of a new clip, releasing the output clip, and the caching of arriving frames.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <tuple>
 
 #include "shell/Walnut/Image.h"
+#include "video/FrameFetcher.h"
 
 #include "vsabi/VapourSynth4.h"
 
@@ -38,5 +40,11 @@ std::tuple<int32_t, int32_t, int32_t> ReplaceSlotImages(const VSAPI& vsapi, VSNo
 // Releases the output clip and its images; no output frame is fetched or drawn until the next
 // rebuild.
 void ReleaseOutputClip(ExampleLayer& layer);
+
+// A result taken from the fetcher into the picture cache when it is of a current clip and wanted;
+// true then. The first failed request says why (every one after it would say the same) and stops
+// further requests (ExampleLayer::m_FrameError). A result not cached lets its memory go back to its
+// pool.
+bool CacheResult(ExampleLayer& layer, FrameResult& result, const std::function<bool(const FrameKey&)>& isWanted);
 
 } // namespace Video
