@@ -2,6 +2,7 @@
 // the suggestion's and the next best pattern's output frames, scores, fields and changes against the
 // current decisions; a click on a row, or Shift+X for the next best, takes it as one undo step (the
 // suggestion's row through G's own command).
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -29,15 +30,15 @@ const char* RowName(Analysis::AlternativeKind kind)
     return kind == Analysis::AlternativeKind::Suggestion ? "Suggestion (G, or click)" : "Next best (Shift+X, or click)";
 }
 
-// The cycle's fields as the user numbers them, 1 to 11; a frame without a match says what it shows.
+// The frame's fields as the user numbers the cycle's, 1 to 11: "3+4", "11 alone", "no match".
 std::string FieldsCaption(const Analysis::AlternativeFrame& frame)
 {
     const int a = frame.positions[0], b = frame.positions[1];
     if (a < 0 && b < 0)
         return "no match";
     if (a < 0 || b < 0)
-        return "field " + std::to_string((a < 0 ? b : a) + 1) + " alone";
-    return "fields " + std::to_string(std::min(a, b) + 1) + "+" + std::to_string(std::max(a, b) + 1);
+        return std::to_string((a < 0 ? b : a) + 1) + " alone";
+    return std::to_string(std::min(a, b) + 1) + "+" + std::to_string(std::max(a, b) + 1);
 }
 
 std::string ChangesText(const Analysis::AlternativeRow& row, int32_t cycle)
@@ -46,8 +47,9 @@ std::string ChangesText(const Analysis::AlternativeRow& row, int32_t cycle)
     for (std::size_t k = 0; k < row.frames.size(); ++k)
         if (row.frames[k].changed)
             frames += (frames.empty() ? "" : ", ") + std::to_string(k + 1);
-    std::string text = frames.empty() ? "no output frame changes"
-                                      : (frames.size() == 1 ? "output frame " : "output frames ") + frames + " change";
+    std::string text = frames.empty()        ? "no output frame changes"
+        : frames.find(',') == std::string::npos ? "output frame " + frames + " changes"
+                                                 : "output frames " + frames + " change";
     if (row.changesCycleBefore)
         text += "; cycle " + std::to_string(cycle - 1) + " loses the field its frame 4 took";
     if (row.changesNextCycle)
@@ -178,42 +180,40 @@ void ExampleLayer::DrawAlternatives(ImVec2 stripCell)
                 alternatives.currentScore,
                 alternatives.video ? ": kept as video, its five frames do not follow the decisions until it is film again"
                                    : "");
-    const ImVec2 cell = stripCell;
     const Project::CycleOutputFrames outputFrames =
         Project::OutputFramesOfCycle(Project::VideoCycles(m_Project), m_ActiveCycle);
+    // Each row is a line of the strip's cells with its words beside them, where the panel is wide,
+    // so that the rows take no more height than their pictures.
     for (std::size_t r = 0; r < alternatives.rows.size(); ++r) {
         const Analysis::AlternativeRow& row = alternatives.rows[r];
         ImGui::PushID(static_cast<int>(r));
         const ImVec2 rowMin = ImGui::GetCursorScreenPos();
-        ImGui::Text("%s: score %.2f, %s", RowName(row.kind), row.score, ChangesText(row, m_ActiveCycle).c_str());
         const AlternativeClip* pictures = AlternativePicturesOf(r);
-        bool hovered = ImGui::IsItemHovered();
+        bool hovered = false;
+        std::string fields = "fields ";
         for (std::size_t k = 0; k < row.frames.size(); ++k) {
             const Analysis::AlternativeFrame& frame = row.frames[k];
-            ImGui::BeginGroup();
+            fields += (k == 0 ? "" : ", ") + FieldsCaption(frame);
             const ImVec2 pos = ImGui::GetCursorScreenPos();
             const std::shared_ptr<Walnut::Image>& picture = pictures ? pictures->pictures[k] : nullptr;
             if (picture)
-                CellPicture::Draw(*picture, SlotPicture::Current, cell);
+                CellPicture::Draw(*picture, SlotPicture::Current, stripCell);
             else {
-                ImGui::GetWindowDrawList()->AddRectFilled(pos, ImVec2(pos.x + cell.x, pos.y + cell.y),
+                ImGui::GetWindowDrawList()->AddRectFilled(pos, ImVec2(pos.x + stripCell.x, pos.y + stripCell.y),
                                                           CellPicture::kPlaceholderColor);
-                ImGui::Dummy(cell);
+                ImGui::Dummy(stripCell);
             }
-            const bool overCell = IsPointerOverLastItem();
-            ImGui::GetWindowDrawList()->AddRect(pos, ImVec2(pos.x + cell.x, pos.y + cell.y),
-                                                frame.changed ? kChangedFrameColor : kSameFrameColor, 0.0f, 0, kFrameBorder);
-            const std::string freeze = pictures ? pictures->freezeLabels[k] : std::string();
-            ImGui::Text("%d: %s%s%s", static_cast<int>(k) + 1, FieldsCaption(frame).c_str(), freeze.empty() ? "" : ", ",
-                        freeze.c_str());
-            ImGui::EndGroup();
-            if (overCell || ImGui::IsItemHovered()) {
+            ImGui::GetWindowDrawList()->AddRect(pos, ImVec2(pos.x + stripCell.x, pos.y + stripCell.y),
+                                                frame.changed ? kChangedFrameColor : kSameFrameColor, 0.0f, 0,
+                                                kFrameBorder);
+            if (IsPointerOverLastItem()) {
                 hovered = true;
                 const int first = m_ActiveCycle * Schema::kFieldsPerCycle;
+                const int a = frame.positions[0], b = frame.positions[1];
                 ImGui::BeginTooltip();
                 ImGui::Text("Output frame %d of the cycle (output frame %d of the clip)%s", static_cast<int>(k) + 1,
-                            outputFrames.first + static_cast<int>(k), frame.changed ? ": changes" : "");
-                const int a = frame.positions[0], b = frame.positions[1];
+                            outputFrames.first + static_cast<int>(k),
+                            frame.changed ? ": not what the current decisions show" : "");
                 if (a >= 0 && b >= 0)
                     ImGui::Text("Fields %d and %d of the cycle (fields %d and %d of the clip)", std::min(a, b) + 1,
                                 std::max(a, b) + 1, first + std::min(a, b), first + std::max(a, b));
@@ -222,15 +222,21 @@ void ExampleLayer::DrawAlternatives(ImVec2 stripCell)
                                 first + (a < 0 ? b : a));
                 else
                     ImGui::TextUnformatted("No pair of fields: the frame repeats another, as its no-match choice says");
-                if (!pictures || !picture)
+                if (pictures && !pictures->freezeLabels[k].empty())
+                    ImGui::Text("Shows %s", pictures->freezeLabels[k].c_str());
+                if (!picture)
                     ImGui::TextUnformatted(pictures && !pictures->error.empty() ? pictures->error.c_str()
                                                                                 : "The picture is being made");
                 ImGui::EndTooltip();
             }
             ImGui::SameLine();
         }
-        ImGui::NewLine();
-        const ImVec2 rowMax(rowMin.x + ImGui::GetContentRegionAvail().x, ImGui::GetCursorScreenPos().y);
+        ImGui::BeginGroup();
+        ImGui::Text("%s: score %.2f", RowName(row.kind), row.score);
+        ImGui::Text("%s; %s", fields.c_str(), ChangesText(row, m_ActiveCycle).c_str());
+        ImGui::EndGroup();
+        const ImVec2 rowMax(rowMin.x + ImGui::GetContentRegionAvail().x,
+                            std::max(ImGui::GetItemRectMax().y, rowMin.y + stripCell.y));
         m_Alternatives->rowBounds.push_back({rowMin, rowMax});
         if (hovered || ImGui::IsMouseHoveringRect(rowMin, rowMax)) {
             ImGui::GetWindowDrawList()->AddRectFilled(rowMin, rowMax, kRowHoverColor);

@@ -55,9 +55,9 @@ struct AlternativesState {
 
     // The suggestion and the runner-up.
     static constexpr int kRows = 2;
-    // The lines of text the rows add under the strip: a blank one and the title, then each row's
-    // heading and its cells' captions.
-    static constexpr int kTextLines = 2 + 2 * kRows;
+    // The lines of text the rows add under the strip: their title (each row's words are beside its
+    // cells).
+    static constexpr int kTextLines = 1;
 
     const VSAPI& api;
     bool shown = false;
