@@ -53,6 +53,12 @@ constexpr double kAcrossScenes = 8;
 // more than the worst frame the cycle weaves, so that a freeze never wins over four right weaves, and
 // it wins only over a frame that combs clearly more than the others.
 constexpr double kFreezeCost = 0.3;
+// The clip's last frame may take the one field its film frame has before the clip ends: the filter
+// makes it of that field alone (half its lines made up, nothing after it to stutter against), which
+// costs this: less than any weave that combs, and less than leaving the cadence to weave the field
+// with one that the cadence says is of another film frame (kKeptCadenceChangeCost), where the comb
+// says nothing (a dark scene).
+constexpr double kLastFieldAloneCost = 0.01;
 // Two scores differ clearly when they are kClearMargin plus kRelativeMargin times the scene's typical
 // best score apart; closer ones are ties.
 constexpr double kClearMargin = 0.25;
@@ -144,12 +150,14 @@ double Diff(const std::vector<FieldMeasure>& measures, int f)
         : kUnknown;
 }
 
-// What dropping field f costs: nothing when it repeats the field two before or two after. Near the
-// clip's end the field two after is not there to say: it may have been a repeat, and leaving out a
-// last field whose film frame has no other field in the clip is right.
+// What dropping field f costs: nothing when it repeats the field two before or two after. At the
+// clip's first field and near its end the field two before or after is not there to say: it may
+// have been a repeat, and leaving out a first or last field whose film frame has no other field in
+// the clip is right.
 double DropPenalty(const std::vector<FieldMeasure>& measures, int f)
 {
-    const double nearest = f + 2 >= FieldCount(measures) ? 0 : std::min(Diff(measures, f), Diff(measures, f + 2));
+    const bool atAnEnd = f == 0 || f + 2 >= FieldCount(measures);
+    const double nearest = atAnEnd ? 0 : std::min(Diff(measures, f), Diff(measures, f + 2));
     const double betterWeave = std::min(PairComb(measures, f - 1), PairComb(measures, f));
     return std::min({kUnknown, nearest, 1 - (1 - kOrphanShare) * betterWeave});
 }
@@ -173,6 +181,7 @@ FramesScore ScoreFrames(const std::vector<FieldMeasure>& measures, int cycle, co
 {
     const int base = cycle * kCycle;
     const int inClip = std::min(kCycle, FieldCount(measures) - base);
+    const bool nextCycleInClip = FieldCount(measures) > base + kCycle;
     int frameCount = kFrames;
     if (inClip < kCycle) {
         for (int k = 0; k < frameCount; ++k)
@@ -189,6 +198,11 @@ FramesScore ScoreFrames(const std::vector<FieldMeasure>& measures, int cycle, co
         const auto& frame = frames[static_cast<std::size_t>(k)];
         if (frame[0] < 0 || frame[1] < 0) { // a frame without a match repeats another
             ++frozen;
+            continue;
+        }
+        if (inClip == kCycle && !nextCycleInClip && std::max(frame[0], frame[1]) == kCycle) {
+            used[static_cast<std::size_t>(std::min(frame[0], frame[1]))] = true;
+            result.score += kLastFieldAloneCost;
             continue;
         }
         used[static_cast<std::size_t>(frame[0])] = used[static_cast<std::size_t>(frame[1])] = true;
@@ -220,7 +234,14 @@ Frames FramesOf(const Pattern& pattern)
 // The frames the current codes make, as the IVTC filter picks them.
 Frames CurrentFrames(const std::vector<int>& codes, int cycle)
 {
-    return Project::FramesOfCycle(Project::CycleCodesOf(codes, cycle));
+    Frames frames = Project::FramesOfCycle(Project::CycleCodesOf(codes, cycle));
+    // The clip's last frame made of the one field before the clip ends is the pattern's frame that
+    // takes the next cycle's first field, there being none.
+    auto& last = frames[kFrames - 1];
+    if (static_cast<std::size_t>((cycle + 1) * kCycle) == codes.size() && (last[0] < 0) != (last[1] < 0)
+        && std::max(last[0], last[1]) == kCycle - 1)
+        (last[0] < 0 ? last[0] : last[1]) = kCycle;
+    return frames;
 }
 
 // The pattern the frames form, or -1.
@@ -474,13 +495,14 @@ uint16_t CleanAlignments(const Pattern& pattern)
 // mended at the break.
 // The last cycle of the run may take the next cycle's first field only when that cycle is the
 // clip's short last one left out of the run (not all its fields measured yet), which then gets no
-// suggestion of its own to collide with.
+// suggestion of its own to collide with, or when the clip ends with it (its last frame is then made
+// of one field).
 std::vector<int> ChoosePatterns(const std::vector<FieldMeasure>& measures, int first, int last,
                                 const std::vector<int>& currentPattern, const std::vector<int>& dominant,
                                 const std::vector<bool>& sceneBegins)
 {
-    const bool lastMayTakeNext = Measured(measures, (last + 1) * kCycle)
-        && (last + 2) * kCycle > FieldCount(measures);
+    const bool lastMayTakeNext = (Measured(measures, (last + 1) * kCycle) && (last + 2) * kCycle > FieldCount(measures))
+        || (last + 1) * kCycle == FieldCount(measures);
     const auto& patterns = Patterns();
     const std::size_t patternCount = patterns.size();
     const int count = last - first + 1;
@@ -720,7 +742,10 @@ std::vector<int> SuggestSceneChanges(const std::vector<FieldMeasure>& measures)
                 around.push_back(measures[static_cast<std::size_t>(g)].diff);
         if (jump > kSceneRatio * Percentile(around, kSceneAroundShare))
             jumps.push_back(f);
-        const double change = TextureStep(measures, f);
+        // The clip's first and last fields have one weave only, so a texture is told only between
+        // whole windows.
+        const bool wholeWindows = f >= kTextureWindow && f + kTextureWindow <= count;
+        const double change = wholeWindows ? TextureStep(measures, f) : 0;
         if (change > kSceneTextureChange) {
             textures.push_back(f);
             textureChange[static_cast<std::size_t>(f)] = change;

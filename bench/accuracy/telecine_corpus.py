@@ -398,13 +398,20 @@ class Corpus:
     """The field layout of one clip (no pixels yet): sections, per field its section, local field,
     picture id and what to render."""
 
-    def __init__(self, seed, kinds, segments, photos=None, film_range=(30, 150), phase=None, partial=True):
+    def __init__(self, seed, kinds, segments, photos=None, film_range=(30, 150), phase=None, partial=True,
+                 plan=None):
+        """plan: the sections in order, as dicts of kind, film frames ("films"), the pulldown phase they
+        start at and any attributes of the section to set (a fade's "mode", for one), in place of a
+        random order of the kinds."""
         self.photos = photos if photos is not None else load_photos()
         self.seed = seed
         self.ids = {}
         self.sections = []
         self.fields = []  # (section index, local field, film frame or None, picture id)
         rng = random.Random(seed)
+        if plan is not None:
+            self._lay_plan(rng, plan)
+            return
         shuffled = list(kinds)
         rng.shuffle(shuffled)  # fewer sections than kinds still draw from all of them
         order = [shuffled[i % len(shuffled)] for i in range(segments)]
@@ -434,9 +441,27 @@ class Corpus:
             del self.fields[max(0, (len(self.fields) // 10 - 1) * 10 + rng.choice((2, 4, 6, 8))):]
         if len(self.fields) % 2:
             del self.fields[-1]
+        self._count_sections()
+
+    def _count_sections(self):
         for s in self.sections:
             s.first = next((i for i, f in enumerate(self.fields) if f[0] == s.index), len(self.fields))
             s.count = sum(1 for f in self.fields if f[0] == s.index)
+
+    def _lay_plan(self, rng, plan):
+        for index, entry in enumerate(plan):
+            section = _make_section(entry["kind"], random.Random(rng.random()), self, entry["films"])
+            section.index = index
+            if isinstance(section, Crawl):
+                section.under.index = index
+            for name, value in entry.items():
+                if name not in ("kind", "films", "phase"):
+                    setattr(section, name, value)
+            self._lay(section, entry.get("phase", 0))
+            self.sections.append(section)
+        if len(self.fields) % 2:
+            del self.fields[-1]
+        self._count_sections()
 
     def film_id(self, section, film, tag="film"):
         return self.ids.setdefault((section.index, tag, film), len(self.ids) + 1)
@@ -578,7 +603,23 @@ def write_fixture(folder, kind, cycles=3, encoding="lossless", bits=8, seed=1, p
     del corpus.fields[cycles * 10:]
     for s in corpus.sections:
         s.count = min(s.count, len(corpus.fields))
-    stem = os.path.join(folder, f"{kind}-{encoding}-{bits}")
+    return _write_fixture_files(corpus, os.path.join(folder, f"{kind}-{encoding}-{bits}"), encoding, bits, rate)
+
+
+def write_plan_fixture(folder, name, plan, encoding="lossless", bits=8, seed=1, rate=None, fields=None, photos=None):
+    """A short clip of the sections of a plan (see Corpus), in order, with its truth: returns (clip
+    path, truth path). fields: where to end the clip (an even count; one that is no multiple of ten
+    leaves a short last cycle), else where the sections end. photos: load_photos' list, when several
+    fixtures share it."""
+    os.makedirs(folder, exist_ok=True)
+    corpus = Corpus(seed, [], 0, photos=photos or load_photos(limit=3), plan=plan)
+    if fields is not None:
+        del corpus.fields[fields:]
+        corpus._count_sections()
+    return _write_fixture_files(corpus, os.path.join(folder, name), encoding, bits, rate)
+
+
+def _write_fixture_files(corpus, stem, encoding, bits, rate):
     master = stem + ("" if encoding == "lossless" else "-master") + ".mkv"
     write_masters(corpus, {bits: master})
     clip = stem + ".mkv"
