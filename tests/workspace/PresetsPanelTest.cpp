@@ -4,6 +4,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include "project/PresetConsent.h"
 #include "project/Presets.h"
@@ -107,6 +108,36 @@ TEST_F(PresetsPanelTest, RefusalsLeaveTheDocumentAndSayWhy)
     const std::string message = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(message.find("made for a longer clip"), std::string::npos) << message;
     EXPECT_EQ(layer->m_Project, longer);
+}
+
+// The header open (in a window tall enough to show it all), the panel draws the presets, the one
+// shown with its text box and its ranges; the text box shows the document's text, an undo's too.
+TEST(PresetsPanelDrawing, TheOpenPanelShowsTheShownPresetAndFollowsAnUndo)
+{
+    TestRig::HeadlessRig rig(ImVec2(1280, 4000));
+    const auto layer = std::make_shared<ExampleLayer>();
+    layer->m_Project = Project::CreateDocument("clip.vpy");
+    Project::AppendDefaultCadence(layer->m_Project, 0, 200);
+    layer->m_FieldCount = 200;
+    layer->m_ActiveCycle = 2;
+    rig.RunFrame(layer);
+    PresetsPanel& panel = layer->m_PresetsPanel;
+    ASSERT_TRUE(panel.Add(*layer, "fade"));
+    ASSERT_TRUE(panel.SetText(*layer, "fade", "clip = core.std.Levels(clip)"));
+    ASSERT_TRUE(panel.ApplyToSelection(*layer, "fade", true));
+    ImGuiWindow* controls = ImGui::FindWindowByName("Controls");
+    ASSERT_NE(controls, nullptr);
+    controls->StateStorage.SetInt(controls->GetID("Presets"), 1);
+    rig.RunFrame(layer);
+    rig.RunFrame(layer);
+    const std::string text = WindowText(*rig.DrawData(), "Controls");
+    for (const char* part : {"Previewwithpresets", "fade(1ranges)", "clip=core.std.Levels(clip)", "Applytothiscycle"})
+        EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
+    layer->Undo();
+    layer->Undo();
+    rig.RunFrame(layer);
+    EXPECT_NE(WindowText(*rig.DrawData(), "Controls").find("clip=clip"), std::string::npos)
+        << "the text box shows the text the undo brought back";
 }
 
 TEST_F(PresetsPanelTest, TheAnalysisVideoIsKeptButWhereAVideoRangeCannotGo)
