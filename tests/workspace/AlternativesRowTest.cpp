@@ -18,7 +18,7 @@ namespace {
 
 constexpr int kFields = 400;
 constexpr int kCycle = 14;
-const SyntheticMeasures::SyntheticClip kClip{{2, {{0, 0}, {61, 2}}, {120}}, kFields / 2};
+const SyntheticMeasures::SyntheticClip kClip{{2, {{0, 0}, {61, 2}}, {120}, {}}, kFields / 2};
 
 // The rig reads a window's glyphs without the spaces.
 std::string Glyphs(std::string text)

@@ -800,7 +800,7 @@ TEST_F(PipelineTest, AnAlternativesPicturesAreWhatTakingItShowsInTheOutput)
         auto session = std::make_unique<AnalysisSession>(*layer->m_VSAPI);
         session->clip = layer->m_Fetch.generations.Current(Video::Clip::Fields);
         session->fieldCount = layer->m_FieldCount;
-        session->measures = SyntheticMeasures::Measure({{2, {{0, 1}}, {}}, layer->m_FieldCount / 2});
+        session->measures = SyntheticMeasures::Measure({{2, {{0, 1}}, {}, {}}, layer->m_FieldCount / 2});
         session->state.Opened(true);
         layer->m_Analysis = std::move(session);
         rig.Press({Key::X});
