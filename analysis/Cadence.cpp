@@ -40,9 +40,12 @@ constexpr double kMinDiffStep = 1e-5;
 // Dropping a field that is not a repeat costs its levelled difference to the nearest same-parity
 // field, as much as a combed frame for a field of moving pictures; exact repeats cost 0. A field that
 // combs with both its neighbours (an orphan left by a break, whose film frame has no other field)
-// cannot make a clean frame at all: the more its better weave combs, the less dropping it costs, down
-// to kOrphanShare, so that leaving it out wins over weaving it.
+// cannot make a clean frame at all: the more its better weave combs beyond kOrphanCombLevel (half
+// the way from a right weave to a wrong one: less is the picture's own variation, as in a slow pan
+// where right and wrong weaves comb alike), the less dropping it costs, down to kOrphanShare, so that
+// leaving it out wins over weaving it.
 constexpr double kOrphanShare = 0.25;
+constexpr double kOrphanCombLevel = 0.5;
 // Unknown values (a pair across a field of the same parity, a frame that is not a pair) count as a
 // fully combed frame or a fully different field.
 constexpr double kUnknown = 1;
@@ -159,7 +162,8 @@ double DropPenalty(const std::vector<FieldMeasure>& measures, int f)
     const bool atAnEnd = f == 0 || f + 2 >= FieldCount(measures);
     const double nearest = atAnEnd ? 0 : std::min(Diff(measures, f), Diff(measures, f + 2));
     const double betterWeave = std::min(PairComb(measures, f - 1), PairComb(measures, f));
-    return std::min({kUnknown, nearest, 1 - (1 - kOrphanShare) * betterWeave});
+    const double orphanComb = std::clamp((betterWeave - kOrphanCombLevel) / (1 - kOrphanCombLevel), 0.0, 1.0);
+    return std::min({kUnknown, nearest, 1 - (1 - kOrphanShare) * orphanComb});
 }
 
 // A cycle's frames as positions (first, second), -1 where a frame has no field.
