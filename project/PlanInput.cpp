@@ -1,6 +1,7 @@
 // The planner's input of a document: its extraction, and its bytes there and back.
 #include "project/PlanInput.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "project/ProjectDocument.h"
@@ -13,25 +14,87 @@ namespace {
 
 constexpr std::size_t kCountBytes = 8;
 
+uint8_t CodeOf(const nlohmann::json& entry)
+{
+    const std::optional<int> code = ParseActionCode(entry);
+    return code ? static_cast<uint8_t>(*code) : PlanInput::kNotACode;
+}
+
+// Whether the member's entries go to the codes rather than the members.
+bool HoldsCodes(const std::string& name, const nlohmann::json& member)
+{
+    return name == Schema::kActionsKey && member.is_array();
+}
+
+nlohmann::json MembersOf(const nlohmann::json& document)
+{
+    nlohmann::json members = nlohmann::json::object();
+    for (auto member = document.begin(); member != document.end(); ++member)
+        if (member.key() != Schema::kNotesKey && !HoldsCodes(member.key(), *member))
+            members[member.key()] = *member;
+    return members;
+}
+
 } // namespace
 
 PlanInput ExtractPlanInput(const nlohmann::json& document)
 {
     PlanInput input;
-    for (auto member = document.begin(); member != document.end(); ++member) {
-        if (member.key() == Schema::kNotesKey)
-            continue;
-        if (member.key() == Schema::kActionsKey && member->is_array()) {
-            input.codes.reserve(member->size());
-            for (const nlohmann::json& entry : *member) {
-                const std::optional<int> code = ParseActionCode(entry);
-                input.codes.push_back(code ? static_cast<uint8_t>(*code) : PlanInput::kNotACode);
-            }
-            continue;
-        }
-        input.members[member.key()] = *member;
+    const auto actions = document.find(Schema::kActionsKey);
+    if (actions != document.end() && HoldsCodes(actions.key(), *actions)) {
+        input.codes.reserve(actions->size());
+        for (const nlohmann::json& entry : *actions)
+            input.codes.push_back(CodeOf(entry));
     }
+    input.members = MembersOf(document);
     return input;
+}
+
+const PlanInput& PlanInputTracker::Of(const nlohmann::json& document)
+{
+    if (!m_Input)
+        m_Input = ExtractPlanInput(document);
+    return *m_Input;
+}
+
+void PlanInputTracker::Changed(const nlohmann::json& document, const ChangeList& changes)
+{
+    if (!m_Input)
+        return;
+    bool codes = false;
+    bool members = false;
+    bool whole = false;
+    changes.ForEach([&](ChangeList::Kind kind, const std::string& member, const std::string&, const nlohmann::json*,
+                        const nlohmann::json*) {
+        if (member == Schema::kNotesKey)
+            return;
+        if (member != Schema::kActionsKey)
+            members = true;
+        else if (kind == ChangeList::Kind::SetElement)
+            codes = true;
+        else
+            whole = true;
+    });
+    const auto actions = document.find(Schema::kActionsKey);
+    const bool holdsCodes = actions != document.end() && HoldsCodes(actions.key(), *actions);
+    if (whole || (codes && (!holdsCodes || actions->size() != m_Input->codes.size()))) {
+        m_Input.reset();
+        return;
+    }
+    if (codes) {
+        const TouchedFields touched = changes.Touched();
+        if (touched.all) {
+            m_Input.reset();
+            return;
+        }
+        // The touched fields hold every action entry the changes set (and perhaps a few more).
+        const auto count = static_cast<int64_t>(m_Input->codes.size());
+        for (const FieldRange& range : touched.ranges)
+            for (int64_t field = std::max<int64_t>(range.begin, 0); field < std::min(range.end, count); ++field)
+                m_Input->codes[static_cast<size_t>(field)] = CodeOf((*actions)[static_cast<size_t>(field)]);
+    }
+    if (members)
+        m_Input->members = MembersOf(document);
 }
 
 std::string EncodePlanInput(const PlanInput& input)

@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "project/ChangeList.h"
 #include "project/ProjectDocument.h"
 
 namespace Project {
@@ -36,6 +37,24 @@ struct PlanInput {
 
 // The planner's input of an object document.
 PlanInput ExtractPlanInput(const nlohmann::json& document);
+
+// The planner's input of a document, kept up to date change by change, so that asking for the output
+// of a long project costs what its edits changed rather than a pass over every field: the codes of
+// the action entries a change set are read again, the members again when a change touched any other
+// member than the actions and the notes, and anything else (entries inserted or erased, the actions
+// replaced whole) makes it read the whole document at the next Of. Whoever changes the document other
+// than through a change list it is told of calls Forget.
+class PlanInputTracker {
+public:
+    // The planner's input of document, which is the one the tracker was told the changes of.
+    const PlanInput& Of(const nlohmann::json& document);
+    // changes were just applied to (or reverted on) document.
+    void Changed(const nlohmann::json& document, const ChangeList& changes);
+    void Forget() { m_Input.reset(); }
+
+private:
+    std::optional<PlanInput> m_Input;
+};
 
 // The bytes to hand over; the members as SerializeDocument writes them (so text that is not valid
 // UTF-8 fails here, with its message).

@@ -146,6 +146,29 @@ VSNode* ApplyIvtc(const VSAPI& vsapi, VSCore* core, VSNode* fields, const Projec
     });
 }
 
+VSNode* ToDisplayRgb(const VSAPI& vsapi, VSCore* core, VSNode* clip, const char* whose)
+{
+    if (!clip)
+        return nullptr;
+    if (!HasConstantFormatAndSize(vsapi, clip, whose)) {
+        vsapi.freeNode(clip);
+        return nullptr;
+    }
+    if (IsDisplayRgb(vsapi.getVideoInfo(clip)->format))
+        return clip;
+    return ConvertToRGB24(vsapi, core, clip);
+}
+
+VSNode* BuildOutputClip(const VSAPI& vsapi, VSCore* core, VSNode* scriptClip, std::optional<bool> topFieldFirst,
+                        const Project::PlanInput& input, const std::vector<std::string>& pluginCandidates)
+{
+    // The filter receives the source's own fields; only its result is converted for display.
+    return ToDisplayRgb(vsapi, core,
+                        ApplyIvtc(vsapi, core, SeparateFields(vsapi, core, scriptClip, topFieldFirst), input,
+                                  pluginCandidates),
+                        kOutputClip);
+}
+
 std::string FormatName(const VSAPI& vsapi, const VSVideoInfo& info)
 {
     char name[32] = "";

@@ -64,6 +64,11 @@ bool IsDisplayRgb(const VSVideoFormat& format);
 // matrix.
 VSNode* ConvertToRGB24(const VSAPI& vsapi, VSCore* core, VSNode* clip);
 
+// The clip as the window shows it: kept when it is 8-bit RGB already, converted otherwise. A clip
+// whose format or frame size varies is refused (HasConstantFormatAndSize, naming it by whose) and
+// gives null; null gives null.
+VSNode* ToDisplayRgb(const VSAPI& vsapi, VSCore* core, VSNode* clip, const char* whose);
+
 // The field clip through the IVTC filter under the decisions of a document, handed over as its
 // planner's input (Project::PlanInput, rawproject 2), so that the filter parses nothing of the action
 // codes, which are nearly all of a long project; the filter keeps its own copy.
@@ -71,6 +76,15 @@ VSNode* ConvertToRGB24(const VSAPI& vsapi, VSCore* core, VSNode* clip);
 // loads (video/IvtcPluginLocation.h); with none, the message says what to do and the result is null.
 VSNode* ApplyIvtc(const VSAPI& vsapi, VSCore* core, VSNode* fields, const Project::PlanInput& input,
                   const std::vector<std::string>& pluginCandidates);
+
+// How messages about the output clip name it.
+inline constexpr const char* kOutputClip = "The IVTC filter's clip";
+
+// The output clip the window shows: the script's clip split into fields (as SeparateFields does),
+// through the IVTC filter (as ApplyIvtc does) and in display form. Only the API tables and the values
+// given are used, so it runs on any thread while the caller's state goes on changing.
+VSNode* BuildOutputClip(const VSAPI& vsapi, VSCore* core, VSNode* scriptClip, std::optional<bool> topFieldFirst,
+                        const Project::PlanInput& input, const std::vector<std::string>& pluginCandidates);
 
 // The clip's format and frame size as the metrics cache's key holds them, e.g. "YUV420P8 720x240".
 std::string FormatName(const VSAPI& vsapi, const VSVideoInfo& info);

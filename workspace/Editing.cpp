@@ -47,6 +47,7 @@ void Journal(ExampleLayer& workspace, const std::function<void(Project::JournalW
 void DocumentChanged(ExampleLayer& workspace, const Project::ChangeList& changes)
 {
     workspace.m_OutputOutOfDate = true;
+    workspace.m_PlanInput.Changed(workspace.m_Project, changes);
     workspace.FieldsEdited(changes.Touched());
     // The field order assumed for the script's clip splits it into fields: a new one (also by an undo
     // or a redo) makes the fields and the output anew, without running the script again.
@@ -54,8 +55,8 @@ void DocumentChanged(ExampleLayer& workspace, const Project::ChangeList& changes
         workspace.BuildFieldClip(true);
 }
 
-// After an undo or a redo the user sees what came back: the view goes to the step's cycle and the
-// output is rebuilt as R does.
+// After an undo or a redo the user sees what came back: the view goes to the step's cycle in this
+// frame, and the output is rebuilt in the background as R does (unless the step rebuilt it already).
 void ShowHistoryStep(ExampleLayer& workspace, const Project::EditStep* step, const char* verb)
 {
     if (!step)
@@ -63,7 +64,8 @@ void ShowHistoryStep(ExampleLayer& workspace, const Project::EditStep* step, con
     Diagnostics::Command command;
     DocumentChanged(workspace, step->changes);
     workspace.m_ActiveCycle = step->cycle;
-    workspace.RebuildOutput();
+    if (workspace.m_OutputOutOfDate)
+        workspace.RequestOutputRebuild();
     command.Succeeded("%s %s\n", verb, step->name.c_str());
 }
 

@@ -12,6 +12,7 @@
 #include "project/VideoRanges.h"
 #include "video/FrameFetcher.h"
 #include "video/FrameRequests.h"
+#include "video/OutputBuild.h"
 #include "navigation/ClipGeometry.h"
 #include "workspace/PanelLayout.h"
 #include "workspace/UiSettingsFile.h"
@@ -109,6 +110,11 @@ ExampleLayer::ExampleLayer()
         if (m_Fetch.wakeShell.load() && (lastInFlight || m_Fetch.visibleCycles.Contains(key)))
             Walnut::Application::RequestRedraw();
     });
+    // A rebuilt output clip asks for the frame that swaps it in.
+    m_OutputBuilder = std::make_unique<Video::OutputBuilder>([this] {
+        if (m_Fetch.wakeShell.load())
+            Walnut::Application::RequestRedraw();
+    });
 }
 
 ExampleLayer::~ExampleLayer()
@@ -120,6 +126,8 @@ ExampleLayer::~ExampleLayer()
     m_Analysis.reset();
     m_OutputComb.reset();
     m_PresetPreview.Stop(*m_VSAPI);
+    // A rebuild on its way makes filters on the script's core.
+    m_OutputBuilder.reset();
     // Nodes next: each keeps its core alive, and the script owns the core.
     if (m_OutputNode)
         m_VSAPI->freeNode(m_OutputNode);
@@ -141,8 +149,9 @@ void ExampleLayer::Attach()
 void ExampleLayer::Detach()
 {
     m_Fetch.wakeShell = false;
-    // No frame follows, so nothing new is requested; what is in flight finishes before the shell
-    // takes the window down.
+    // No frame follows, so nothing new is requested, and no rebuilt output would be shown; what is in
+    // flight finishes before the shell takes the window down.
+    m_OutputBuilder->Cancel();
     for (Video::FrameFetcher* fetcher : {m_Fetcher.get(), m_Alternatives ? m_Alternatives->fetcher.get() : nullptr})
         while (fetcher && !fetcher->InFlight().empty()) {
             fetcher->WaitForArrival();
@@ -184,7 +193,8 @@ void ExampleLayer::RenderUI()
     m_LastCycle = m_ActiveCycle;
 
     if (KeyTable::Pressed(KeyTable::Command::RebuildOutput) && m_Script)
-        RebuildOutput();
+        RequestOutputRebuild();
+    TakeRebuiltOutput();
     if (KeyTable::Pressed(KeyTable::Command::ReloadScript))
         ReloadScript();
     if (KeyTable::Pressed(KeyTable::Command::ApplyCycleToScene))

@@ -18,6 +18,7 @@
 #include "project/DocumentEditor.h"
 #include "project/EditHistory.h"
 #include "project/Journal.h"
+#include "project/PlanInput.h"
 #include "project/ProjectFile.h"
 #include "project/Ranges.h"
 #include "project/Schema.h"
@@ -38,6 +39,7 @@
 
 namespace Video {
 class FrameFetcher;
+class OutputBuilder;
 struct ScriptEvaluation;
 }
 namespace Analysis {
@@ -87,7 +89,7 @@ public:
     VSNode* SeparateFields(VSCore* core, VSNode* clip);
     VSNode* ConvertToRGB24(VSCore* core, VSNode* clip);
 
-    // The output clip through the IVTC filter.
+    // The output clip through the IVTC filter, built on this thread (a load, an open).
     void RebuildOutput();
     // The preview with presets (video/pipeline/PresetPreview.cpp): the toggle, which asks first for
     // presets this user has not run, and the build of its clip off the UI thread, taken once a frame.
@@ -96,6 +98,22 @@ public:
     // The output clip the views show: the presets' preview while it is on and made, else the output.
     VSNode* OutputClipShown() const { return m_PresetPreview.clip ? m_PresetPreview.clip : m_OutputNode; }
     VSNode* ApplyIVTC(VSCore* core, VSNode* clip);
+    // The same away from the UI thread (R, undo, redo): the old clip stays, dimmed as out of date,
+    // until TakeRebuiltOutput (each frame, before the fetches) swaps in the newest request's clip.
+    void RequestOutputRebuild();
+    void TakeRebuiltOutput();
+    bool OutputRebuildPending() const;
+    // The output clip as every reader of output frames sees it (the strip, a review of the output,
+    // measures on it); read it each frame, since a background rebuild may swap it in any frame. Keys
+    // of its frames carry its generation, which is new with every clip.
+    struct OutputClipView {
+        VSNode* node = nullptr; // null while there is none
+        uint64_t generation = 0;
+        int32_t frameCount = 0;
+        const Project::RangeSet* videoCycles = nullptr; // where each cycle's frames are in it
+        bool outOfDate = false; // the document changed since it was asked for
+    };
+    OutputClipView CurrentOutput() const;
 
     // Frame requests, once per frame after the keys: takes the results that have arrived, requests
     // what the active cycle and the prefetch window still lack, and uploads the pictures of the active
@@ -107,9 +125,11 @@ public:
     enum class SlotPicture { Current, Previous, None };
     SlotPicture FieldSlotPicture(int slot) const;
     SlotPicture OutputSlotPicture(int k) const;
-    // True while requests are in flight or still to be made for the active cycle or its prefetch window.
+    // True while requests are in flight or still to be made for the active cycle or its prefetch
+    // window, or the output is being rebuilt.
     bool FramesPending() const { return m_Fetch.framesPending; }
-    // Blocks until a result is waiting or nothing is in flight (tests and benchmarks).
+    // Blocks until a result is waiting or nothing is in flight, a rebuilt output included (tests and
+    // benchmarks).
     void WaitForFrames();
 
     // The field order for a clip that states none: the Controls panel's choice, which goes into the
@@ -319,6 +339,8 @@ public:
     Project::EditHistory m_History;
     // An edit changed the document after the output clip was last built from it.
     bool m_OutputOutOfDate = false;
+    // What the IVTC filter is given of the document, kept up to date by every change of it.
+    Project::PlanInputTracker m_PlanInput;
     Project::JournalWriter m_Journal;
     // The journal could not be written; said once, then editing goes on without it.
     bool m_JournalFailed = false;
@@ -351,6 +373,8 @@ public:
     std::unique_ptr<AlternativesState> m_Alternatives;
     // The last key or pointer input, which the pass yields to.
     UserActivity m_UserActivity;
+    // The output clip's rebuilds away from the UI thread.
+    std::unique_ptr<Video::OutputBuilder> m_OutputBuilder;
     // Declared last so that it goes first: its destructor waits for the callbacks in flight.
     std::unique_ptr<Video::FrameFetcher> m_Fetcher;
 };

@@ -39,6 +39,7 @@ void ExampleLayer::DocumentReplaced()
         ForgetFrames(Video::Clip::Output);
     m_PresetPreview.Stop(*m_VSAPI);
     m_PresetPreview.on = false;
+    m_PlanInput.Forget();
 }
 
 void ExampleLayer::FieldsEdited(const Project::TouchedFields& fields)

@@ -28,6 +28,8 @@ constexpr ImU32 kOutOfDateDim = IM_COL32(0, 0, 0, 48);
 constexpr ImU32 kOutOfDateBox = IM_COL32(0, 0, 0, 200);
 constexpr ImU32 kOutOfDateTextColor = IM_COL32(255, 204, 77, 255);
 constexpr const char* kOutOfDateText = "Out of date: press R";
+// While a rebuild the user asked for (R, undo, redo) is on its way.
+constexpr const char* kRebuildingText = "Out of date: rebuilding";
 constexpr float kOutOfDateMargin = 10.0f;
 
 constexpr float kBorderThickness = 4.0f;
@@ -113,11 +115,12 @@ void ExampleLayer::DrawOutputCell(int k, float width, float height)
     if (m_OutputOutOfDate) {
         drawList.AddRectFilled(pos, ImVec2(pos.x + width, pos.y + height), kOutOfDateDim);
         if (k == 0) {
-            const ImVec2 size = ImGui::CalcTextSize(kOutOfDateText);
+            const char* text = OutputRebuildPending() ? kRebuildingText : kOutOfDateText;
+            const ImVec2 size = ImGui::CalcTextSize(text);
             const ImVec2 at(pos.x + kOutOfDateMargin, pos.y + height - size.y - kOutOfDateMargin);
             drawList.AddRectFilled(ImVec2(at.x - 4.0f, at.y - 2.0f), ImVec2(at.x + size.x + 4.0f, at.y + size.y + 2.0f),
                                    kOutOfDateBox);
-            drawList.AddText(at, kOutOfDateTextColor, kOutOfDateText);
+            drawList.AddText(at, kOutOfDateTextColor, text);
         }
     }
     drawList.AddRect(pos, ImVec2(pos.x + width, pos.y + height), color, 0.0f, 0, kBorderThickness);

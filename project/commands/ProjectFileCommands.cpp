@@ -143,6 +143,8 @@ bool ExampleLayer::SaveProject()
     try {
         Project::RecordActiveCycle(m_Project, m_ActiveCycle);
         Project::RecordRelativeScriptPath(m_Project, m_ProjectPath);
+        // Members written outside an edit.
+        m_PlanInput.Forget();
         Project::WriteProjectFile(m_ProjectPath, m_Project);
     } catch (const std::exception& error) {
         Diagnostics::Printf("Could not save project %s: %s\n", m_ProjectPath.c_str(), error.what());

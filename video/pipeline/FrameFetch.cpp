@@ -14,6 +14,7 @@
 #include "project/Schema.h"
 #include "project/VideoRanges.h"
 #include "video/FrameFetcher.h"
+#include "video/OutputBuild.h"
 #include "video/pipeline/Pipeline.h"
 #include "video/pipeline/PictureStaging.h"
 #include "workspace/ExampleLayer.h"
@@ -69,7 +70,10 @@ void ExampleLayer::ForgetFrames(Video::Clip clip)
 
 void ExampleLayer::WaitForFrames()
 {
-    m_Fetcher->WaitForArrival();
+    if (m_Fetcher->InFlight().empty() && OutputRebuildPending())
+        m_OutputBuilder->WaitForNewest();
+    else
+        m_Fetcher->WaitForArrival();
 }
 
 void ExampleLayer::UpdateFrames()
@@ -145,7 +149,7 @@ void ExampleLayer::UpdateFrames()
     };
     // The next cycle of the window is asked for in the next frame; the results that complete a cycle
     // wake the frame loop, so that frame comes.
-    m_Fetch.framesPending = !m_Fetcher->InFlight().empty() || !dueRequests().empty();
+    m_Fetch.framesPending = !m_Fetcher->InFlight().empty() || !dueRequests().empty() || OutputRebuildPending();
 
     if (!m_NeedsRefresh && !arrived)
         return awaitActiveCycle();

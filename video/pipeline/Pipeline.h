@@ -18,11 +18,6 @@ class ExampleLayer;
 
 namespace Video {
 
-// The clip as 8-bit planar RGB for display: kept as it is when it already is, converted with the
-// workspace's ConvertToRGB24 otherwise. A clip whose format or frame size varies is refused (see
-// HasConstantFormatAndSize) and the result is null. The reference of clip is handed over; null gives null.
-VSNode* ToDisplayRgb(ExampleLayer& layer, VSCore* core, VSNode* clip, const char* whose);
-
 // Replaces every slot's image with a new, unfilled one of the clip's frame size, and gives the clip's
 // width, height and frame count: a load or a rebuild always makes new images, also when the size did
 // not change.
@@ -37,8 +32,8 @@ std::tuple<int32_t, int32_t, int32_t> ReplaceSlotImages(const VSAPI& vsapi, VSNo
     return {info.width, info.height, info.numFrames};
 }
 
-// Releases the output clip and its images; no output frame is fetched or drawn until the next
-// rebuild.
+// Releases the output clip and its images, and drops a rebuild on its way; no output frame is
+// fetched or drawn until the next rebuild.
 void ReleaseOutputClip(ExampleLayer& layer);
 
 // A result taken from the fetcher into the picture cache when it is of a current clip and wanted;

@@ -150,7 +150,7 @@ void ExampleLayer::BuildFieldClip(bool buildOutput)
     }
     m_AssumedTopFieldFirst = split.topFieldFirst;
     VSCore* core = m_VSSAPI->getCore(m_Script);
-    m_FieldNode = Video::ToDisplayRgb(*this, core, SeparateFields(core, source), Video::kScriptClip);
+    m_FieldNode = Video::ToDisplayRgb(*m_VSAPI, core, SeparateFields(core, source), Video::kScriptClip);
     if (!m_FieldNode)
         return;
 

@@ -2,6 +2,11 @@
 // frame loop fetches their frames into the slot images, and every failure is reported and survived.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -209,13 +214,139 @@ TEST_F(PipelineTest, RequestsTheActiveCycleAtOnceThenPrefetchesAndStepsOntoCache
     Settle();
     EXPECT_EQ(FieldRequests(), 61);
 
-    // R makes a new output clip: its frames are asked for anew, the field clip's stay cached.
+    // R makes a new output clip in the background: once it is swapped in, its frames are asked for
+    // anew, the field clip's stay cached.
+    const VSNode* before = layer->m_OutputNode;
     rig.Press({Key::R});
     Frame();
+    while (layer->OutputRebuildPending()) {
+        layer->WaitForFrames();
+        Frame();
+    }
+    EXPECT_NE(layer->m_OutputNode, before);
     EXPECT_EQ(OutputRequests(), 4) << "the rebuilt output clip is a new node";
     Settle();
     EXPECT_TRUE(ActiveCycleShown());
     EXPECT_EQ(FieldRequests(), 61);
+}
+
+// R, undo and redo rebuild the output away from the UI thread. While the first request waits in a slow
+// filter, the second is replaced unbuilt by the next ones; the clip of the load stays, dimmed as out
+// of date, until the newest is ready; no older clip is ever taken as current; after the swap the
+// output is current, under a new generation.
+TEST_F(PipelineTest, BackgroundRebuildsSwapInOnlyTheNewest)
+{
+    const std::string gate = folder + "/gate";
+    ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((gate + ".started").c_str(), 0600), 0);
+    const int started = open((gate + ".started").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(started, 0);
+    layer->LoadScript(Script("slow", "clip format=RGB24 width=64 height=16 frames=15 field_order=tff\n$IVTC\noutput\n"),
+                      true);
+    Settle();
+    ASSERT_NE(layer->m_OutputNode, nullptr);
+
+    const auto outputProperty = [&](const char* name) {
+        char error[1024] = {};
+        const VSFrame* frame = layer->m_VSAPI->getFrame(0, layer->m_OutputNode, error, sizeof error);
+        EXPECT_NE(frame, nullptr) << error;
+        std::string value;
+        if (!frame)
+            return value;
+        int readError = peSuccess;
+        const VSMap* properties = layer->m_VSAPI->getFramePropertiesRO(frame);
+        if (const char* bytes = layer->m_VSAPI->mapGetData(properties, name, 0, &readError))
+            value.assign(bytes, static_cast<size_t>(layer->m_VSAPI->mapGetDataSize(properties, name, 0, &readError)));
+        else
+            value = std::to_string(layer->m_VSAPI->mapGetInt(properties, name, 0, &readError));
+        layer->m_VSAPI->freeFrame(frame);
+        return value;
+    };
+    // Which request the output clip answers: the "request" member of the document it was built from.
+    const auto requestOfOutput = [&] {
+        const auto input = Project::DecodePlanInput(outputProperty("StandIn_ProjectFile"));
+        return input && input->members.contains("request") ? input->members["request"].get<int>() : 0;
+    };
+    const int64_t loaded = std::stoll(outputProperty("StandIn_Creation"));
+    const uint64_t loadedGeneration = layer->CurrentOutput().generation;
+    const auto edit = [&](int request, const std::string& knob) {
+        layer->ApplyEdit("request " + std::to_string(request), 0, [&](Project::DocumentEditor& editor) {
+            editor.SetMember("request", request);
+            editor.SetMember("knob", knob);
+        });
+    };
+    // The library samples keys at the start of a frame: a frame in between releases the last tap.
+    const auto tap = [&](int key) {
+        Frame();
+        rig.Press({key});
+        Frame();
+    };
+    const auto stillTheLoadedClip = [&](const char* after) {
+        EXPECT_TRUE(layer->m_OutputOutOfDate) << after;
+        EXPECT_TRUE(layer->FramesPending()) << after;
+        EXPECT_EQ(layer->CurrentOutput().generation, loadedGeneration) << after;
+        EXPECT_EQ(requestOfOutput(), 0) << after << ": the clip of the load stays until the newest is ready";
+    };
+
+    edit(1, "stand_in_gate:" + gate + "|");
+    tap(Key::R);
+    pollfd wait{started, POLLIN, 0};
+    ASSERT_EQ(poll(&wait, 1, 60'000), 1) << "the first rebuild reaches the slow filter";
+    stillTheLoadedClip("R");
+    edit(2, "");
+    tap(Key::R);
+    stillTheLoadedClip("the second R");
+    edit(3, "");
+    rig.SetModifiers(true);
+    tap(Key::Z);
+    EXPECT_EQ(layer->m_Project["request"], 2) << "the undo is in the document at once";
+    stillTheLoadedClip("Ctrl+Z");
+    rig.SetModifiers(true, true);
+    tap(Key::Z);
+    rig.SetModifiers(false);
+    EXPECT_EQ(layer->m_Project["request"], 3) << "the redo is in the document at once";
+    stillTheLoadedClip("Ctrl+Shift+Z");
+
+    const int opened = open(gate.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(opened, 0);
+    const char byte = 1;
+    ASSERT_EQ(write(opened, &byte, 1), 1);
+    close(opened);
+    close(started);
+    // Bounded, so that a rebuild that never arrives fails the test rather than hanging it.
+    for (int frame = 0; frame < 1000 && layer->FramesPending(); ++frame) {
+        layer->WaitForFrames();
+        Frame();
+        if (!layer->m_OutputOutOfDate) {
+            EXPECT_EQ(requestOfOutput(), 3) << "a clip shown as current is the newest";
+        }
+    }
+    EXPECT_FALSE(layer->FramesPending());
+    EXPECT_FALSE(layer->m_OutputOutOfDate);
+    EXPECT_EQ(requestOfOutput(), 3);
+    EXPECT_NE(layer->CurrentOutput().generation, loadedGeneration);
+    EXPECT_EQ(layer->CurrentOutput().node, layer->m_OutputNode);
+    EXPECT_EQ(std::stoll(outputProperty("StandIn_Creation")), loaded + 2)
+        << "the first and the newest were built, none of those between";
+    EXPECT_TRUE(ActiveCycleShown());
+}
+
+// An edit after the request leaves the swapped-in clip out of date: it was built from the document
+// before the edit.
+TEST_F(PipelineTest, ARebuildOfAnOlderDocumentIsSwappedInAsOutOfDate)
+{
+    layer->LoadScript(Script("edited", "clip format=RGB24 width=64 height=16 frames=15 field_order=tff\n$IVTC\noutput\n"),
+                      true);
+    Settle();
+    layer->ApplyEdit("first", 0, [](Project::DocumentEditor& editor) { editor.SetMember("request", 1); });
+    layer->RequestOutputRebuild();
+    layer->ApplyEdit("second", 0, [](Project::DocumentEditor& editor) { editor.SetMember("request", 2); });
+    Settle();
+    EXPECT_TRUE(layer->m_OutputOutOfDate);
+    rig.Press({Key::R});
+    Settle();
+    EXPECT_FALSE(layer->m_OutputOutOfDate);
+    EXPECT_TRUE(ActiveCycleShown());
 }
 
 TEST_F(PipelineTest, CapsTheCoresFrameCacheAtItsShareOfThePictureBudget)

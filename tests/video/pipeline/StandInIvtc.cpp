@@ -10,9 +10,22 @@
 //   "stand_in_freeze_int"  every frame's kFreezeFrameProperty is the integer 7;
 //   "stand_in_freeze_text" every frame's kFreezeFrameProperty is the text "frame <n>" plus a zero
 //                          byte and "tail" (the label ends at the zero byte);
-//   "stand_in_frames_N"    the output has N frames (N ≤ input fields), else 2/5 of the fields.
+//   "stand_in_frames_N"    the output has N frames (N ≤ input fields), else 2/5 of the fields;
+//   "stand_in_gate:PATH|"  a slow filter whose creation the test lets finish: creation opens the FIFO
+//                          PATH, writes a byte to the FIFO PATH.started (which the test reads to know
+//                          that creation is under way), and returns once a byte arrives on PATH. The
+//                          waits are bounded, so that a test that never opens the gate fails rather
+//                          than hangs.
+// Every frame also has "StandIn_Creation": how many stand-ins this process had made when this one
+// was, itself included.
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "project/Schema.h"
 #include "vsabi/VapourSynth4.h"
@@ -30,7 +43,35 @@ struct StandIn {
     int typeHint = dtUnknown;
     int64_t rawProject = -1;
     FreezeKind freeze = FreezeKind::None;
+    int64_t creation = 0;
 };
+
+std::atomic<int64_t> g_Creations{0};
+
+constexpr int kGateTimeoutMs = 60'000;
+
+void WaitAtTheGate(const std::string& document)
+{
+    constexpr std::string_view kKnob = "stand_in_gate:";
+    const size_t at = document.find(kKnob);
+    if (at == std::string::npos)
+        return;
+    const size_t begin = at + kKnob.size();
+    const std::string gate = document.substr(begin, document.find('|', begin) - begin);
+    const int gateEnd = open(gate.c_str(), O_RDONLY | O_NONBLOCK);
+    const int started = open((gate + ".started").c_str(), O_WRONLY | O_NONBLOCK);
+    if (started >= 0) {
+        const char byte = 1;
+        // A write that fails leaves the test waiting in vain, and it fails.
+        [[maybe_unused]] const ssize_t written = write(started, &byte, 1);
+        close(started);
+    }
+    if (gateEnd < 0)
+        return;
+    pollfd wait{gateEnd, POLLIN, 0};
+    poll(&wait, 1, kGateTimeoutMs);
+    close(gateEnd);
+}
 
 const VSFrame* VS_CC StandInGetFrame(int n, int activationReason, void* instanceData, void**, VSFrameContext* frameCtx,
                                      VSCore* core, const VSAPI* vsapi)
@@ -50,6 +91,7 @@ const VSFrame* VS_CC StandInGetFrame(int n, int activationReason, void* instance
                       static_cast<int>(standIn->projectFile.size()), dtBinary, maReplace);
     vsapi->mapSetInt(properties, "StandIn_TypeHint", standIn->typeHint, maReplace);
     vsapi->mapSetInt(properties, "StandIn_RawProject", standIn->rawProject, maReplace);
+    vsapi->mapSetInt(properties, "StandIn_Creation", standIn->creation, maReplace);
     if (standIn->freeze == FreezeKind::Integer) {
         vsapi->mapSetInt(properties, kFreezeFrameProperty, 7, maReplace);
     } else if (standIn->freeze == FreezeKind::Text) {
@@ -80,6 +122,7 @@ void VS_CC StandInCreate(const VSMap* in, VSMap* out, void*, VSCore* core, const
         standIn->rawProject = -1;
 
     const std::string& document = standIn->projectFile;
+    WaitAtTheGate(document);
     if (document.find("stand_in_refuse") != std::string::npos) {
         delete standIn;
         vsapi->mapSetError(out, "IVTC: the stand-in refuses this project");
@@ -99,6 +142,7 @@ void VS_CC StandInCreate(const VSMap* in, VSMap* out, void*, VSCore* core, const
         const int wanted = std::atoi(document.c_str() + frames + 16);
         standIn->vi.numFrames = wanted < fields ? wanted : fields;
     }
+    standIn->creation = ++g_Creations;
     VSFilterDependency dependency{standIn->source, rpStrictSpatial};
     vsapi->createVideoFilter(out, kIvtcFunction, &standIn->vi, StandInGetFrame, StandInFree, fmParallel, &dependency, 1,
                              standIn, core);
