@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <new>
 #include <string>
@@ -34,7 +35,7 @@ struct IvtcData {
 
     NodeRef fields;
     VSVideoInfo outputInfo{};
-    std::vector<Ivtc::PlannedFrame> plan;
+    std::shared_ptr<const std::vector<Ivtc::PlannedFrame>> plan;
     // The order the project's fields were split in, when it records one: fields of another order
     // (or of no order, never split) are refused at frame time, when their _Field is known.
     std::optional<bool> recordedTopFieldFirst;
@@ -97,8 +98,33 @@ void CheckRecordedClip(const nlohmann::json& members, int fieldCount, std::optio
     recordedTopFieldFirst = Project::RecordedClipOf(members).topFieldFirst;
 }
 
+// The plan of the tool's planner input that a live filter holds, which the next plan made from the
+// tool's input starts from: the tool rebuilds its output after every undo or R while the filter of the
+// clip before is still alive, and a plan that differs in a few cycles is made by planning those again
+// (Ivtc::Replan). Only a weak reference, so that it costs no memory once its filter is gone; filters
+// are made on several threads.
+std::mutex g_LastPlanMutex;
+std::weak_ptr<const Ivtc::KeptPlan> g_LastPlan;
+
+std::shared_ptr<const std::vector<Ivtc::PlannedFrame>> PlanOfInput(const Project::PlanInput& input, int fieldCount)
+{
+    std::shared_ptr<const Ivtc::KeptPlan> last;
+    {
+        const std::lock_guard<std::mutex> lock(g_LastPlanMutex);
+        last = g_LastPlan.lock();
+    }
+    auto plan = std::make_shared<const Ivtc::KeptPlan>(last ? Ivtc::Replan(*last, input, fieldCount)
+                                                            : Ivtc::PlanKept(input, fieldCount));
+    {
+        const std::lock_guard<std::mutex> lock(g_LastPlanMutex);
+        g_LastPlan = plan;
+    }
+    // The frames, holding the whole kept plan alive.
+    return {plan, &plan->frames};
+}
+
 // The plan of the project argument in its form, and the field order the project records.
-std::vector<Ivtc::PlannedFrame> PlanOfProject(const std::string& project, ProjectForm form, int fieldCount,
+std::shared_ptr<const std::vector<Ivtc::PlannedFrame>> PlanOfProject(const std::string& project, ProjectForm form, int fieldCount,
                                               std::optional<bool>& recordedTopFieldFirst)
 {
     if (form == ProjectForm::PlanInput) {
@@ -111,12 +137,12 @@ std::vector<Ivtc::PlannedFrame> PlanOfProject(const std::string& project, Projec
         if (!input)
             throw CreationError("IVTC: the planner input is damaged (it is made only by the Fieldloom tool)");
         CheckRecordedClip(input->members, fieldCount, recordedTopFieldFirst);
-        return Ivtc::PlanOutputFrames(*input, fieldCount);
+        return PlanOfInput(*input, fieldCount);
     }
     nlohmann::json document = ReadDocument(project, form == ProjectForm::Text);
     const Project::DocumentRelease release(document);
     CheckRecordedClip(document, fieldCount, recordedTopFieldFirst);
-    return Ivtc::PlanOutputFrames(document, fieldCount);
+    return std::make_shared<const std::vector<Ivtc::PlannedFrame>>(Ivtc::PlanOutputFrames(document, fieldCount));
 }
 
 std::string ReadProjectArgument(const VSMap* in, const VSAPI* vsapi)
@@ -266,7 +292,7 @@ void SetOutputProperties(VSFrame* output, int frameNumber, const Ivtc::PlannedFr
 const VSFrame* OneFieldOutputFrame(const IvtcData& data, int frameNumber, VSFrameContext* frameCtx, VSCore* core,
                                    const VSAPI* vsapi)
 {
-    const Ivtc::PlannedFrame& planned = data.plan[static_cast<std::size_t>(frameNumber)];
+    const Ivtc::PlannedFrame& planned = (*data.plan)[static_cast<std::size_t>(frameNumber)];
     const FrameRef field(vsapi->getFrameFilter(planned.firstField, data.fields.Get(), frameCtx), vsapi);
     const bool isTop = IsTopField(data, field.Get(), planned.firstField, vsapi);
     NewFrameRef output(vsapi->newVideoFrame(&data.outputInfo.format, data.outputInfo.width, data.outputInfo.height,
@@ -280,7 +306,7 @@ const VSFrame* OneFieldOutputFrame(const IvtcData& data, int frameNumber, VSFram
 const VSFrame* WeaveFrame(const IvtcData& data, int frameNumber, VSFrameContext* frameCtx, VSCore* core,
                           const VSAPI* vsapi)
 {
-    const Ivtc::PlannedFrame& planned = data.plan[static_cast<std::size_t>(frameNumber)];
+    const Ivtc::PlannedFrame& planned = (*data.plan)[static_cast<std::size_t>(frameNumber)];
     if (planned.build == Ivtc::FrameBuild::OneField)
         return OneFieldOutputFrame(data, frameNumber, frameCtx, core, vsapi);
     const FrameRef first(vsapi->getFrameFilter(planned.firstField, data.fields.Get(), frameCtx), vsapi);
@@ -311,7 +337,7 @@ const VSFrame* VS_CC GetIvtcFrame(int n, int activationReason, void* instanceDat
 {
     const auto& data = *static_cast<const IvtcData*>(instanceData);
     if (activationReason == arInitial) {
-        const Ivtc::PlannedFrame& planned = data.plan[static_cast<std::size_t>(n)];
+        const Ivtc::PlannedFrame& planned = (*data.plan)[static_cast<std::size_t>(n)];
         vsapi->requestFrameFilter(planned.firstField, data.fields.Get(), frameCtx);
         if (planned.secondField != planned.firstField)
             vsapi->requestFrameFilter(planned.secondField, data.fields.Get(), frameCtx);
@@ -346,8 +372,8 @@ void VS_CC CreateIvtc(const VSMap* in, VSMap* out, void*, VSCore* core, const VS
         CheckConstantFormat(fieldInfo);
         data->plan = PlanOfProject(ReadProjectArgument(in, vsapi), ReadProjectForm(in, vsapi), fieldInfo.numFrames,
                                    data->recordedTopFieldFirst);
-        CheckOneFieldFormat(data->plan, fieldInfo.format);
-        data->outputInfo = OutputVideoInfo(fieldInfo, data->plan);
+        CheckOneFieldFormat(*data->plan, fieldInfo.format);
+        data->outputInfo = OutputVideoInfo(fieldInfo, *data->plan);
 
         const VSFilterDependency dependency{fieldClip, rpGeneral};
         const VSVideoInfo outputInfo = data->outputInfo;

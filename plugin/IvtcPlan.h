@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "project/PlanInput.h"
+#include "project/Ranges.h"
 
 namespace Ivtc {
 
@@ -82,6 +83,27 @@ std::vector<PlannedFrame> PlanOutputFrames(const nlohmann::json& document, int f
 // The same plan from the planner's input that the tool hands over (Project::PlanInput), with the same
 // refusals, without reading a document.
 std::vector<PlannedFrame> PlanOutputFrames(const Project::PlanInput& input, int fieldCount);
+
+// A plan of the planner's input with what it was made from, so that the plan of the same project after
+// an edit can be made by planning again only what the edit changed (Replan).
+struct KeptPlan {
+    int fieldCount = 0;
+    nlohmann::json members;     // the input's members
+    std::vector<uint8_t> codes; // every field's code as the planner read it (fieldCount of them)
+    Project::RangeSet videoCycles;
+    // Each output frame's own fields, before a frame without a match takes the picture of another,
+    // and its film number (-1 for a frame of a video cycle).
+    std::vector<PlannedFrame> ownFields;
+    std::vector<int> filmNumbers;
+    // The plan: PlanOutputFrames(input, fieldCount).
+    std::vector<PlannedFrame> frames;
+};
+KeptPlan PlanKept(const Project::PlanInput& input, int fieldCount);
+// The plan of next, made from the kept plan of an earlier input for the same clip: when the members
+// are the same and only whole film cycles' codes changed (not too many), only those cycles and the
+// frames without a match next to them are planned again; otherwise the whole input is. The same
+// frames and refusals as PlanKept(next, fieldCount) in either case.
+KeptPlan Replan(const KeptPlan& previous, const Project::PlanInput& next, int fieldCount);
 
 // The clip the filter is given against the clip the project records (Project::RecordedClipOf):
 // a CreationError, saying what to do, when the field count differs; nothing for a project that

@@ -1,8 +1,9 @@
 // The planning rules of the IVTC filter, without a core: field selection, frame count, freeze frames
-// and the refused documents.
+// and the refused documents, and planning again only what an edit changed.
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
 #include <variant>
 #include <vector>
@@ -254,8 +255,95 @@ TEST_P(PlanOutputFramesTest, ThePlannerInputGivesTheSameTableOrError)
     }
 }
 
+// Replanned from the plan of another cadence with the same members, every case gives the same table
+// or the same refusal as its plan made whole.
+TEST_P(PlanOutputFramesTest, ReplanningFromAnotherCadenceGivesTheSameTableOrError)
+{
+    const PlanCase& planCase = GetParam();
+    if (!planCase.document.is_object())
+        GTEST_SKIP() << "the tool's document is always an object";
+    const Project::PlanInput input = Project::ExtractPlanInput(planCase.document);
+    Project::PlanInput steady = input;
+    steady.codes.assign(input.codes.size(), 0);
+    for (std::size_t field = 0; field < steady.codes.size(); ++field)
+        steady.codes[field] = static_cast<uint8_t>(Schema::kCadenceCodes[field % Schema::kFieldsPerCycle]);
+    std::optional<Ivtc::KeptPlan> previous;
+    try {
+        previous = Ivtc::PlanKept(steady, planCase.fieldCount);
+    } catch (const Ivtc::CreationError&) {
+        GTEST_SKIP() << "the plan of the steady cadence is refused too";
+    }
+    if (const auto* frames = std::get_if<std::vector<PlannedFrame>>(&planCase.expected)) {
+        EXPECT_EQ(Ivtc::Replan(*previous, input, planCase.fieldCount).frames, *frames);
+    } else {
+        try {
+            Ivtc::Replan(*previous, input, planCase.fieldCount);
+            FAIL() << "no error";
+        } catch (const Ivtc::CreationError& e) {
+            EXPECT_EQ(std::string(e.what()), std::get<std::string>(planCase.expected));
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, PlanOutputFramesTest, testing::ValuesIn(kPlanCases),
     [](const testing::TestParamInfo<PlanCase>& caseInfo) { return std::string(caseInfo.param.name); });
+
+// Edit after edit of a few fields, anywhere (cycle boundaries, video cycles, the part cycle at the
+// end, whole cycles without a match), each plan made from the one before is the plan made whole, or
+// the same refusal.
+TEST(ReplanTest, EditsReplannedFromThePlanBeforeGiveThePlanMadeWhole)
+{
+    constexpr int kFields = 405; // forty whole cycles and a part one
+    Project::PlanInput input;
+    for (int field = 0; field < kFields; ++field)
+        input.codes.push_back(static_cast<uint8_t>(Schema::kCadenceCodes[field % Schema::kFieldsPerCycle]));
+    input.members = {{kNoMatchKey, {{"9", kNoMatchNextValue}, {"10", kNoMatchOneFieldValue}, {"61", kNoMatchNextValue},
+                                    {"62", kNoMatchOneFieldValue}, {"130", kNoMatchNextValue}}},
+                     {kVideoRangesKey, {{5, 7}, {30, 30}}}};
+    Ivtc::KeptPlan plan = Ivtc::PlanKept(input, kFields);
+    std::mt19937 random(26);
+    int replanned = 0;
+    for (int edit = 0; edit < 400; ++edit) {
+        Project::PlanInput next = input;
+        const int kind = static_cast<int>(random() % 10);
+        if (kind == 0) { // a whole cycle without a match
+            const int cycle = static_cast<int>(random() % 40);
+            for (int position = 0; position < Schema::kFieldsPerCycle; ++position)
+                next.codes[static_cast<std::size_t>(Schema::kFieldsPerCycle * cycle + position)] = kNoOutputFrame;
+        } else if (kind == 1) { // a cycle back to the default cadence
+            const int cycle = static_cast<int>(random() % 40);
+            for (int position = 0; position < Schema::kFieldsPerCycle; ++position)
+                next.codes[static_cast<std::size_t>(Schema::kFieldsPerCycle * cycle + position)] =
+                    static_cast<uint8_t>(Schema::kCadenceCodes[position]);
+        } else {
+            for (int count = 1 + static_cast<int>(random() % 3); count > 0; --count)
+                next.codes[random() % kFields] = static_cast<uint8_t>(random() % (Schema::kHighestCode + 1));
+        }
+        std::optional<Ivtc::KeptPlan> whole;
+        std::string refusal;
+        try {
+            whole = Ivtc::PlanKept(next, kFields);
+        } catch (const Ivtc::CreationError& e) {
+            refusal = e.what();
+        }
+        try {
+            Ivtc::KeptPlan patched = Ivtc::Replan(plan, next, kFields);
+            ASSERT_TRUE(whole) << "edit " << edit << ": refused whole (" << refusal << ") but not replanned";
+            ASSERT_EQ(patched.frames, whole->frames) << "edit " << edit;
+            plan = std::move(patched);
+            input = std::move(next);
+            ++replanned;
+        } catch (const Ivtc::CreationError& e) {
+            ASSERT_FALSE(whole) << "edit " << edit << ": refused replanned: " << e.what();
+            EXPECT_EQ(std::string(e.what()), refusal) << "edit " << edit;
+        }
+    }
+    EXPECT_GT(replanned, 300) << "most edits leave a plan to go on from";
+    // A change of the members is planned whole, and still the same.
+    Project::PlanInput other = input;
+    other.members[kNoMatchKey]["0"] = kNoMatchNextValue;
+    EXPECT_EQ(Ivtc::Replan(plan, other, kFields).frames, Ivtc::PlanKept(other, kFields).frames);
+}
 
 TEST(ScaleRationalTest, ScalesReducesAndRefuses)
 {
