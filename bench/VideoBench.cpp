@@ -3,7 +3,8 @@
 // the jump the cold step makes); the workspace's numbers are a Right press onto a prefetched and onto a
 // cold cycle, holding Right (stepping on as each cycle is shown, and at a key rate faster than the
 // core, counting the cycles shown whole), and the tool's own share of a refresh (packing and
-// uploading). The display conversion is measured next to a plain copy.
+// uploading), and the memory of a project stepped through whole. The display conversion is measured
+// next to a plain copy.
 //
 // The core is whatever VSScript library the loader finds (see README.md, "Benchmarks"): the project's
 // core from build/minicore, or a real VapourSynth. With FIELDLOOM_BENCH_SCRIPT naming a script (for a
@@ -16,8 +17,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
 #include <fstream>
 #include <malloc.h>
+#include <unistd.h>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -378,6 +381,38 @@ void BM_HoldRightAtKeyRate(benchmark::State& state)
     state.counters["keys/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// The memory of a project in use: every cycle of the clip stepped onto with its prefetch window
+// settled, after which the pictures kept are at their budget and the core's frame cache at its cap.
+// Reported: the process's resident set (goal for 1080p: at most 1 GB), and beside it the pictures the
+// window keeps and the core's frame cache. Run it alone (--benchmark_filter=ResidentSetSteppingThrough/1920) for a
+// resident set that no other benchmark's memory is left in.
+void BM_ResidentSetSteppingThrough(benchmark::State& state)
+{
+    const auto layer = LoadedWorkspace(state);
+    if (!layer)
+        return;
+    for (auto _ : state) {
+        for (int cycle = 0; cycle < CycleCount(*layer); ++cycle) {
+            MoveTo(*layer, cycle);
+            if (!RunUntilSettled(*layer))
+                return state.SkipWithError("the active cycle was not shown");
+            layer->m_NeedsRefresh = false;
+        }
+    }
+    long pages = 0, resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    VSCoreInfo core{};
+    layer->m_VSAPI->getCoreInfo(layer->m_VSSAPI->getCore(layer->m_Script), &core);
+    constexpr double kMiB = 1 << 20;
+    state.counters["resident_MB"] = static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / kMiB;
+    state.counters["pictures_MB"] = static_cast<double>(layer->m_Fetch.pictures.Bytes()) / kMiB;
+    state.counters["core_cache_MB"] = static_cast<double>(core.usedFramebufferSize) / kMiB;
+}
+
 // The tool's share of a refresh: packing 15 frames that the core has already made into the memory
 // the display shows from, and making their images, as their arrival does (in a window, until the GPU
 // has them). The workspace packs on the core's threads; here it is all on one.
@@ -467,6 +502,7 @@ BENCHMARK(BM_StepPrefetched)->Apply(SteppingSizes);
 BENCHMARK(BM_HoldRight)->Apply(SteppingSizes);
 BENCHMARK(BM_HoldRightAtKeyRate)->Apply(SteppingSizes);
 BENCHMARK(BM_ToolPerRefresh)->Apply(SteppingSizes);
+BENCHMARK(BM_ResidentSetSteppingThrough)->Apply(SteppingSizes)->Iterations(1);
 BENCHMARK(BM_PackPlanarRgbToRgba)->Args({720, 480})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemcpySameBytes)->Args({720, 480})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
 
