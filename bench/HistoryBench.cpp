@@ -140,9 +140,9 @@ private:
 };
 
 // kSteps edits of cycles spread over the clip, then kSteps undos and kSteps redos; every iteration the
-// whole round. Reported: the median frame of an edit, an undo and a redo, the median time until the
-// output is current after each, and the heap and resident set after the round against those of the
-// project as it was opened.
+// whole round, and then again on other cycles. Reported: the median frame of an edit, an undo and a
+// redo, the median time until the output is current after each, the heap and resident set after the
+// first round against those of the project as it was opened, and what the second round adds.
 void BM_UndoRedoThreeHours(benchmark::State& state)
 {
     Session session;
@@ -152,9 +152,12 @@ void BM_UndoRedoThreeHours(benchmark::State& state)
     const Memory before = MemoryNow();
     const size_t picturesBefore = session.Layer().m_Fetch.pictures.Bytes();
     Memory after{};
-    for (auto _ : state) {
+    Memory again{};
+    size_t picturesAfter = 0;
+    size_t picturesAgain = 0;
+    const auto round = [&](int firstCycle) {
         for (int step = 0; step < kSteps; ++step) {
-            edit.push_back(session.Edit(step * 1500));
+            edit.push_back(session.Edit(firstCycle + step * 1500));
             // R makes the output current, as after an edit in use.
             session.Layer().RebuildOutput();
             editCurrent.push_back(session.Settle());
@@ -167,7 +170,16 @@ void BM_UndoRedoThreeHours(benchmark::State& state)
             redo.push_back(session.Key(true));
             redoCurrent.push_back(session.Settle());
         }
+    };
+    for (auto _ : state) {
+        round(0);
         after = MemoryNow();
+        picturesAfter = session.Layer().m_Fetch.pictures.Bytes();
+        // The same round once more, on other cycles: with the picture cache and the pools at their
+        // size, what stays on the heap is the history's own 60 steps.
+        round(750);
+        again = MemoryNow();
+        picturesAgain = session.Layer().m_Fetch.pictures.Bytes();
     }
     state.counters["edit_frame_ms"] = Median(edit);
     state.counters["undo_frame_ms"] = Median(undo);
@@ -179,10 +191,13 @@ void BM_UndoRedoThreeHours(benchmark::State& state)
     state.counters["heap_taken_growth_MB"] = after.heapTakenMB - before.heapTakenMB;
     state.counters["resident_growth_MB"] = after.residentMB - before.residentMB;
     state.counters["resident_MB"] = after.residentMB;
+    state.counters["second_round_heap_beyond_pictures_growth_MB"] =
+        again.heapInUseMB - after.heapInUseMB - (static_cast<double>(picturesAgain) - static_cast<double>(picturesAfter)) / (1 << 20);
+    state.counters["second_round_resident_growth_MB"] = again.residentMB - after.residentMB;
     // The pictures of the cycles visited stay in their cache, within its budget: not growth of the
     // heap's own.
     const double picturesGrowthMB =
-        static_cast<double>(session.Layer().m_Fetch.pictures.Bytes() - picturesBefore) / (1 << 20);
+        static_cast<double>(picturesAfter - picturesBefore) / (1 << 20);
     state.counters["picture_cache_growth_MB"] = picturesGrowthMB;
     state.counters["heap_beyond_pictures_growth_MB"] = after.heapInUseMB - before.heapInUseMB - picturesGrowthMB;
 }
