@@ -88,7 +88,7 @@ void ExampleLayer::UpdatePresetPreview()
         Video::PresetClip made = preview.build->get();
         preview.build.reset();
         VSCore* core = m_VSSAPI->getCore(m_Script);
-        preview.clip = made.clip ? Video::ToDisplayRgb(*this, core, made.clip, "The presets' clip") : nullptr;
+        preview.clip = made.clip ? Video::ToDisplayRgb(*m_VSAPI, core, made.clip, "The presets' clip") : nullptr;
         if (!preview.clip) {
             preview.on = false;
             if (!made.error.empty())
