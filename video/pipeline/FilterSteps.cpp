@@ -1,7 +1,17 @@
-// The workspace's filter steps that its field clip is built with: the field split in the order the
-// workspace chose, and the RGB conversion.
+// The workspace's filter steps: the field split in the order the workspace chose, the RGB conversion,
+// and the display form of a clip over the workspace's API table.
 #include "video/ClipSteps.h"
+#include "video/pipeline/Pipeline.h"
 #include "workspace/ExampleLayer.h"
+
+namespace Video {
+
+VSNode* ToDisplayRgb(ExampleLayer& layer, VSCore* core, VSNode* clip, const char* whose)
+{
+    return ToDisplayRgb(*layer.m_VSAPI, core, clip, whose);
+}
+
+} // namespace Video
 
 VSNode* ExampleLayer::SeparateFields(VSCore* core, VSNode* clip)
 {

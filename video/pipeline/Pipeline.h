@@ -18,6 +18,9 @@ class ExampleLayer;
 
 namespace Video {
 
+// The clip as the window shows it (Video::ToDisplayRgb), over the workspace's API table.
+VSNode* ToDisplayRgb(ExampleLayer& layer, VSCore* core, VSNode* clip, const char* whose);
+
 // Replaces every slot's image with a new, unfilled one of the clip's frame size, and gives the clip's
 // width, height and frame count: a load or a rebuild always makes new images, also when the size did
 // not change.
