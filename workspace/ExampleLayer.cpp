@@ -183,6 +183,7 @@ void ExampleLayer::RenderUI()
         Undo();
     if (KeyTable::Pressed(KeyTable::Command::Redo))
         Redo();
+    HandleLookListKeys();
 
     // After the cycle keys, so the frame of the key press already shows the new cycle's pictures.
     if (m_ActiveCycle != m_LastCycle) {
@@ -274,6 +275,7 @@ void ExampleLayer::RenderUI()
     m_PresetsPanel.Draw(*this);
     DrawMessageLog();
     ImGui::End();
+    DrawLookList();
 
     DrawGoToBox();
     DrawHelp();

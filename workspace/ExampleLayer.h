@@ -277,6 +277,10 @@ public:
     // member).
     void FieldsEdited(const Project::TouchedFields& fields);
     void DrawTimelinePanel();
+    // The "Needs a look" list beside Controls (workspace/LookListPanel.cpp): its entries and keys
+    // after the cycle keys, its window after Controls.
+    void HandleLookListKeys();
+    void DrawLookList();
     void DrawWhereAmI();
     void DrawGoToBox();
     // A cell that drew a picture under the pointer offers it for the zoom.

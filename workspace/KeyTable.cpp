@@ -65,6 +65,7 @@ std::string KeyName(int key)
     case GLFW_KEY_PERIOD: return ".";
     case GLFW_KEY_SLASH: return "/";
     case GLFW_KEY_ENTER: return "Enter";
+    case GLFW_KEY_TAB: return "Tab";
     case GLFW_KEY_ESCAPE: return "Escape";
     case GLFW_KEY_SPACE: return "Space";
     case GLFW_KEY_DELETE: return "Delete";
@@ -85,6 +86,7 @@ const char* ScopeTitle(Scope scope)
     case Scope::Timeline: return "In the timeline";
     case Scope::GoToBox: return "In the Go to box";
     case Scope::Review: return "In the review view (V)";
+    case Scope::LookList: return "In the Needs a look list, once L gave it the keys";
     }
     return "";
 }

@@ -16,7 +16,7 @@ namespace KeyTable {
 // help overlay groups by it.
 // Review: while the review view is open, which handles its own rows and, of the rows anywhere, only
 // those that ActsInReview names.
-enum class Scope { Anywhere, OverField, OverOutput, OverCell, Timeline, GoToBox, Review };
+enum class Scope { Anywhere, OverField, OverOutput, OverCell, Timeline, GoToBox, Review, LookList };
 
 // How a modifier must be for a row to match: Any ignores it.
 enum class Mod { Any, Down, Up };
@@ -65,6 +65,10 @@ enum class Command {
     AnalyseClip,
     TakeSuggestion,
     TakeSceneSuggestions,
+    FocusLookList,
+    LookListPrevious,
+    LookListNext,
+    LookListGo,
     ToggleAlternatives,
     TakeNextBestPattern,
     TakeAlternative,
@@ -99,7 +103,7 @@ constexpr bool ActsInReview(Command command)
 // 2 middle); codes this high are never GLFW key codes.
 constexpr int kMouseButton = 0x10000;
 constexpr int kNoKey = -1;
-constexpr int kScopeCount = 7;
+constexpr int kScopeCount = 8;
 
 struct Binding {
     Command command;
@@ -144,6 +148,7 @@ inline constexpr Binding kBindings[] = {
     {Command::Redo,                0, Key::Z,          Mod::Down, Mod::Down, Trigger::Press, Scope::Anywhere, nullptr, "Redo the edit undone last"},
     {Command::Redo,                0, Key::Y,          Mod::Down, Mod::Any, Trigger::Press, Scope::Anywhere, nullptr, "Redo the edit undone last"},
     {Command::AnalyseClip,         0, Key::A,          Mod::Down, Mod::Down, Trigger::Press, Scope::Anywhere, nullptr, "Analyse the clip's cadence (Analysis menu)"},
+    {Command::FocusLookList,       0, Key::L,          Mod::Up,  Mod::Up,   Trigger::Press, Scope::Anywhere, nullptr, "Give the Needs a look list the keys: Up, Down and Enter (again, or Escape: back)"},
     {Command::ToggleAlternatives,  0, Key::X,          Mod::Up,  Mod::Up,   Trigger::Press, Scope::Anywhere, nullptr, "Show or hide the alternatives: the suggestion and the next best pattern beside the output"},
     {Command::TakeNextBestPattern, 0, Key::X,          Mod::Up,  Mod::Down, Trigger::Press, Scope::Anywhere, nullptr, "Take the next best pattern for this cycle (the alternatives' second row)"},
     {Command::TakeAlternative,     0, kMouseButton + 0, Mod::Any, Mod::Any, Trigger::Own, Scope::Anywhere, "Click on an alternative", "Take that row's decisions for this cycle (the suggestion's row as G does)"},
@@ -151,7 +156,7 @@ inline constexpr Binding kBindings[] = {
     {Command::MarkVideo,           0, Key::V,          Mod::Up,  Mod::Down, Trigger::Press, Scope::Anywhere, nullptr, "Keep the selection (or this cycle) as video (again: film)"},
     {Command::Help,                0, Key::F1,         Mod::Any, Mod::Any, Trigger::Press, Scope::Anywhere, nullptr, "Show or hide this help"},
     {Command::Help,                0, Key::Slash,      Mod::Any, Mod::Down, Trigger::Press, Scope::Anywhere, "?", "Show or hide this help"},
-    {Command::Close,               0, Key::Escape,     Mod::Any, Mod::Any, Trigger::Press, Scope::Anywhere, nullptr, "Close the help or the Go to box"},
+    {Command::Close,               0, Key::Escape,     Mod::Any, Mod::Any, Trigger::Press, Scope::Anywhere, nullptr, "Close the help or the Go to box; the Needs a look list gives the keys back"},
 
     {Command::ToggleSceneChange,   0, Key::S,          Mod::Up,  Mod::Any, Trigger::Press, Scope::OverField, nullptr, "Mark or unmark a scene change at this field"},
     {Command::SetNote,             0, Key::A,          Mod::Up,  Mod::Any, Trigger::Press, Scope::OverField, nullptr, "Note A"},
@@ -191,6 +196,10 @@ inline constexpr Binding kBindings[] = {
     {Command::ReviewCombed,       -1, Key::Comma,      Mod::Any, Mod::Any, Trigger::Press, Scope::Review, nullptr, "Previous / next output frame that combs more than its scene's clean frames"},
     {Command::ReviewCombed,        1, Key::Period,     Mod::Any, Mod::Any, Trigger::Press, Scope::Review, nullptr, "Previous / next output frame that combs more than its scene's clean frames"},
     {Command::ReviewLeave,         0, Key::Escape,     Mod::Any, Mod::Any, Trigger::Press, Scope::Review, nullptr, "Back to the cycle view, on this frame's cycle (or close the help)"},
+
+    {Command::LookListPrevious,    0, Key::UpArrow,    Mod::Any, Mod::Any, Trigger::Press, Scope::LookList, nullptr, "Choose the entry above"},
+    {Command::LookListNext,        0, Key::DownArrow,  Mod::Any, Mod::Any, Trigger::Press, Scope::LookList, nullptr, "Choose the entry below"},
+    {Command::LookListGo,          0, Key::Enter,      Mod::Any, Mod::Any, Trigger::Press, Scope::LookList, nullptr, "Go to the chosen entry"},
 };
 // clang-format on
 inline constexpr size_t kBindingCount = sizeof(kBindings) / sizeof(kBindings[0]);

@@ -14,6 +14,7 @@
 #include "navigation/CycleStates.h"
 #include "navigation/TimelineView.h"
 #include "project/Ranges.h"
+#include "workspace/LookListView.h"
 #include "workspace/PanelLayout.h"
 
 namespace Walnut {
@@ -42,6 +43,8 @@ struct NavigationState {
     std::string goToError;
 
     bool helpShown = false;
+
+    LookListView lookList;
 
     // The picture under the pointer in this frame, offered by the cell that drew it, for the zoom.
     struct ZoomCandidate {

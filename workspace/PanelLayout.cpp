@@ -2,6 +2,7 @@
 #include "workspace/PanelLayout.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -21,6 +22,17 @@ constexpr float kTimelineStripInView = 32.0f;
 constexpr float kControlsLinesInView = 4.0f;
 constexpr ImU32 kSplitterHoverColor = 0x80FFFFFF;
 constexpr const char* kPanelTitles[Navigation::kStackedPanels] = {"Fields", "Output", "Timeline", "Controls"};
+
+constexpr const char* kLookListTitle = "Needs a look";
+// The list's share of the Controls tile's width.
+constexpr float kLookListShare = 0.4f;
+constexpr ImGuiWindowFlags kTileFlags = ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
+                                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoNavInputs;
+
+float LookListWidth(float tileWidth)
+{
+    return std::floor(tileWidth * kLookListShare);
+}
 
 struct Area {
     ImVec2 pos;
@@ -122,11 +134,21 @@ void PanelLayout::Begin(Panel panel, ImGuiWindowFlags extraFlags) const
     const auto edges = Navigation::PanelEdges(Splits(), area.size.y, LeastPanelHeights());
     const size_t i = static_cast<size_t>(panel);
     const float gap = i + 1 < static_cast<size_t>(Navigation::kStackedPanels) ? kSplitterThickness : 0.0f;
+    const float width = panel == Panel::Controls ? area.size.x - LookListWidth(area.size.x) : area.size.x;
     ImGui::SetNextWindowPos(ImVec2(area.pos.x, area.pos.y + edges[i]));
-    ImGui::SetNextWindowSize(ImVec2(area.size.x, edges[i + 1] - edges[i] - gap));
-    ImGui::Begin(kPanelTitles[i], nullptr,
-                 ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
-                     ImGuiWindowFlags_NoSavedSettings | extraFlags);
+    ImGui::SetNextWindowSize(ImVec2(width, edges[i + 1] - edges[i] - gap));
+    ImGui::Begin(kPanelTitles[i], nullptr, kTileFlags | extraFlags);
+}
+
+void PanelLayout::BeginLookList() const
+{
+    const Area area = WorkArea();
+    const auto edges = Navigation::PanelEdges(Splits(), area.size.y, LeastPanelHeights());
+    const size_t i = static_cast<size_t>(Panel::Controls);
+    const float width = LookListWidth(area.size.x);
+    ImGui::SetNextWindowPos(ImVec2(area.pos.x + area.size.x - width, area.pos.y + edges[i]));
+    ImGui::SetNextWindowSize(ImVec2(width, edges[i + 1] - edges[i]));
+    ImGui::Begin(kLookListTitle, nullptr, kTileFlags);
 }
 
 float PanelLayout::Top(Panel panel) const

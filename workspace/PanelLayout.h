@@ -1,5 +1,7 @@
 // The panels tile the window: Fields, Output, Timeline and Controls stacked from top to bottom, with
-// splitters between them that the user drags. Dear ImGui 1.86 has no docking, so the tiles are
+// splitters between them that the user drags; the "Needs a look" list shares the Controls tile, on
+// its right. The tiles take no keyboard navigation of the library: the keys are the tool's (Tab is
+// the field cursor, Up, Down and Enter the list's). Dear ImGui 1.86 has no docking, so the tiles are
 // placed every frame from the splitters; the splitters are kept in "imgui.ini" in a section of their
 // own ("[FieldloomLayout][Panels]").
 #pragma once
@@ -26,6 +28,8 @@ public:
     void DrawSplitters();
     // Places the panel's window in its tile and begins it; end it with ImGui::End.
     void Begin(Panel panel, ImGuiWindowFlags extraFlags = 0) const;
+    // The "Needs a look" list's window, in the right part of the Controls tile; end it with ImGui::End.
+    void BeginLookList() const;
     // The screen y of the panel's top edge, known before any panel of the frame is drawn.
     float Top(Panel panel) const;
 

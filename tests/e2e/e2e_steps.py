@@ -150,9 +150,19 @@ def panel_edges(height, splits):
     return edges + [float(height)]
 
 
+# The "Needs a look" list takes this share of the Controls tile's width, on its right (rounded down).
+LOOK_LIST_SHARE = 0.4
+
+
+def panel_width(name):
+    if name == "Controls":
+        return WINDOW_WIDTH - math.floor(WINDOW_WIDTH * LOOK_LIST_SHARE)
+    return float(WINDOW_WIDTH)
+
+
 def tiled_panels(splits=FIRST_USE_SPLITS, work_top=FRAME_HEIGHT, work_height=WINDOW_HEIGHT - FRAME_HEIGHT):
     edges = panel_edges(work_height, splits)
-    return {name: Panel(name, 0.0, work_top + edges[i], float(WINDOW_WIDTH),
+    return {name: Panel(name, 0.0, work_top + edges[i], float(panel_width(name)),
                         edges[i + 1] - edges[i] - (SPLITTER_THICKNESS if i + 1 < len(PANEL_NAMES) else 0.0))
             for i, name in enumerate(PANEL_NAMES)}
 

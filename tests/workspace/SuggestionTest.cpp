@@ -13,6 +13,7 @@
 #include "tests/analysis/SyntheticMeasures.h"
 #include "tests/workspace/ViewFixture.h"
 #include "navigation/CycleStates.h"
+#include "navigation/LookList.h"
 #include "project/FieldKeys.h"
 #include "project/ReviewedCycles.h"
 #include "workspace/CellLabel.h"
@@ -148,6 +149,36 @@ TEST_F(SuggestionTest, ApplyToEveryUneditedCycleLeavesEditedOnesAlone)
     PressInFrame({Key::Z});
     rig.SetModifiers(false);
     EXPECT_EQ(layer->m_Project, before);
+}
+
+// After "Apply suggestions to every unedited cycle", the cycles . visits are the ones the count and the
+// Needs a look list give, in the frame the user sees next.
+TEST_F(SuggestionTest, AfterApplyingEverySuggestionTheWalkTheCountAndTheListAgree)
+{
+    layer->ApplyEdit("hand edit", 30, [](Project::DocumentEditor& editor) { Project::SetAction(editor, 302, 8); });
+    layer->ApplySuggestionsToUneditedCycles();
+    Frame();
+    Frame();
+    std::vector<int64_t> listed;
+    for (const Navigation::LookEntry& entry : layer->m_Navigation.lookList.entries)
+        listed.push_back(entry.cycle);
+    ASSERT_FALSE(listed.empty()) << "the hand edit leaves a frame without a match";
+    std::vector<int64_t> walked;
+    layer->m_ActiveCycle = 0;
+    Frame();
+    if (layer->m_Navigation.cycles.Flags(0) & Navigation::kNeedsALook)
+        walked.push_back(0);
+    for (;;) {
+        const int32_t before = layer->m_ActiveCycle;
+        PressInFrame({Key::Period});
+        if (layer->m_ActiveCycle == before)
+            break;
+        walked.push_back(layer->m_ActiveCycle);
+    }
+    EXPECT_EQ(walked, listed);
+    EXPECT_EQ(layer->m_Navigation.cycles.NeedsALookCount(), static_cast<int64_t>(listed.size()));
+    const std::string controls = WindowText(*rig.DrawData(), "Controls");
+    EXPECT_NE(controls.find(std::to_string(listed.size()) + "cyclesneedalook"), std::string::npos) << controls;
 }
 
 // The measures are of one field clip: when it is made anew (another script, perhaps at the address

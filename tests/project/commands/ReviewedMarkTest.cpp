@@ -1,6 +1,7 @@
 // The reviewed mark and the one set of cycles that need a look, through the whole program: the key,
 // undo and redo, a save and an open, and the recovery of a journal; after each, the walk with . visits
-// exactly the cycles the count says, and the store is what a rebuild from the document makes.
+// exactly the cycles the count says and the Needs a look list shows, and the store is what a rebuild
+// from the document makes.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "navigation/CycleStates.h"
+#include "navigation/LookList.h"
 #include "project/ReviewedCycles.h"
 #include "project/Schema.h"
 #include "shell/Keys.h"
@@ -58,6 +60,11 @@ protected:
             EXPECT_EQ(store.Flags(cycle), fresh.Flags(cycle)) << "cycle " << cycle;
         EXPECT_EQ(Walk(), expected);
         EXPECT_EQ(store.NeedsALookCount(), static_cast<int64_t>(expected.size()));
+        // The list the window shows holds the same cycles.
+        std::vector<int64_t> listed;
+        for (const Navigation::LookEntry& entry : layer->m_Navigation.lookList.entries)
+            listed.push_back(entry.cycle);
+        EXPECT_EQ(listed, expected) << "the Needs a look list";
     }
 
     void PressAt(int32_t cycle, int key)
