@@ -66,8 +66,7 @@ enum class Command {
     TakeSuggestion,
     TakeSceneSuggestions,
     FocusLookList,
-    LookListPrevious,
-    LookListNext,
+    LookListMove, // arg: -1 the entry above, 1 the one below
     LookListGo,
     ToggleAlternatives,
     TakeNextBestPattern,
@@ -197,8 +196,8 @@ inline constexpr Binding kBindings[] = {
     {Command::ReviewCombed,        1, Key::Period,     Mod::Any, Mod::Any, Trigger::Press, Scope::Review, nullptr, "Previous / next output frame that combs more than its scene's clean frames"},
     {Command::ReviewLeave,         0, Key::Escape,     Mod::Any, Mod::Any, Trigger::Press, Scope::Review, nullptr, "Back to the cycle view, on this frame's cycle (or close the help)"},
 
-    {Command::LookListPrevious,    0, Key::UpArrow,    Mod::Any, Mod::Any, Trigger::Press, Scope::LookList, nullptr, "Choose the entry above"},
-    {Command::LookListNext,        0, Key::DownArrow,  Mod::Any, Mod::Any, Trigger::Press, Scope::LookList, nullptr, "Choose the entry below"},
+    {Command::LookListMove,       -1, Key::UpArrow,    Mod::Any, Mod::Any, Trigger::Press, Scope::LookList, nullptr, "Choose the entry above / below"},
+    {Command::LookListMove,        1, Key::DownArrow,  Mod::Any, Mod::Any, Trigger::Press, Scope::LookList, nullptr, "Choose the entry above / below"},
     {Command::LookListGo,          0, Key::Enter,      Mod::Any, Mod::Any, Trigger::Press, Scope::LookList, nullptr, "Go to the chosen entry"},
 };
 // clang-format on

@@ -50,13 +50,11 @@ void ExampleLayer::HandleLookListKeys()
     // Up and Down move from the chosen entry, else from the active cycle's; with neither, the first
     // key chooses the list's first entry.
     const std::optional<size_t> current = list.Chosen(m_ActiveCycle);
-    const bool up = KeyTable::Pressed(Command::LookListPrevious);
-    const bool down = KeyTable::Pressed(Command::LookListNext);
-    if (up || down) {
+    if (const std::optional<int> step = KeyTable::FirstPressed(Command::LookListMove)) {
         size_t index = current.value_or(0);
-        if (current && up && index > 0)
+        if (current && *step < 0 && index > 0)
             --index;
-        if (current && down && index + 1 < list.entries.size())
+        if (current && *step > 0 && index + 1 < list.entries.size())
             ++index;
         list.chosen = list.entries[index].cycle;
         list.scrollToChosen = true;
