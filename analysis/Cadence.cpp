@@ -97,9 +97,10 @@ constexpr double kBadDrop = 0.5;
 constexpr int kRepeatsPerCycle = kCycle - 2 * kFrames;
 constexpr double kClearRepeatLevel = 0.1;
 constexpr double kRepeatLevel = 0.5;
-// A cycle is video when every weave of two of its fields combs at least kVideoMinComb (a share of
-// blocks: a caption's strip is enough) and no field differs from the one two before it by less than
-// kVideoMinDiff of its frame's difference (a lossy source's repeats differ by about two thirds).
+// A cycle is video when every weave of two of its fields (or every other one, for video of 30
+// pictures a second) combs at least kVideoMinComb (a share of blocks: a caption's strip is enough)
+// and no field differs from the one two before it by less than kVideoMinDiff of its frame's
+// difference (a lossy source's repeats differ by about two thirds).
 constexpr double kVideoMinComb = 0.01;
 constexpr double kVideoMinDiff = 0.85;
 // A cycle is flat when no pattern scores more than kFlatSpread above another.
@@ -594,15 +595,26 @@ std::vector<int> ChoosePatterns(const std::vector<FieldMeasure>& measures, int f
     return chosen;
 }
 
-// Whether every weave of two adjacent fields of the cycle combs and no field repeats the one two
-// before it (relative: the differences against their frames').
+// Whether the cycle's fields are all distinct in time: no field repeats the one two before it
+// (relative: the differences against their frames'), and every weave of two adjacent fields combs, or
+// every other one does. The first is video of 60 fields a second; the second is video of 30 pictures
+// a second (each of two fields of one moment), which a film pattern weaves cleanly but only by leaving
+// one of its five pictures out. Film combs in neither way: of its ten weaves four go across film
+// frames, never five in every other place.
 bool IsVideoCycle(const std::vector<FieldMeasure>& measures, const std::vector<FieldMeasure>& relative, int cycle)
 {
-    for (int f = cycle * kCycle; f < std::min(FieldCount(measures), (cycle + 1) * kCycle); ++f) {
-        if (PairComb(measures, f) < kVideoMinComb || Diff(relative, f) < kVideoMinDiff)
+    const int base = cycle * kCycle;
+    const int end = std::min(FieldCount(measures), base + kCycle);
+    for (int f = base; f < end; ++f)
+        if (Diff(relative, f) < kVideoMinDiff)
             return false;
-    }
-    return true;
+    const auto everyOtherCombs = [&](int first) {
+        for (int f = base + first; f < end; f += 2)
+            if (PairComb(measures, f) < kVideoMinComb)
+                return false;
+        return true;
+    };
+    return everyOtherCombs(0) || everyOtherCombs(1);
 }
 
 // Video comes in sections: one film cycle between two video ones is video too (its fields show

@@ -31,6 +31,17 @@ void MakeVideo(std::vector<FieldMeasure>& measures, int first, int end)
         measures[static_cast<std::size_t>(first) - 1].combNext = kMotionComb * motion(first - 1);
 }
 
+// Fields first to end - 1 made video of 30 pictures a second: each picture's two fields weave
+// cleanly, every other weave combs, and no field repeats the one two before it.
+void MakeProgressiveVideo(std::vector<FieldMeasure>& measures, int first, int end)
+{
+    MakeVideo(measures, first, end);
+    for (int f = first; f + 1 < end; f += 2) {
+        measures[static_cast<std::size_t>(f)].combNext = 0;
+        measures[static_cast<std::size_t>(f) + 1].combPrevious = 0;
+    }
+}
+
 // The cycles the walk visits from cycle 0 round the clip once.
 std::set<int> Walk(const Analysis::ClipAnalysis& analysis)
 {
@@ -47,17 +58,22 @@ TEST(ReportTest, VideoSectionsAreRangesVisitedOnceAtTheirStart)
         std::vector<std::pair<int, int>> videoFields; // [first, end)
         std::vector<Analysis::CycleRange> ranges;
         const char* line;
+        void (*make)(std::vector<FieldMeasure>&, int, int) = MakeVideo;
     };
     const Case cases[] = {
         {"a caption over film", {{100, 150}}, {{10, 14}}, "video: 5 cycles in 1 range: cycles 10\xE2\x80\x93" "14"},
         {"two sections", {{100, 150}, {250, 270}}, {{10, 14}, {25, 26}}, "video: 7 cycles in 2 ranges: cycles 10\xE2\x80\x93" "14, 25\xE2\x80\x93" "26"},
         {"a clip of video only", {{0, 400}}, {{0, 39}}, "video: 40 cycles in 1 range: cycles 0\xE2\x80\x93" "39"},
+        {"a section of 30 pictures a second", {{100, 150}}, {{10, 14}}, "video: 5 cycles in 1 range: cycles 10\xE2\x80\x93" "14",
+         MakeProgressiveVideo},
+        {"a clip of 30 pictures a second only", {{0, 400}}, {{0, 39}}, "video: 40 cycles in 1 range: cycles 0\xE2\x80\x93" "39",
+         MakeProgressiveVideo},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         std::vector<FieldMeasure> measures = Measure(SyntheticClip{{2, {{0, 0}}, {}}, 200});
         for (const auto& [first, end] : test.videoFields)
-            MakeVideo(measures, first, end);
+            test.make(measures, first, end);
         const auto analysis = Analysis::AnalyseClip(measures, DefaultCodes(400), {});
         EXPECT_EQ(Analysis::VideoRanges(analysis), test.ranges);
         EXPECT_EQ(Analysis::VideoLine(analysis), test.line);
