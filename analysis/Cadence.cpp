@@ -865,6 +865,7 @@ ClipAnalysis AnalyseClip(const std::vector<FieldMeasure>& measures, const std::v
     // what leaving the cadence of the cycles around costs), whether its measures are flat, and
     // whether it is video.
     std::vector<FramesScore> suggestedScores(static_cast<std::size_t>(cycles));
+    std::vector<double> ownBest(static_cast<std::size_t>(cycles), kInfinite); // the cycle's best score on its own
     const auto& patterns = Patterns();
     int flatCycles = 0, measuredCycles = 0;
     for (int c = 0; c < cycles; ++c) {
@@ -912,6 +913,7 @@ ClipAnalysis AnalyseClip(const std::vector<FieldMeasure>& measures, const std::v
             }
         }
         cycle.flat = highest - lowest <= kFlatSpread;
+        ownBest[static_cast<std::size_t>(c)] = lowest;
         // Measures all alike say nothing, not even that the fields are distinct in time.
         cycle.video = cycle.video && !cycle.flat;
         flatCycles += cycle.flat ? 1 : 0;
@@ -964,7 +966,8 @@ ClipAnalysis AnalyseClip(const std::vector<FieldMeasure>& measures, const std::v
             cycle.reasons |= kCombedFrame;
         if (cycle.currentScore - cycle.suggestedScore > margin)
             cycle.reasons |= kBetterPattern;
-        if (suggested.worstComb > typicalComb[scene] + kCombedFrameLevel || suggested.worstDrop > typicalDrop[scene] + kBadDrop)
+        const bool combs = suggested.worstComb > typicalComb[scene] + kCombedFrameLevel;
+        if (combs || suggested.worstDrop > typicalDrop[scene] + kBadDrop)
             cycle.reasons |= kUnresolved;
         const bool besideRepeats = (c > 0 && clearRepeats[static_cast<std::size_t>(c) - 1] >= kRepeatsPerCycle)
             || (c + 1 < cycles && clearRepeats[static_cast<std::size_t>(c) + 1] >= kRepeatsPerCycle);
@@ -999,6 +1002,18 @@ ClipAnalysis AnalyseClip(const std::vector<FieldMeasure>& measures, const std::v
             cycle.reasons &= kCombedFrame | kBetterPattern;
         if (asTheScene)
             cycle.reasons &= kCombedFrame | kBetterPattern | kCadenceChange | kMissingRepeat;
+        // A cycle in the middle of a steady cadence (the same pattern before and after it, in one
+        // scene), whose pattern its own measures find as good as any and which weaves no combed
+        // frame, is no break: a lossy encoder's noise (an intra frame's field against a soft one
+        // before it) can make a repeat look like a new picture, and that alone says nothing a look
+        // could change.
+        const CycleAnalysis* after = c + 1 < cycles ? &result.cycles[static_cast<std::size_t>(c) + 1] : nullptr;
+        const bool insideSteadyCadence = before && before->measured && after && after->measured
+            && !sceneBegins[static_cast<std::size_t>(c)] && !sceneBegins[static_cast<std::size_t>(c) + 1]
+            && before->suggested == cycle.suggested && after->suggested == cycle.suggested
+            && cycle.suggestedScore <= ownBest[static_cast<std::size_t>(c)] + margin;
+        if (insideSteadyCadence && !combs)
+            cycle.reasons &= static_cast<uint8_t>(~(kUnresolved | kMissingRepeat));
         cycle.doubt = std::max(0.0, cycle.suggestedScore - typicalScore[scene]) + std::max(0.0, margin - gap)
             + std::max(0.0, cycle.currentScore - cycle.suggestedScore);
     }

@@ -138,7 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BreakCase{"a break in grain", {{0, 0}, {123, 2}}, {}, kGrain, true},
                     BreakCase{"two breaks close together in grain", {{0, 0}, {77, 3}, {96, 0}}, {}, kGrain, true},
                     BreakCase{"a dark lossy scene, steady", {{0, 2}}, {}, kDarkLossy},
-                    BreakCase{"a break in a dark lossy scene", {{0, 4}, {123, 1}}, {}, kDarkLossy, true}),
+                    BreakCase{"a break in a dark lossy scene", {{0, 4}, {123, 1}}, {}, kDarkLossy, true},
+                    BreakCase{"a dark lossy scene with intra frames, steady", {{0, 2}}, {}, kDarkLossyIntra}),
     [](const testing::TestParamInfo<BreakCase>& param) { return "Case" + std::to_string(param.index); });
 
 TEST(CadenceTest, EveryPatternWeavesFramesOfAdjacentFields)

@@ -29,6 +29,10 @@ struct Picture {
     // frames, soft bidirectional ones) when lossy.
     double repeatDiff = 0;
     bool lossy = false;
+    // A lossy encoder's intra frame (the first of each group) differs from the soft frame before it
+    // by this much more, in both its fields: its repeat then differs about as much as its other field,
+    // and looks like a new picture.
+    double intraStep = 0;
 };
 inline constexpr Picture kCleanPicture{};
 inline constexpr Picture kFineDetail{0.14, 0.156, 0.012};
@@ -36,6 +40,8 @@ inline constexpr Picture kGrain{1, 1, 0.04};
 // A dark, slow MPEG-2 scene: every weave combs alike (the comb says nothing), the differences are
 // tiny and a repeat differs by 60 % of a moving field.
 inline constexpr Picture kDarkLossy{0.002, 0.002, 0.0010, 0.0006, true};
+// The same scene where each intra frame stands out from the frames before it.
+inline constexpr Picture kDarkLossyIntra{0.002, 0.002, 0.0010, 0.0006, true, 0.002};
 
 // The noise level of frame k of a group of 15 pictures: intra, then predicted and bidirectional ones.
 inline double FrameNoise(int frame)
@@ -62,10 +68,11 @@ inline std::vector<FieldMeasure> Measure(const SyntheticClip& clip)
     const auto difference = [&](int a, int b) {
         const int filmA = FilmOfField(clip, a), filmB = FilmOfField(clip, b);
         const double noise = clip.picture.lossy ? FrameNoise(a / 2) : 1.0;
+        const double intra = clip.picture.lossy && (a / 2) % 15 == 0 && (b / 2) % 15 != 0 ? clip.picture.intraStep : 0;
         if (filmA == filmB)
-            return noise * clip.picture.repeatDiff;
+            return noise * clip.picture.repeatDiff + intra;
         return TestPattern::SceneOfFilm(clip.plan, filmA) == TestPattern::SceneOfFilm(clip.plan, filmB)
-            ? noise * clip.picture.motionDiff
+            ? noise * clip.picture.motionDiff + intra
             : kCutDiff;
     };
     for (int f = 0; f < fields; ++f) {
