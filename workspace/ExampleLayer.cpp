@@ -226,6 +226,11 @@ void ExampleLayer::RenderUI()
     }
     {
         const ImVec2 cell = FitCellsInWindow(kFieldColumns, kFieldRows, aspect);
+        FieldCursor& cursor = m_Navigation.fieldCursor;
+        const int underPointer = ImGui::IsWindowHovered() ? cursor.SlotUnder(ImGui::GetIO().MousePos) : -1;
+        m_Navigation.fieldKeysSlot = underPointer >= 0 ? underPointer : cursor.slot;
+        cursor.cellMin.fill(ImVec2(0.0f, 0.0f));
+        cursor.cellMax.fill(ImVec2(0.0f, 0.0f));
         for (const int slot : kFieldSlotOrder) {
             if (m_FieldImages[slot])
                 DrawFieldCell(slot, cell.x, cell.y);

@@ -33,6 +33,10 @@ constexpr const char* kInvalidEntryLabel = "?";
 // The field strip's box has the 4 px margin on both sides of the text.
 constexpr float kFieldLabelRightMargin = 4.0f;
 
+// The field cursor's frame around its cell, outside the picture.
+constexpr ImU32 kFieldCursorColor = IM_COL32(255, 204, 77, 255);
+constexpr float kFieldCursorThickness = 3.0f;
+
 constexpr std::array kNoteLetters{"A", "B", "C", "D"};
 
 // The three groups are independent, so one frame may apply one edit of each (three undo steps).
@@ -74,10 +78,15 @@ void ExampleLayer::DrawFieldCell(int slot, float width, float height)
     const ImVec2 pos = ImGui::GetCursorScreenPos();
     CellPicture::Draw(*m_FieldImages[static_cast<size_t>(slot)], FieldSlotPicture(slot), ImVec2(width, height));
 
-    if (IsPointerOverLastItem()) {
+    FieldCursor& cursor = m_Navigation.fieldCursor;
+    cursor.cellMin[static_cast<size_t>(slot)] = ImGui::GetItemRectMin();
+    cursor.cellMax[static_cast<size_t>(slot)] = ImGui::GetItemRectMax();
+    if (slot == m_Navigation.fieldKeysSlot) {
         HandleFieldKeys(*this, field, slot);
-        OfferZoom(*m_FieldImages[static_cast<size_t>(slot)], true, pos, ImVec2(width, height));
         HandleSuggestionKeys();
+    }
+    if (IsPointerOverLastItem()) {
+        OfferZoom(*m_FieldImages[static_cast<size_t>(slot)], true, pos, ImVec2(width, height));
         ShowHoverTooltip(m_Navigation.layout, Navigation::FieldCellText(slot, field));
     }
 
@@ -95,6 +104,9 @@ void ExampleLayer::DrawFieldCell(int slot, float width, float height)
         CellLabel::Draw(drawList, pos, ImVec2(width, height), kInvalidEntryLabel, CellLabel::kInvalidEntryColor,
                         kFieldLabelRightMargin);
     DrawSuggestionMarks(drawList, pos, ImVec2(width, height), field);
+    if (slot == cursor.slot)
+        drawList.AddRect(ImVec2(pos.x - 2.0f, pos.y - 2.0f), ImVec2(pos.x + width + 2.0f, pos.y + height + 2.0f),
+                         kFieldCursorColor, 0.0f, 0, kFieldCursorThickness);
 
     // A row goes on while its next cell (two fields on) exists; the first row ends after slot 10.
     if (slot != Schema::kNextCycleSlot && m_FieldCount - globalField > 2)

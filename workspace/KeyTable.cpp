@@ -80,7 +80,7 @@ const char* ScopeTitle(Scope scope)
 {
     switch (scope) {
     case Scope::Anywhere: return "Anywhere";
-    case Scope::OverField: return "Over a field";
+    case Scope::OverField: return "Over a field, or on the field cursor (Tab) while the pointer is on no field";
     case Scope::OverOutput: return "Over an output frame";
     case Scope::OverCell: return "Over a field or an output frame";
     case Scope::Timeline: return "In the timeline";

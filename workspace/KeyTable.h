@@ -67,6 +67,7 @@ enum class Command {
     TakeSceneSuggestions,
     FocusLookList,
     LookListMove, // arg: -1 the entry above, 1 the one below
+    MoveFieldCursor, // arg: 1 the next field, -1 the previous
     LookListGo,
     ToggleAlternatives,
     TakeNextBestPattern,
@@ -147,6 +148,8 @@ inline constexpr Binding kBindings[] = {
     {Command::Redo,                0, Key::Z,          Mod::Down, Mod::Down, Trigger::Press, Scope::Anywhere, nullptr, "Redo the edit undone last"},
     {Command::Redo,                0, Key::Y,          Mod::Down, Mod::Any, Trigger::Press, Scope::Anywhere, nullptr, "Redo the edit undone last"},
     {Command::AnalyseClip,         0, Key::A,          Mod::Down, Mod::Down, Trigger::Press, Scope::Anywhere, nullptr, "Analyse the clip's cadence (Analysis menu)"},
+    {Command::MoveFieldCursor,     1, Key::Tab,        Mod::Up,  Mod::Up,   Trigger::Press, Scope::Anywhere, nullptr, "Field cursor to the next / previous field: the field keys act on it while the pointer is on no field"},
+    {Command::MoveFieldCursor,    -1, Key::Tab,        Mod::Up,  Mod::Down, Trigger::Press, Scope::Anywhere, nullptr, "Field cursor to the next / previous field: the field keys act on it while the pointer is on no field"},
     {Command::FocusLookList,       0, Key::L,          Mod::Up,  Mod::Up,   Trigger::Press, Scope::Anywhere, nullptr, "Give the Needs a look list the keys: Up, Down and Enter (again, or Escape: back)"},
     {Command::ToggleAlternatives,  0, Key::X,          Mod::Up,  Mod::Up,   Trigger::Press, Scope::Anywhere, nullptr, "Show or hide the alternatives: the suggestion and the next best pattern beside the output"},
     {Command::TakeNextBestPattern, 0, Key::X,          Mod::Up,  Mod::Down, Trigger::Press, Scope::Anywhere, nullptr, "Take the next best pattern for this cycle (the alternatives' second row)"},

@@ -105,6 +105,9 @@ void ExampleLayer::HandleCycleKeys()
     if (KeyTable::Pressed(Command::NextNeedsALook))
         jumpToFound(nav.cycles.NextWith(cycle, Navigation::kNeedsALook));
 
+    if (const std::optional<int> step = KeyTable::FirstPressed(Command::MoveFieldCursor); step && !m_Project.is_null())
+        nav.fieldCursor.Move(*step);
+
     if (KeyTable::Pressed(Command::GoTo) && !m_Project.is_null())
         nav.goToOpen = true;
     if (KeyTable::Pressed(Command::Help))

@@ -14,6 +14,7 @@
 #include "navigation/CycleStates.h"
 #include "navigation/TimelineView.h"
 #include "project/Ranges.h"
+#include "workspace/FieldCursor.h"
 #include "workspace/LookListView.h"
 #include "workspace/PanelLayout.h"
 
@@ -45,6 +46,9 @@ struct NavigationState {
     bool helpShown = false;
 
     LookListView lookList;
+    FieldCursor fieldCursor;
+    // The slot the field keys act on in this frame: the one under the pointer, else the cursor's.
+    int fieldKeysSlot = -1;
 
     // The picture under the pointer in this frame, offered by the cell that drew it, for the zoom.
     struct ZoomCandidate {

@@ -8,6 +8,7 @@
 #include <imgui_internal.h>
 
 #include "project/FieldKeys.h"
+#include "project/ProjectDocument.h"
 #include "project/Schema.h"
 #include "shell/Keys.h"
 #include "tests/workspace/ViewFixture.h"
@@ -346,6 +347,53 @@ TEST_F(FieldStripTest, StoredCodeOfAnotherNumberFormIsItsValue)
     Load(document, 200, 0);
     EXPECT_EQ(BoxesInCell(Quads(), *FieldCell(5), ActionColor(5)).size(), 1u);
     EXPECT_EQ(BoxesInCell(Quads(), *FieldCell(7), ActionColor(2)).size(), 1u);
+}
+
+} // namespace
+} // namespace ViewsTest
+
+namespace ViewsTest {
+namespace {
+
+// Tab and Shift+Tab move the field cursor around the eleven fields; the field keys act on the field
+// under the pointer when there is one, else on the cursor's.
+TEST_F(FieldStripTest, TheFieldKeysActOnTheCursorsFieldWhileThePointerIsOnNone)
+{
+    using nlohmann::json;
+    Load(DefaultDocument(200), 200, 3);
+    const FieldCursor& cursor = layer->m_Navigation.fieldCursor;
+    EXPECT_EQ(cursor.slot, -1) << "no cursor before the first Tab";
+    rig.MoveMouse(ImVec2(2.0f, ImGui::GetIO().DisplaySize.y - 2.0f)); // on no field
+    Frame();
+    json expected = layer->m_Project;
+
+    PressInFrame({Key::D}); // no field under the pointer, no cursor: nothing
+    EXPECT_EQ(layer->m_Project, expected);
+
+    PressInFrame({Key::Tab});
+    PressInFrame({Key::Tab});
+    ASSERT_EQ(cursor.slot, 1);
+    PressInFrame({Key::D});
+    expected[Schema::kNotesKey][31] = "D";
+    EXPECT_EQ(layer->m_Project, expected) << "note D on the cursor's field, 31";
+
+    rig.SetModifiers(false, true);
+    PressInFrame({Key::Tab});
+    PressInFrame({Key::Tab});
+    PressInFrame({Key::Tab});
+    rig.SetModifiers(false, false);
+    ASSERT_EQ(cursor.slot, 9) << "Shift+Tab goes back around the first field to the last ones";
+    PressInFrame({Key::S});
+    EXPECT_TRUE(Project::IsSceneChange(layer->m_Project, 39));
+
+    // With the pointer over a field, the keys act there and the cursor stays.
+    HoverField(4);
+    Frame();
+    PressInFrame({Key::C});
+    expected = layer->m_Project;
+    EXPECT_EQ(layer->m_Project[Schema::kNotesKey][34], "C");
+    EXPECT_NE(layer->m_Project[Schema::kNotesKey][39], "C");
+    EXPECT_EQ(cursor.slot, 9);
 }
 
 } // namespace
