@@ -29,6 +29,7 @@
 #include "project/DocumentEditor.h"
 #include "project/ProjectDocument.h"
 #include "project/Schema.h"
+#include "project/VideoRanges.h"
 #include "shell/Keys.h"
 #include "tests/analysis/SyntheticMeasures.h"
 #include "tests/rig/HeadlessRig.h"
@@ -154,7 +155,9 @@ bool ActiveCycleShown(const ExampleLayer& layer)
     for (int slot = 0; slot < ExampleLayer::kFieldSlots; ++slot)
         if (layer.FieldSlotPicture(slot) != ExampleLayer::SlotPicture::Current)
             return false;
-    for (int k = 0; k < ExampleLayer::kOutputSlots; ++k)
+    // A film cycle gives four output frames, a video cycle five.
+    const int outputFrames = Project::OutputFramesOfCycle(layer.m_OutputVideoCycles, layer.m_ActiveCycle).count;
+    for (int k = 0; k < outputFrames; ++k)
         if (layer.OutputSlotPicture(k) != ExampleLayer::SlotPicture::Current)
             return false;
     return true;
