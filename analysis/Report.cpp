@@ -7,6 +7,7 @@
 
 #include "project/RangeText.h"
 #include "project/Schema.h"
+#include "project/VideoRanges.h"
 
 namespace Analysis {
 
@@ -42,13 +43,13 @@ int CycleCount(const ClipAnalysis& analysis)
 
 } // namespace
 
-std::string SuspectLine(int cycle, const CycleAnalysis& analysis)
+std::string SuspectLine(int cycle, const CycleAnalysis& analysis, const Project::RangeSet& videoCycles)
 {
     const int firstField = cycle * Schema::kFieldsPerCycle;
-    const int firstFrame = cycle * Schema::kOutputFramesPerCycle;
+    const Project::CycleOutputFrames frames = Project::OutputFramesOfCycle(videoCycles, cycle);
     const std::string text = "cycle " + std::to_string(cycle) + " ("
         + Project::RangeText("fields", firstField, firstField + Schema::kFieldsPerCycle - 1) + ", "
-        + Project::RangeText("frames", firstFrame, firstFrame + Schema::kOutputFramesPerCycle - 1) + "): ";
+        + Project::RangeText("frames", frames.first, frames.first + frames.count - 1) + "): ";
     char scores[192];
     if (analysis.runnerUp >= 0)
         std::snprintf(scores, sizeof scores, "; best score %.3f (%s), runner-up %.3f (%s), current %.3f", analysis.suggestedScore,

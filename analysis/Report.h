@@ -7,15 +7,17 @@
 #include <vector>
 
 #include "analysis/Cadence.h"
+#include "project/Ranges.h"
 
 namespace Analysis {
 
 // "12345 of 67890 fields, 812 fields/s, 1:05 left"
 std::string ProgressLine(int measured, int total, double fieldsPerSecond, double secondsLeft);
 
-// "cycle 24 (fields 240-249, frames 96-99): the cadence changes; best score 0.150 (0-1 2-3 5-6 8-9),
-// runner-up 0.900 (1-2 3-4 6-7 9-10), current 0.150"
-std::string SuspectLine(int cycle, const CycleAnalysis& analysis);
+// "cycle 24 (fields 240–249, frames 96–99): the cadence changes; best score 0.150 (0-1 2-3 5-6 8-9),
+// runner-up 0.900 (1-2 3-4 6-7 9-10), current 0.150"; the frames are counted with the video cycles'
+// five each.
+std::string SuspectLine(int cycle, const CycleAnalysis& analysis, const Project::RangeSet& videoCycles);
 
 // Runs of video cycles, first and last cycle.
 struct CycleRange {

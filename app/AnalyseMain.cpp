@@ -272,8 +272,9 @@ int Run(Options options)
     std::printf("%s\n", Analysis::SummaryLine(result).c_str());
     if (const std::string video = Analysis::VideoLine(result); !video.empty())
         std::printf("%s\n", video.c_str());
+    const Project::RangeSet videoCycles = Project::VideoCycles(document);
     for (const int c : Analysis::RankedSuspects(result))
-        std::printf("%s\n", Analysis::SuspectLine(c, result.cycles[static_cast<std::size_t>(c)]).c_str());
+        std::printf("%s\n", Analysis::SuspectLine(c, result.cycles[static_cast<std::size_t>(c)], videoCycles).c_str());
     std::fprintf(stderr, "fieldloom-analyse: wrote \"%s\": %zu cycles, %d need a look, %zu scene changes suggested\n",
                  options.project.c_str(), result.cycles.size(), Analysis::LookCount(result),
                  suggestions.suggestedSceneChanges.size());

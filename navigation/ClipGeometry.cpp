@@ -7,6 +7,7 @@
 
 #include "project/RangeText.h"
 #include "project/Schema.h"
+#include "project/VideoRanges.h"
 
 namespace Navigation {
 
@@ -61,11 +62,12 @@ std::string WhereAmI(int64_t cycle, const ClipFacts& clip, int64_t sceneFirst, i
     const int64_t lastField = std::min(firstField + Schema::kFieldsPerCycle, clip.fieldCount) - 1;
     std::string line = "Cycle " + std::to_string(cycle) + " of " + std::to_string(CycleCount(clip.fieldCount)) +
                        " \xC2\xB7 " + Project::RangeText("fields", firstField, lastField);
-    const int64_t firstFrame = cycle * Schema::kOutputFramesPerCycle;
+    const Project::CycleOutputFrames frames = Project::OutputFramesOfCycle(clip.videoCycles, static_cast<int>(cycle));
+    const int64_t firstFrame = frames.first;
     if (firstFrame < clip.outputFrameCount) {
-        const int64_t lastFrame = std::min(firstFrame + Schema::kOutputFramesPerCycle, clip.outputFrameCount) - 1;
+        const int64_t lastFrame = std::min<int64_t>(firstFrame + frames.count, clip.outputFrameCount) - 1;
         line += " \xC2\xB7 " + Project::RangeText("output frames", firstFrame, lastFrame);
-        if (clip.HasFrameRate())
+        if (clip.HasFrameRate()) // a constant rate: the output has no video cycles
             line += " \xC2\xB7 " + TimeText(firstFrame, clip.fpsNum, clip.fpsDen);
     }
     line += " \xC2\xB7 scene: " + Project::RangeText("fields", sceneFirst, sceneLast);

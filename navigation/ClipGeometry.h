@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "project/Ranges.h"
+
 namespace Navigation {
 
 // The clip as the navigation sees it. The output frame count and rate come from the output clip and
@@ -14,6 +16,9 @@ struct ClipFacts {
     int64_t outputFrameCount = 0;
     int64_t fpsNum = 0;
     int64_t fpsDen = 0;
+    // The cycles the output clip gives five frames for (its video ranges), so that output frame
+    // numbers count them.
+    Project::RangeSet videoCycles = {};
 
     bool HasFrameRate() const { return fpsNum > 0 && fpsDen > 0; }
 };

@@ -7,6 +7,7 @@
 
 #include "project/RangeText.h"
 #include "project/Schema.h"
+#include "project/VideoRanges.h"
 
 namespace Navigation {
 namespace {
@@ -77,7 +78,7 @@ GoToTarget ToOutputFrame(int64_t frame, const ClipFacts& clip, const std::string
     if (frame >= clip.outputFrameCount)
         return Failure(what + " is past the end: the output has " +
                        Project::RangeText("frames", 0, clip.outputFrameCount - 1) + ".");
-    return Found(frame / Schema::kOutputFramesPerCycle);
+    return Found(Project::PlaceOfOutputFrame(clip.videoCycles, static_cast<int>(frame)).cycle);
 }
 
 // h:mm:ss.fff, m:ss.fff or with fewer fraction digits; the seconds as num / scale.

@@ -90,5 +90,5 @@ void ExampleLayer::DrawAnalysisControls()
     const Analysis::CycleAnalysis* active =
         m_ActiveCycle >= 0 && m_ActiveCycle < cycles ? &analysis->cycles[static_cast<std::size_t>(m_ActiveCycle)] : nullptr;
     if (active && active->IsSuspect())
-        ImGui::TextColored(ImVec4(1.0f, 0.4f, 0.4f, 1.0f), "%s", Analysis::SuspectLine(m_ActiveCycle, *active).c_str());
+        ImGui::TextColored(ImVec4(1.0f, 0.4f, 0.4f, 1.0f), "%s", Analysis::SuspectLine(m_ActiveCycle, *active, m_OutputVideoCycles).c_str());
 }

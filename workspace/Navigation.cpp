@@ -23,6 +23,7 @@ Navigation::ClipFacts ExampleLayer::ClipFacts() const
     Navigation::ClipFacts clip;
     clip.fieldCount = m_FieldCount;
     clip.outputFrameCount = m_OutputFrameCount;
+    clip.videoCycles = m_OutputVideoCycles;
     if (m_OutputNode) {
         const VSVideoInfo* info = m_VSAPI->getVideoInfo(m_OutputNode);
         clip.fpsNum = info->fpsNum;

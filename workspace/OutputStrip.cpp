@@ -67,11 +67,13 @@ void ExampleLayer::DrawOutputCell(int k, float width, float height)
     // The per-frame loop draws only cells of frames inside the output clip, so n fits. Its no-match
     // choice is kept under its film number, 4 × cycle + k, whatever cycles before are video.
     const int outputFrame = static_cast<int>(int64_t{Schema::kOutputFramesPerCycle} * m_ActiveCycle + k);
+    // The step is named by the frame's place in the output, as the tooltip and the review view count.
+    const std::string frameShown = std::to_string(Video::OutputFrameOfSlot(m_OutputVideoCycles, m_ActiveCycle, k));
     if (IsPointerOverLastItem()) {
         // The filter sees the change at the next rebuild (R); the frame on screen stays as it is.
         if (!video && KeyTable::Pressed(KeyTable::Command::CycleNoMatch)) {
             bool replaced = false;
-            ApplyEdit("H at output frame " + std::to_string(outputFrame), m_ActiveCycle,
+            ApplyEdit("H at output frame " + frameShown, m_ActiveCycle,
                       [&](Project::DocumentEditor& editor) {
                           replaced = Project::CycleNoMatchChoice(editor, outputFrame);
                           Project::SetReviewed(editor, m_ActiveCycle, true); // a hand fix
@@ -82,7 +84,7 @@ void ExampleLayer::DrawOutputCell(int k, float width, float height)
         }
         if (!video && KeyTable::Pressed(KeyTable::Command::ToggleNoMatch)) {
             bool replaced = false;
-            ApplyEdit("F at output frame " + std::to_string(outputFrame), m_ActiveCycle,
+            ApplyEdit("F at output frame " + frameShown, m_ActiveCycle,
                       [&](Project::DocumentEditor& editor) {
                           replaced = Project::ToggleNoMatchHandling(editor, outputFrame);
                           Project::SetReviewed(editor, m_ActiveCycle, true); // a hand fix

@@ -155,8 +155,11 @@ TEST(ReportTest, SuspectsComeMostDoubtfulFirstWithBothCandidates)
     }
     EXPECT_EQ(Analysis::RankedSuspects(analysis), (std::vector<int>{2, 5, 1, 4}));
     EXPECT_EQ(Analysis::SummaryLine(analysis), "6 cycles: 4 need a look (4 suspects)");
-    const std::string line = Analysis::SuspectLine(2, analysis.cycles[2]);
+    const std::string line = Analysis::SuspectLine(2, analysis.cycles[2], {});
     EXPECT_EQ(line.rfind("cycle 2 (fields 20\xE2\x80\x93" "29, frames 8\xE2\x80\x93" "11): another pattern is almost as good; best score 0.250 (0-1 2-3 5-6 8-9), runner-up 0.375 (", 0), 0u) << line;
+    // Frames are counted with the five of each video cycle before it.
+    const std::string afterVideo = Analysis::SuspectLine(2, analysis.cycles[2], {{0, 0}});
+    EXPECT_EQ(afterVideo.rfind("cycle 2 (fields 20\xE2\x80\x93" "29, frames 9\xE2\x80\x93" "12): ", 0), 0u) << afterVideo;
 }
 
 } // namespace

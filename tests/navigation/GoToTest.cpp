@@ -12,8 +12,10 @@ namespace {
 using Navigation::ClipFacts;
 
 // 305 fields (a partial last cycle 30), 122 output frames at 24000/1001.
-constexpr ClipFacts kClip{305, 122, 24000, 1001};
-constexpr ClipFacts kNoOutput{305, 0, 0, 0};
+const ClipFacts kClip{305, 122, 24000, 1001};
+const ClipFacts kNoOutput{305, 0, 0, 0};
+// Cycles 10 to 14 kept as video: five frames each (output frames 40–64), and no constant rate.
+const ClipFacts kHybrid{305, 127, 0, 0, {{10, 14}}};
 
 struct GoToCase {
     const char* text;
@@ -51,6 +53,10 @@ INSTANTIATE_TEST_SUITE_P(
         GoToCase{"7", kClip, true, 1, ""},
         GoToCase{"122", kClip, false, 0, "frames 0\xE2\x80\x93" "121"},
         GoToCase{"7", kNoOutput, false, 0, "rebuild the output"},
+        GoToCase{"44", kHybrid, true, 10, ""},
+        GoToCase{"64", kHybrid, true, 14, ""},
+        GoToCase{"65", kHybrid, true, 15, ""},
+        GoToCase{"126", kHybrid, true, 30, ""},
         // 4.2 s at 23.976 frames a second is frame 100 (100.7), in cycle 25.
         GoToCase{"00:00:04.2", kClip, true, 25, ""},
         GoToCase{"0:04.2", kClip, true, 25, ""},
@@ -106,6 +112,11 @@ TEST(ClipGeometryTest, WhereAmISaysCycleFieldsFramesTimeAndScene)
     EXPECT_EQ(Navigation::WhereAmI(30, kClip, 250, 304),
               "Cycle 30 of 31 \xC2\xB7 fields 300\xE2\x80\x93" "304 \xC2\xB7 output frames 120\xE2\x80\x93" "121 \xC2\xB7 "
               "00:00:05.005 \xC2\xB7 scene: fields 250\xE2\x80\x93" "304");
+    EXPECT_EQ(Navigation::WhereAmI(15, kHybrid, 150, 304),
+              "Cycle 15 of 31 \xC2\xB7 fields 150\xE2\x80\x93" "159 \xC2\xB7 output frames 65\xE2\x80\x93" "68 \xC2\xB7 "
+              "scene: fields 150\xE2\x80\x93" "304");
+    const std::string videoCycle = Navigation::WhereAmI(12, kHybrid, 0, 304);
+    EXPECT_NE(videoCycle.find("output frames 50\xE2\x80\x93" "54 "), std::string::npos) << videoCycle;
     EXPECT_EQ(Navigation::WhereAmI(2, kNoOutput, 0, 304),
               "Cycle 2 of 31 \xC2\xB7 fields 20\xE2\x80\x93" "29 \xC2\xB7 scene: fields 0\xE2\x80\x93" "304");
 }
