@@ -5,7 +5,7 @@
 # build-sanitize/fuzz/corpus/<target>, so a later run starts from it; an input that fails is written
 # to build-sanitize/fuzz/crashes/ and the script fails.
 #
-#   tools/fuzz.sh [seconds per target, default 60] [target ...]   (targets: ProjectFile IvtcPlan Journal ScriptName)
+#   tools/fuzz.sh [seconds per target, default 60] [target ...]   (targets: ProjectFile IvtcPlan Journal ScriptName MetricsCache)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,7 +13,7 @@ seconds=${1:-60}
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(ProjectFile IvtcPlan Journal ScriptName)
+  targets=(ProjectFile IvtcPlan Journal ScriptName MetricsCache)
 fi
 build=build-sanitize
 
