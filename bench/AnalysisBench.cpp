@@ -8,7 +8,8 @@
 // most 20 ms. Stepping taps Right every tenth frame, so that the fetches of the cycles run beside it.
 // A key's round trip (Right, until its cycle's pictures are shown) is measured with and without a pass.
 // The last benchmarks are the frame's share after the pass, the analysis of a two-hour clip's measures,
-// and after a rebuild, the levelling and judging of its output frames' combs.
+// and after a rebuild, the UI thread's share of the output frames' combs and their levelling and
+// judging (a worker's).
 //
 // Run: cmake --build build --target analysis_bench_run
 #include <benchmark/benchmark.h>
@@ -26,6 +27,7 @@
 #include "analysis/Cadence.h"
 #include "analysis/MetricsCache.h"
 #include "analysis/OutputComb.h"
+#include "analysis/Suggestions.h"
 #include "project/DocumentEditor.h"
 #include "project/ProjectDocument.h"
 #include "project/Schema.h"
@@ -252,19 +254,34 @@ void BM_AnalyseTwoHours(benchmark::State& state)
     }
 }
 
-// What the UI thread does with the output's combs after a rebuild of a two-hour project: the output
-// frames of its decisions, each cycle's recipe, and every frame's comb levelled and judged.
-void BM_OutputCombsTwoHours(benchmark::State& state)
+// What follows a rebuild of a two-hour project for the output's combs. On the UI thread: the output
+// frames of its decisions, each cycle's recipe, the cycles the rebuild changed (one edit) and the
+// measures carried over.
+void BM_OutputFramesAfterRebuildTwoHours(benchmark::State& state)
 {
     const int fields = static_cast<int>(TwoHours().size());
     nlohmann::json document = Project::CreateDocument("film.vpy");
     Project::AppendDefaultCadence(document, 0, fields);
-    const std::vector<int> codes = SyntheticMeasures::DefaultCodes(fields);
+    const std::vector<Analysis::OutputFrame> before = Analysis::OutputFramesOf({}, Analysis::DocumentCodes(document, fields));
+    const std::vector<Analysis::CycleRecipe> recipesBefore = Analysis::CycleRecipes(document, fields);
+    const std::vector<double> measured(before.size(), -1);
+    Project::SetAction(document, 12345, Schema::kNoOutputFrame);
     for (auto _ : state) {
-        const std::vector<Analysis::OutputFrame> frames = Analysis::OutputFramesOf({}, codes);
+        const std::vector<Analysis::OutputFrame> frames = Analysis::OutputFramesOf({}, Analysis::DocumentCodes(document, fields));
         const std::vector<Analysis::CycleRecipe> recipes = Analysis::CycleRecipes(document, fields);
+        const std::vector<double> carried
+            = Analysis::CarryMeasured(before, measured, frames, Analysis::ChangedCycles(recipesBefore, recipes));
+        benchmark::DoNotOptimize(carried.data());
+    }
+}
+
+// On a worker thread: every frame's comb levelled and judged.
+void BM_OutputCombsTwoHours(benchmark::State& state)
+{
+    const std::vector<Analysis::OutputFrame> frames
+        = Analysis::OutputFramesOf({}, SyntheticMeasures::DefaultCodes(static_cast<int>(TwoHours().size())));
+    for (auto _ : state) {
         const std::vector<Analysis::OutputComb> combs = Analysis::OutputCombs(TwoHours(), {}, frames, {});
-        benchmark::DoNotOptimize(recipes.data());
         benchmark::DoNotOptimize(combs.data());
     }
 }
@@ -311,6 +328,7 @@ BENCHMARK(BM_FramesSteppingWithoutPass)->Args({1920, 1080})->Iterations(2)->Unit
 BENCHMARK(BM_KeyRoundTripWithoutPass)->Args({1920, 1080})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_KeyRoundTripDuringPass)->Args({1920, 1080})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AnalyseTwoHours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OutputFramesAfterRebuildTwoHours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OutputCombsTwoHours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FramesAfterEditTwoHours)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -123,7 +123,7 @@ TEST_F(OutputCombingTest, TheWrongFramesCombNeedALookAndAreWalked)
     EXPECT_EQ(Diagnostics::LastMessage(), "Output combing: 2 output frames comb, in 2 cycles; the first is output frame 14 (cycle 3)");
 }
 
-TEST_F(OutputCombingTest, EachOutputCellShowsItsFramesComb)
+TEST_F(OutputCombingTest, TheOutputCellsAndTheTimelineShowTheCombs)
 {
     // Cycle 6's frame 2 combs fully (its level clamped to 1), its other frames as their scene's clean
     // weaves; the reader drops the spaces.
@@ -136,6 +136,12 @@ TEST_F(OutputCombingTest, EachOutputCellShowsItsFramesComb)
     for (std::size_t at = text.find("comb0.00"); at != std::string::npos; at = text.find("comb0.00", at + 1))
         ++clean;
     EXPECT_EQ(clean, 3) << text;
+
+    // The timeline marks cycles 3 and 6 (one column each, apart) and its legend says what it means.
+    const std::vector<ViewsTest::Quad> marks
+        = ViewsTest::SolidQuadsOfColor(ViewsTest::ReadQuads(*rig.DrawData()), TimelineStrip::kCombedOutputColor);
+    EXPECT_EQ(marks.size(), 3u) << "two cycles and the legend's box";
+    EXPECT_NE(ViewsTest::WindowText(*rig.DrawData(), "Timeline").find("outputframecombs"), std::string::npos);
 }
 
 TEST_F(OutputCombingTest, ARebuildMeasuresAgainOnlyWhatTheEditChanged)
