@@ -72,6 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     // than a fuzzer's inputs can reach.
     const int fields = static_cast<int>(contents.header.fields < 0 ? 0 : contents.header.fields % 400);
     contents.header.fields = fields;
+    // Reading brought each record's cycle within the header's clip; recovery takes only a journal of
+    // the clip it opens, so the records are brought within the clip they are now replayed onto.
+    for (Project::JournalRecord& record : contents.records)
+        record.step.cycle = Project::CycleWithinClip(record.step.cycle, fields);
     json saved = Project::CreateDocument(contents.header.script);
     Project::AppendDefaultCadence(saved, 0, fields);
     json document = saved;
