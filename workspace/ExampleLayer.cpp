@@ -1,11 +1,14 @@
 // The workspace's life and frame loop: the APIs acquired, RenderUI's order of work, and the panels.
 #include "workspace/ExampleLayer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <filesystem>
 #include <string>
 #include <system_error>
+
+#include <imgui_internal.h>
 
 #include "diagnostics/Diagnostics.h"
 #include "shell/Walnut/Application.h"
@@ -81,7 +84,9 @@ void HelpMarker(const char* text)
 }
 
 // The last diagnostics with their time, as read-only text: it scrolls, and any part of it can be
-// selected and copied, so a long Python traceback can be read whole.
+// selected and copied, so a long Python traceback can be read whole. When a message arrives the box
+// scrolls to its end, so the newest lines are in view even when the log is longer than the box; between
+// messages the user's own scrolling stays.
 void DrawMessageLog()
 {
     if (!ImGui::CollapsingHeader("Messages"))
@@ -89,8 +94,23 @@ void DrawMessageLog()
     std::string text;
     for (const Diagnostics::LogLine& line : Diagnostics::Log())
         text += line.time + "  " + line.text + "\n";
-    ImGui::InputTextMultiline("##Messages", text.data(), text.size() + 1,
-                              ImVec2(-FLT_MIN, ImGui::GetTextLineHeight() * 12.0f), ImGuiInputTextFlags_ReadOnly);
+    static std::string lastText;
+    const bool scrollToEnd = text != lastText || ImGui::IsItemToggledOpen();
+    lastText = text;
+    ImGuiWindow* const panel = ImGui::GetCurrentWindow();
+    const int childrenBefore = panel->DC.ChildWindows.Size;
+    // Twelve lines, or what is left of the panel if less (so its newest line is not cut off below), but
+    // never under four.
+    const float lineHeight = ImGui::GetTextLineHeightWithSpacing();
+    const float height = std::clamp(ImGui::GetContentRegionAvail().y, 4.0f * lineHeight, 12.0f * lineHeight);
+    ImGui::InputTextMultiline("##Messages", text.data(), text.size() + 1, ImVec2(-FLT_MIN, height),
+                              ImGuiInputTextFlags_ReadOnly);
+    // The box is a child window of its own (none when it is clipped away); its scroll is set after it
+    // has laid the text out, and takes effect from the next frame, clamped to the text's end (FLT_MAX
+    // itself would mean no scroll asked).
+    constexpr float kPastTheEnd = 1e9f;
+    if (scrollToEnd && panel->DC.ChildWindows.Size > childrenBefore)
+        ImGui::SetScrollY(panel->DC.ChildWindows.back(), kPastTheEnd);
 }
 
 } // namespace

@@ -191,9 +191,11 @@ TEST_F(MetricsCacheTest, EveryClipHasOneCacheInTheUsersCacheFolder)
     };
     for (const auto& other : others) {
         EXPECT_NE(Analysis::CachePath(other.key), path) << other.name;
-        for (const auto& another : others)
-            if (&another != &other)
+        for (const auto& another : others) {
+            if (&another != &other) {
                 EXPECT_NE(Analysis::CachePath(other.key), Analysis::CachePath(another.key)) << other.name << ", " << another.name;
+            }
+        }
     }
 
     TestFiles::WriteBytes(m_Script, "clip frames=12\noutput\n");

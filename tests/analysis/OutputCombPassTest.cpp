@@ -77,8 +77,9 @@ TEST_F(OutputCombPassTest, TheWrongFramesOfTheOutputAreFoundCombed)
     const std::vector<Analysis::FieldMeasure> woven = RunPass(frameComb.get(), {}, Analysis::ReadFrameComb);
     ASSERT_EQ(woven.size(), frames.size());
     for (std::size_t n = 0; n < frames.size(); ++n) {
-        if (frames[n].pair)
+        if (frames[n].pair) {
             EXPECT_EQ(woven[n].combNext, measures[static_cast<std::size_t>(frames[n].levelField)].combNext) << "frame " << n;
+        }
     }
 
     // The pass over the output asks for just the frames that are no pair of the field measures.

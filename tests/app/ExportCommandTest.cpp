@@ -116,10 +116,11 @@ protected:
                 const int sizeX = vsapi->mapNumElements(vsapi->getFramePropertiesRO(x), key);
                 const int sizeY = vsapi->mapNumElements(vsapi->getFramePropertiesRO(y), key);
                 EXPECT_EQ(sizeX, sizeY) << key << " of frame " << n;
-                if (sizeX > 0 && vsapi->mapGetType(vsapi->getFramePropertiesRO(x), key) == ptInt)
+                if (sizeX > 0 && vsapi->mapGetType(vsapi->getFramePropertiesRO(x), key) == ptInt) {
                     EXPECT_EQ(vsapi->mapGetInt(vsapi->getFramePropertiesRO(x), key, 0, &missingX),
                               vsapi->mapGetInt(vsapi->getFramePropertiesRO(y), key, 0, &missingY))
                         << key << " of frame " << n;
+                }
             }
             vsapi->freeFrame(x);
             vsapi->freeFrame(y);

@@ -296,8 +296,9 @@ TEST_F(SafeCloseTest, EveryWayPastTheRecoveryPromptKeepsTheEditsForLater)
         ASSERT_TRUE(layer->m_Prompt);
         way.take(*this);
         EXPECT_TRUE(std::filesystem::exists(journal));
-        if (std::filesystem::exists(journal))
+        if (std::filesystem::exists(journal)) {
             EXPECT_EQ(Project::ReadFileBytes(journal), bytes);
+        }
 
         // Offered again the next time, and recovered whole.
         Crash();

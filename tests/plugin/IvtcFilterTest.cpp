@@ -256,8 +256,9 @@ TEST_F(IvtcCoreTest, VideoCycleGivesItsTelecinedFramesAtVideoLength)
         EXPECT_TRUE(SamePixels(frame.get(), expected.get()));
         EXPECT_EQ(IntProperty(frame.get(), kDurationNumProperty), 1001);
         EXPECT_EQ(IntProperty(frame.get(), kDurationDenProperty), video ? 30000 : 24000);
-        if (video)
+        if (video) {
             EXPECT_EQ(IntArrayProperty(frame.get(), kFieldsProperty), (std::vector<int64_t>{2 * n, 2 * n + 1}));
+        }
     }
 }
 

@@ -132,7 +132,7 @@ TEST_P(OneFieldKernelTest, MatchesTheReferenceBitForBit)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, OneFieldKernelTest, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<KernelCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<KernelCase>& kernelCase) { return std::string(kernelCase.param.name); });
 
 TEST(OneFieldKernel, FlatFieldGivesFlatFrameAndAStepIsCubic)
 {

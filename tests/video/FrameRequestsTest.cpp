@@ -105,7 +105,7 @@ TEST(PictureCacheTest, DropsThePicturesOfReplacedClips)
 
 Video::ClipsInView Clips(int32_t fieldCount, int32_t outputFrameCount, size_t bytesPerPicture = 10)
 {
-    return {1, fieldCount, 2, outputFrameCount, bytesPerPicture, bytesPerPicture};
+    return {1, fieldCount, 2, outputFrameCount, bytesPerPicture, bytesPerPicture, {}};
 }
 
 TEST(FramesOfCycleTest, AreTheFieldsAndOutputFramesInsideTheirClips)

@@ -184,11 +184,14 @@ TEST_F(NavigationTest, AHandFixMarksItsCycleReviewed)
 }
 
 // The log under "Messages" in Controls keeps earlier lines whole, oldest first, while the status
-// line shows the last one. Controls is made taller first, as a user drags its splitter up.
+// line shows the last one; a log longer than its box shows its newest lines. Controls is made taller
+// first, as a user drags its splitter up.
 TEST_F(NavigationTest, TheMessageLogInControlsShowsEarlierLinesWhole)
 {
     LoadClip(0);
     PanelLayout::Splits() = Navigation::Splits{0.30f, 0.50f, 0.55f};
+    for (int line = 0; line < 40; ++line)
+        Diagnostics::Write("an earlier message " + std::to_string(line) + "\n");
     Diagnostics::Write("Traceback: script.vpy line 3 in <module>");
     Diagnostics::Write("the last message");
     ImGuiWindow* controls = ImGui::FindWindowByName("Controls");
