@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
-"""Short clips of the kinds where the cadence analysis used to go wrong, through the whole chain: the
-clip is measured by the Metrics filter on the project's core, analysed by fieldloom-analyse, and a
-label clip (each field spells its own index) goes through the IVTC filter with the project, so every
-output frame names the two fields it wove and is scored against the clip's exact truth.
+"""Short clips of the kinds where the cadence analysis used to go wrong, and of input with no cadence to
+find, through the whole chain: the clip is measured by the Metrics filter on the project's core,
+analysed by fieldloom-analyse, and a label clip (each field spells its own index) goes through the
+IVTC filter with the project, so every output frame names the two fields it wove and is scored
+against the clip's exact truth.
 
 `make --work DIR` writes every case's clip (the CTest fixture); `check CASE --work DIR ...tools` analyses
 one case and asserts its decisions or its classification."""
 import argparse
 import os
+import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -35,6 +37,24 @@ CASES = {
     "caption_crawl": dict(plan=[dict(kind="pan", films=16, phase=0), dict(kind="crawl", films=48, phase=0),
                                 dict(kind="pan", films=16, phase=0)],
                           encoding="lossless", fields=200, checks=["clean", "crawl_is_video"]),
+    # Input that holds no cadence to find, or none to find in part of it: the analysis says so plainly
+    # and suggests nothing the measures cannot support.
+    "under_one_cycle": dict(plan=[dict(kind="pan", films=8, phase=0)], encoding="lossless", fields=8,
+                            checks=["refused_as_too_short"]),
+    "single_scene": dict(plan=[dict(kind="pan", films=32, phase=2)], encoding="mpeg2", fields=80,
+                         checks=["clean", "one_scene_quiet"]),
+    # A fade-in that never starts: every field is black.
+    "all_black": dict(plan=[dict(kind="fade", films=32, phase=0, mode="in", start=10 ** 6, length=2)],
+                      encoding="lossless", fields=80, checks=["no_cadence"]),
+    # A still photograph without grain or sprites: every field repeats, every weave is the same picture.
+    "all_alike": dict(plan=[dict(kind="sparse", films=32, phase=0, sprites=[])], encoding="lossless", fields=80,
+                      checks=["no_cadence"]),
+    "video_only": dict(plan=[dict(kind="video60i", films=32, phase=0)], encoding="lossless", fields=80,
+                       checks=["all_video"]),
+    "video_only_mpeg2": dict(plan=[dict(kind="video60i", films=32, phase=0)], encoding="mpeg2", fields=80,
+                             checks=["all_video"]),
+    "video_30p_mpeg2": dict(plan=[dict(kind="video30p", films=32, phase=0)], encoding="mpeg2", fields=80,
+                            checks=["all_video"]),
 }
 
 
@@ -52,6 +72,18 @@ def make(work):
         telecine_corpus.write_label_clip(clip_paths(work, name)[2],
                                          len(cadence_accuracy.read_json(truth)["fields"]))
     return 0
+
+
+def analysed_text(tools, name):
+    """What fieldloom-analyse printed on the case's clip, and its exit status, without a project of
+    it: for a clip it refuses."""
+    clip = clip_paths(tools.work, name)[0]
+    folder = os.path.dirname(clip)
+    script = os.path.join(folder, f"{name}.vpy")
+    cadence_accuracy.write_if_changed(script, f"source {clip}\napply std.SetFieldBased value=2\noutput\n")
+    result = subprocess.run([tools.analyse, script, "-o", os.path.join(folder, f"{name}.ivtc"), "--force"],
+                            capture_output=True, env=cadence_accuracy.core_env(tools, folder, name))
+    return result.returncode, result.stdout.decode(errors="replace") + result.stderr.decode(errors="replace")
 
 
 class Analysed:
@@ -142,17 +174,84 @@ def check_crawl_is_video(run):
     return failures
 
 
+def check_refused_as_too_short(tools, name):
+    """A clip of less than one cycle is refused with a message that says why, and no project is written."""
+    status, text = analysed_text(tools, name)
+    project = os.path.join(os.path.dirname(clip_paths(tools.work, name)[0]), f"{name}.ivtc")
+    failures = []
+    if status == 0 or "less than one cycle" not in text:
+        failures.append(f"a clip of under one cycle was not refused plainly (exit {status}): {text.strip()}")
+    if os.path.exists(project):
+        failures.append(f"a project \"{project}\" was written for a clip with nothing to analyse")
+    return failures
+
+
+def check_one_scene_quiet(run):
+    """A clip of one steady scene (on a lossy encode) is no cut anywhere and needs no look."""
+    failures = []
+    if run.document.get("scene_changes"):
+        failures.append(f"scene changes {run.document['scene_changes']} suggested in a clip of one scene")
+    suspects = cadence_scoring.parse_suspects(run.text)
+    if suspects:
+        failures.append(f"cycles {suspects} of one steady scene are suspects")
+    return failures
+
+
+def check_no_cadence(run):
+    """Measures that are all alike say no cadence: the summary says so in the user's words, nothing is a
+    suspect, and nothing but the default cadence is written (no decision was made from them)."""
+    cycles = run.clip.cycles
+    failures = []
+    expected = f"no cadence found: {cycles} cycles look the same"
+    if run.text.splitlines()[:1] != [expected]:
+        failures.append(f"the summary is {run.text.splitlines()[:1]}, not \"{expected}\"")
+    if cadence_scoring.parse_suspects(run.text):
+        failures.append(f"suspects {cadence_scoring.parse_suspects(run.text)} where nothing can be told")
+    if run.document.get("scene_changes"):
+        failures.append(f"scene changes {run.document['scene_changes']} suggested where nothing can be told")
+    codes = run.document["ivtc_actions"]
+    default_cycle = [0, 1, 2, 3, 8, 5, 4, 8, 6, 7]  # the default cadence's codes
+    if codes != [default_cycle[f % CYCLE] for f in range(len(codes))]:
+        failures.append(f"decisions other than the default cadence were written: {codes[:CYCLE * 3]} ...")
+    return failures
+
+
+def check_all_video(run):
+    """A clip with no pulldown at all (every field its own moment) is video from end to end, printed as
+    one range, and no cycle of it is a suspect."""
+    ranges = cadence_scoring.parse_video_ranges(run.text)
+    in_range = {c for first, last in ranges for c in range(first, last + 1)}
+    cycles = set(range(run.clip.cycles))
+    failures = []
+    if cycles - in_range:
+        failures.append(f"cycles {sorted(cycles - in_range)} are not in the video ranges {ranges}")
+    if len(ranges) != 1:
+        failures.append(f"the video is printed as {len(ranges)} ranges, not one: {ranges}")
+    if cadence_scoring.parse_suspects(run.text):
+        failures.append(f"cycles {cadence_scoring.parse_suspects(run.text)} of video are suspects")
+    return failures
+
+
 CHECKS = {"clean": check_clean, "needs_next_field": check_needs_next_field, "cut_respected": check_cut_respected,
-          "last_cycle_analysed": check_last_cycle_analysed, "crawl_is_video": check_crawl_is_video}
+          "last_cycle_analysed": check_last_cycle_analysed, "crawl_is_video": check_crawl_is_video,
+          "one_scene_quiet": check_one_scene_quiet, "no_cadence": check_no_cadence, "all_video": check_all_video}
+# Checks of a clip that the analyser refuses: they run it themselves.
+REFUSALS = {"refused_as_too_short": check_refused_as_too_short}
 
 
 def check(tools, name):
-    run = Analysed(tools, name)
-    failures = [f"{name}: {failure}" for check_name in CASES[name]["checks"] for failure in CHECKS[check_name](run)]
+    checks = CASES[name]["checks"]
+    if all(c in REFUSALS for c in checks):
+        failures = [f"{name}: {failure}" for c in checks for failure in REFUSALS[c](tools, name)]
+        text = ""
+    else:
+        run = Analysed(tools, name)
+        failures = [f"{name}: {failure}" for c in checks for failure in CHECKS[c](run)]
+        text = run.text
     for failure in failures:
         print(failure)
     if failures:
-        print(run.text)
+        print(text)
     return 1 if failures else 0
 
 
