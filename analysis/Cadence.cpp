@@ -670,7 +670,8 @@ std::vector<double> LevelledCombs(const std::vector<FieldMeasure>& measures, con
 
 bool HasValidValues(const FieldMeasure& measure)
 {
-    return IsValue(measure.combPrevious) && IsValue(measure.combNext) && IsValue(measure.diff);
+    return IsValue(measure.combPrevious) && IsValue(measure.combNext) && IsValue(measure.diff)
+        && IsValue(measure.localDiff);
 }
 
 const std::vector<Pattern>& Patterns()

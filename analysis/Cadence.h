@@ -36,6 +36,10 @@ struct FieldMeasure {
     double combNext = -1;     // the weave of this field with the one after
     double diff = -1;         // the difference to the field two before
     bool measured = false;
+    // The largest difference to the field two before over the field's blocks: where a small part of a
+    // still picture moves, it shows the change that the whole field's difference loses in noise. -1
+    // where there is none (no field two before, or a filter that does not measure it).
+    double localDiff = -1;
 };
 
 // Values 0 to 1, or exactly the "no such pair" value; NaN or anything else is damage.

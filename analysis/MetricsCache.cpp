@@ -21,13 +21,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kCacheVersion = 3; // 2: the field order joined the key; 3: the output combs
-// A cache of version 2 holds the same key and measures, without output combs: it is read still, so
-// that no clip is measured again for them.
+// 2: the field order joined the key; 3: the output combs; 4: the local differences.
+constexpr int kCacheVersion = 4;
+// Caches of versions 2 and 3 hold the same key, and their fields' records lack the local difference:
+// their fields are measured again (an analysis without it would decide worse than one of a clip
+// measured now), while the output combs of version 3 are kept.
+constexpr int kCacheWithoutLocalDiffs = 3;
 constexpr int kCacheWithoutOutputCombs = 2;
-// Per field: one byte (measured or not), then the three values as IEEE doubles in the machine's
-// byte order (the cache is a local file; a file from another machine fails the key anyway).
-constexpr std::size_t kRecordBytes = 1 + 3 * sizeof(double);
+// Per field: one byte (measured or not), then the four values (combs, difference, local difference)
+// as IEEE doubles in the machine's byte order (the cache is a local file; a file from another
+// machine fails the key anyway). Versions 2 and 3 have the first three.
+constexpr std::size_t kValuesPerRecord = 4;
+constexpr std::size_t kRecordBytes = 1 + kValuesPerRecord * sizeof(double);
+constexpr std::size_t kRecordBytesWithoutLocalDiff = 1 + 3 * sizeof(double);
 // How much longer than the expected size a file may be and still be read, for a message that tells
 // a damaged cache from one of another clip.
 constexpr std::size_t kHeaderSlack = 64 * 1024;
@@ -154,11 +160,17 @@ CacheRead ReadCache(const std::string& path, const CacheKey& key)
     } catch (const nlohmann::json::exception&) {
         return ignored("is damaged");
     }
-    const bool withOutputCombs = header == KeyToJson(key);
-    if (!withOutputCombs && header != KeyToJson(key, kCacheWithoutOutputCombs))
+    int version = 0;
+    for (const int known : {kCacheVersion, kCacheWithoutLocalDiffs, kCacheWithoutOutputCombs})
+        if (header == KeyToJson(key, known))
+            version = known;
+    if (version == 0)
         return ignored("is for another version of the script or clip");
+    const bool withOutputCombs = version != kCacheWithoutOutputCombs;
+    const bool withLocalDiffs = version == kCacheVersion;
     const std::size_t count = static_cast<std::size_t>(key.fieldCount);
-    const std::size_t recordsEnd = headerEnd == std::string::npos ? bytes.size() : headerEnd + 1 + count * kRecordBytes;
+    const std::size_t recordBytes = withLocalDiffs ? kRecordBytes : kRecordBytesWithoutLocalDiff;
+    const std::size_t recordsEnd = headerEnd == std::string::npos ? bytes.size() : headerEnd + 1 + count * recordBytes;
     std::optional<OutputCombCache> outputCombs = OutputCombCache{};
     int damagedCombs = 0;
     if (headerEnd == std::string::npos || bytes.size() < recordsEnd)
@@ -172,14 +184,19 @@ CacheRead ReadCache(const std::string& path, const CacheKey& key)
 
     CacheRead read;
     read.outputCombs = std::move(*outputCombs);
+    if (!withLocalDiffs) {
+        read.message = "The metrics cache \"" + path
+            + "\" was written before local differences were measured; the clip is measured again";
+        return read;
+    }
     read.measures.resize(count);
     int damaged = 0;
     const char* record = bytes.data() + headerEnd + 1;
     for (std::size_t f = 0; f < count; ++f, record += kRecordBytes) {
         FieldMeasure& measure = read.measures[f];
-        double values[3];
+        double values[kValuesPerRecord];
         std::memcpy(values, record + 1, sizeof values);
-        measure = {values[0], values[1], values[2], record[0] == 1};
+        measure = {values[0], values[1], values[2], record[0] == 1, values[3]};
         if (measure.measured && !HasValidValues(measure)) {
             measure.measured = false;
             ++damaged;
@@ -202,7 +219,8 @@ void WriteCache(const std::string& path, const CacheKey& key, const std::vector<
     bytes.reserve(bytes.size() + measures.size() * kRecordBytes);
     for (const FieldMeasure& measure : measures) {
         bytes.push_back(measure.measured ? 1 : 0);
-        const double values[3] = {measure.combPrevious, measure.combNext, measure.diff};
+        const double values[kValuesPerRecord] = {measure.combPrevious, measure.combNext, measure.diff,
+                                                 measure.localDiff};
         bytes.append(reinterpret_cast<const char*>(values), sizeof values);
     }
     uint32_t count = 0;

@@ -50,7 +50,8 @@ struct CacheRead {
 
 // An absent cache is no message. Fields whose stored values are damaged (NaN, out of range) come
 // back unmeasured, and damaged output combs are left out, with a message that counts them. A cache
-// written before output combs were kept has none.
+// written before output combs were kept has none; one written before local differences were
+// measured gives its output combs and no measures, with a message, so that the clip is measured again.
 CacheRead ReadCache(const std::string& path, const CacheKey& key);
 
 // Writes the key, the measures and the output combs so that a failure leaves the old cache intact,

@@ -147,6 +147,10 @@ FieldMeasure ReadMeasure(const VSAPI& vsapi, const VSFrame* frame)
     if (combError != peSuccess || combCount != 2 || diffError != peSuccess)
         return {};
     FieldMeasure measure{comb[0], comb[1], diff, true};
+    // A filter that does not measure the local difference leaves it as none.
+    int localError = peSuccess;
+    const double localDiff = vsapi.mapGetFloat(props, Schema::kLocalDiffProperty, 0, &localError);
+    measure.localDiff = localError == peSuccess ? localDiff : Schema::kNoMetric;
     measure.measured = HasValidValues(measure);
     return measure;
 }

@@ -20,7 +20,8 @@
 
 namespace Analysis {
 
-// The measures a Metrics frame carries; unmeasured when the properties are missing or damaged.
+// The measures a Metrics frame carries; unmeasured when the properties are missing or damaged, but
+// for the local difference, which is none where a filter does not set it.
 FieldMeasure ReadMeasure(const VSAPI& vsapi, const VSFrame* frame);
 // A FrameComb frame's comb, as combNext (the weave of its own two fields); unmeasured when it is
 // missing or damaged.

@@ -1,6 +1,6 @@
 // The metrics cache's reading, as the window and the batch analyser read it at every open: any file
 // may be refused (with a message) or read; nothing may crash, what it reads holds only values a
-// filter makes, and what was read writes and reads back the same.
+// filter makes (the local difference included), and what was read writes and reads back the same.
 //
 // The input is a whole file when its first byte is even; otherwise it is what follows the header and
 // the fields' records of a cache of this target's clip, so that the output combs' part is explored
@@ -37,7 +37,8 @@ const std::string& Records()
 {
     static const std::string records = [] {
         const std::string path = FuzzSupport::Folder().File("records.metrics");
-        const std::vector<Analysis::FieldMeasure> measures(kFields, Analysis::FieldMeasure{0.25, 0.5, 0.125, true});
+        const std::vector<Analysis::FieldMeasure> measures(kFields,
+                                                           Analysis::FieldMeasure{0.25, 0.5, 0.125, true, 0.375});
         Analysis::WriteCache(path, Key(), measures);
         std::ifstream in(path, std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -71,5 +72,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     Analysis::WriteCache(again, Key(), read.measures, read.outputCombs);
     const Analysis::CacheRead back = Analysis::ReadCache(again, Key());
     Require(back.message.empty() && back.outputCombs == read.outputCombs && back.measures.size() == read.measures.size());
+    for (std::size_t f = 0; f < read.measures.size(); ++f) {
+        const Analysis::FieldMeasure& was = read.measures[f];
+        const Analysis::FieldMeasure& is = back.measures[f];
+        Require(is.measured == was.measured);
+        Require(!was.measured
+                || (is.combPrevious == was.combPrevious && is.combNext == was.combNext && is.diff == was.diff
+                    && is.localDiff == was.localDiff));
+    }
     return 0;
 }

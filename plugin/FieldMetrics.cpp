@@ -2,7 +2,8 @@
 // loops over a row, with no branch and no index arithmetic inside, so that the vectoriser turns each
 // into SIMD code (this file is built at -O3). Integer samples are compared in their own type, never
 // widened, so 8-bit samples are processed 32 at a time with AVX2; one pass down the rows of a field
-// and its neighbours measures both weaves and the difference.
+// and its neighbours measures both weaves and the difference, whose samples are added up column by
+// column through each band of blocks, so that the band's blocks give their own differences.
 #include "plugin/FieldMetrics.h"
 
 #include <algorithm>
@@ -138,12 +139,30 @@ struct StepRows {
     const Sample* twoBefore0;
 };
 
-// Adds the combing samples of one step to the column counts of each weave, and returns the sum of the
-// differences of field0 to twoBefore0. The limits between field0 and field1 serve both weaves.
+// The differences of one column of a band, added up: a band is at most kBlockSize / 2 field rows, so
+// 16 bits hold those of 8-bit samples.
 template <typename Sample>
-FIELDLOOM_METRICS_CLONES RowSum<Sample> MeasureStep(StepRows<Sample> rows, int width, Sample threshold,
-                                                    Count<Sample>* __restrict previousCounts,
-                                                    Count<Sample>* __restrict nextCounts)
+using ColumnSum = std::conditional_t<std::is_same_v<Sample, uint8_t>, uint16_t,
+                                     std::conditional_t<std::is_integral_v<Sample>, uint32_t, float>>;
+static_assert(kBlockSize / 2 * 255 <= 0xffff);
+
+// |a - b| in the sample's own type, widened to a column's sum.
+template <typename Sample>
+ColumnSum<Sample> ColumnDifference(Sample a, Sample b)
+{
+    if constexpr (std::is_integral_v<Sample>)
+        return static_cast<ColumnSum<Sample>>(static_cast<Sample>(Greater(a, b) - Smaller(a, b)));
+    else
+        return std::abs(a - b);
+}
+
+// Adds the combing samples of one step to the column counts of each weave, and the differences of
+// field0 to twoBefore0 to the columns' sums. The limits between field0 and field1 serve both weaves.
+template <typename Sample>
+FIELDLOOM_METRICS_CLONES void MeasureStep(StepRows<Sample> rows, int width, Sample threshold,
+                                          Count<Sample>* __restrict previousCounts,
+                                          Count<Sample>* __restrict nextCounts,
+                                          ColumnSum<Sample>* __restrict differences)
 {
     const Sample* __restrict c0 = rows.field0;
     const Sample* __restrict c1 = rows.field1;
@@ -155,20 +174,26 @@ FIELDLOOM_METRICS_CLONES RowSum<Sample> MeasureStep(StepRows<Sample> rows, int w
     const Sample* __restrict n1 = rows.next1;
     const Sample* __restrict n = rows.nextBetween;
     const Sample* __restrict t0 = rows.twoBefore0;
-    RowSum<Sample> sum = 0;
     for (int j = 0; j < width; ++j) {
         const Limits<Sample> betweenFieldRows = LimitsOf(c0[j], c1[j], threshold);
         previousCounts[j] = static_cast<Count<Sample>>(previousCounts[j] + Combs(p[j], betweenFieldRows, threshold)
                                                        + Combs(c[j], LimitsOf(p0[j], p1[j], threshold), threshold));
         nextCounts[j] = static_cast<Count<Sample>>(nextCounts[j] + Combs(n[j], betweenFieldRows, threshold)
                                                    + Combs(c[j], LimitsOf(n0[j], n1[j], threshold), threshold));
-        sum += AbsoluteDifference(c0[j], t0[j]);
+        differences[j] = static_cast<ColumnSum<Sample>>(differences[j] + ColumnDifference(c0[j], t0[j]));
     }
-    return sum;
 }
 
-// The difference alone, for the rows below the last whole band of blocks and for a field measured
-// without weaves.
+// The differences of one row of a band alone, for a field measured without weaves.
+template <typename Sample>
+FIELDLOOM_METRICS_CLONES void AddColumnDifferences(const Sample* __restrict a, const Sample* __restrict b, int width,
+                                                   ColumnSum<Sample>* __restrict differences)
+{
+    for (int j = 0; j < width; ++j)
+        differences[j] = static_cast<ColumnSum<Sample>>(differences[j] + ColumnDifference(a[j], b[j]));
+}
+
+// The difference alone, for the rows below the last whole band of blocks.
 template <typename Sample>
 FIELDLOOM_METRICS_CLONES RowSum<Sample> RowDifference(const Sample* __restrict a, const Sample* __restrict b,
                                                       int width)
@@ -225,6 +250,29 @@ FIELDLOOM_METRICS_CLONES int CombedBlocksOfBand(const Count* counts, int blocksA
     return combed;
 }
 
+// What the columns of a band add up to: all of them, and the largest sum of a block's columns (block
+// b: columns b * blockWidth to (b + 1) * blockWidth).
+struct BandDifferences {
+    double total;
+    double largestBlock;
+};
+
+template <typename Sum>
+BandDifferences DifferencesOfBand(const Sum* columns, int width, int blocksAcross, int blockWidth)
+{
+    BandDifferences band{0, 0};
+    for (int block = 0; block < blocksAcross; ++block) {
+        double sum = 0;
+        for (int k = 0; k < blockWidth; ++k)
+            sum += static_cast<double>(columns[block * blockWidth + k]);
+        band.total += sum;
+        band.largestBlock = std::max(band.largestBlock, sum);
+    }
+    for (int j = blocksAcross * blockWidth; j < width; ++j)
+        band.total += static_cast<double>(columns[j]);
+    return band;
+}
+
 } // namespace
 
 Meter::Meter(SampleKind kind, int bitsPerSample, int width, int fieldHeight)
@@ -258,19 +306,27 @@ FieldMeasures Meter::MeasureSamples(const Neighbourhood& fields, Sample threshol
     const bool weaves = previous.has_value() && blocks > 0;
 
     double sum = 0;
+    double largestBlock = 0;
     int combedWithPrevious = 0;
     int combedWithNext = 0;
     int row = 0;
-    if (weaves) {
+    if (blocks > 0 && (weaves || fields.twoBefore)) {
         const std::size_t countedColumns = static_cast<std::size_t>(std::max(m_Width, kBlockSize));
-        std::vector<Count<Sample>> previousCounts(countedColumns);
-        std::vector<Count<Sample>> nextCounts(countedColumns);
+        std::vector<Count<Sample>> previousCounts(weaves ? countedColumns : 0);
+        std::vector<Count<Sample>> nextCounts(weaves ? countedColumns : 0);
+        std::vector<ColumnSum<Sample>> differences(static_cast<std::size_t>(m_Width));
         for (int band = 0; band < m_Bands; ++band) {
             std::fill(previousCounts.begin(), previousCounts.end(), Count<Sample>{0});
             std::fill(nextCounts.begin(), nextCounts.end(), Count<Sample>{0});
+            std::fill(differences.begin(), differences.end(), ColumnSum<Sample>{0});
             for (int step = 0; step < stepsPerBand; ++step, ++row)
                 ForEachPartOfRow(m_Width, [&](int first, int columns) {
                     const Sample* field0 = Row<Sample>(fields.field, row) + first;
+                    const Sample* twoBefore0 = Row<Sample>(twoBefore, row) + first;
+                    if (!weaves) {
+                        AddColumnDifferences<Sample>(field0, twoBefore0, columns, differences.data() + first);
+                        return;
+                    }
                     const Sample* field1 = Row<Sample>(fields.field, row + 1) + first;
                     const Sample* previous0 = Row<Sample>(*previous, row) + first;
                     const Sample* previous1 = Row<Sample>(*previous, row + 1) + first;
@@ -285,13 +341,17 @@ FieldMeasures Meter::MeasureSamples(const Neighbourhood& fields, Sample threshol
                                                 next0,
                                                 next1,
                                                 fields.fieldIsTop ? next0 : next1,
-                                                Row<Sample>(twoBefore, row) + first};
-                    sum += static_cast<double>(MeasureStep<Sample>(rows, columns, threshold,
-                                                                   previousCounts.data() + first,
-                                                                   nextCounts.data() + first));
+                                                twoBefore0};
+                    MeasureStep<Sample>(rows, columns, threshold, previousCounts.data() + first,
+                                        nextCounts.data() + first, differences.data() + first);
                 });
-            combedWithPrevious += CombedBlocksOfBand(previousCounts.data(), m_BlocksAcross, m_MinCombedPerBlock);
-            combedWithNext += CombedBlocksOfBand(nextCounts.data(), m_BlocksAcross, m_MinCombedPerBlock);
+            if (weaves) {
+                combedWithPrevious += CombedBlocksOfBand(previousCounts.data(), m_BlocksAcross, m_MinCombedPerBlock);
+                combedWithNext += CombedBlocksOfBand(nextCounts.data(), m_BlocksAcross, m_MinCombedPerBlock);
+            }
+            const BandDifferences bandDifferences = DifferencesOfBand(differences.data(), m_Width, m_BlocksAcross, m_BlockWidth);
+            sum += bandDifferences.total;
+            largestBlock = std::max(largestBlock, bandDifferences.largestBlock);
         }
     }
     if (fields.twoBefore)
@@ -310,6 +370,8 @@ FieldMeasures Meter::MeasureSamples(const Neighbourhood& fields, Sample threshol
     if (fields.twoBefore) {
         const double samples = static_cast<double>(m_Width) * m_FieldHeight;
         measures.diff = samples == 0 ? 0.0 : sum / (samples * m_FullRange);
+        const double blockSamples = static_cast<double>(m_BlockWidth) * stepsPerBand;
+        measures.localDiff = blocks == 0 ? *measures.diff : largestBlock / (blockSamples * m_FullRange);
     }
     return measures;
 }

@@ -14,6 +14,12 @@
 // Diff: the mean absolute difference of two fields' samples divided by the full sample range: 0 for
 // identical fields (the repeated field of a 2:3 pulldown), near 1 only for black against white.
 //
+// Local diff: the same mean taken over each block of the field that a comb block covers (kBlockSize
+// columns by kBlockSize / 2 field rows, smaller in a small field), and the largest of them. A small
+// part of the picture that moves over a still one (a sprite, a hand) changes the whole field's mean by
+// less than a lossy encoder's noise does, but changes its own blocks by far more than noise changes
+// any block. A field with no whole block (one row) measures its mean.
+//
 // Measure takes a field's two weaves and its difference in one pass down the rows of the four fields
 // involved, so that each row is read from memory once.
 #pragma once
@@ -50,7 +56,8 @@ struct Neighbourhood {
 struct FieldMeasures {
     std::optional<double> combWithPrevious;
     std::optional<double> combWithNext;
-    std::optional<double> diff; // to the field two before
+    std::optional<double> diff;      // to the field two before
+    std::optional<double> localDiff; // the largest block's, to the same field
 };
 
 // Everything that depends only on the clip, decided once when the filter is created.

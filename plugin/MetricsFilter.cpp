@@ -1,5 +1,6 @@
 // The measuring filters. fieldloom.Metrics(clip): the field clip unchanged, each field carrying the
-// comb of its two possible weaves and its difference to the field two before (FieldMetrics.h).
+// comb of its two possible weaves and its difference to the field two before, over the whole field and
+// in its most changed block (FieldMetrics.h).
 // fieldloom.FrameComb(clip): a clip of whole frames (the IVTC filter's output) unchanged, each frame
 // carrying its own comb by the same rule, its even rows taken as the top field and its odd rows as the
 // bottom one. The geometry and thresholds are fixed when a filter is created; a request measures the
@@ -99,6 +100,7 @@ const VSFrame* MeasureField(const MetricsData& data, int n, VSFrameContext* fram
     VSMap* props = vsapi->getFramePropertiesRW(output.Get());
     vsapi->mapSetFloatArray(props, Schema::kCombProperty, comb, 2);
     vsapi->mapSetFloat(props, Schema::kDiffProperty, OrNoMetric(measures.diff), maReplace);
+    vsapi->mapSetFloat(props, Schema::kLocalDiffProperty, OrNoMetric(measures.localDiff), maReplace);
     return output.Release();
 }
 

@@ -99,7 +99,7 @@ constexpr const char* kIvtcFunction = "IVTC";
 constexpr const char* kProjectFileArgument = "projectfile";
 constexpr const char* kRawProjectArgument = "rawproject";
 // The measuring filter of the same plugin: the field clip passed through with kCombProperty and
-// kDiffProperty on every field.
+// kDiffProperty and kLocalDiffProperty on every field.
 constexpr const char* kMetricsFunction = "Metrics";
 // The plugin's filter that measures whole frames (the IVTC filter's output): each frame passed
 // through with kFrameCombProperty, the comb of the frame as it is woven, by the Metrics filter's rule.
@@ -114,9 +114,11 @@ constexpr const char* kDurationDenProperty = "_DurationDen";
 
 // Frame properties the Metrics filter sets on each field f (values 0 to 1, kNoMetric where there is
 // no such pair): "Fieldloom_Comb" holds two floats, the comb of the weave of f with f - 1 and with
-// f + 1; "Fieldloom_Diff" one float, the difference of f to f - 2.
+// f + 1; "Fieldloom_Diff" one float, the difference of f to f - 2; "Fieldloom_LocalDiff" one float,
+// the largest difference of f to f - 2 over its blocks.
 constexpr const char* kCombProperty = "Fieldloom_Comb";
 constexpr const char* kDiffProperty = "Fieldloom_Diff";
+constexpr const char* kLocalDiffProperty = "Fieldloom_LocalDiff";
 constexpr double kNoMetric = -1.0;
 // The property the FrameComb filter sets on each frame: one float, 0 to 1.
 constexpr const char* kFrameCombProperty = "Fieldloom_FrameComb";

@@ -31,7 +31,7 @@ public: // the cases of the table change the fixture's files
     }
 
     const std::vector<FieldMeasure> m_Measures{
-        {-1, 0.125, -1, true}, {0.125, 0.5, -1, true}, {0.5, 0, 0.03125, true}, {0, 0, 0, false}};
+        {-1, 0.125, -1, true}, {0.125, 0.5, -1, true}, {0.5, 0, 0.03125, true, 0.25}, {0, 0, 0, false}};
     TestRig::ScratchFolder m_Folder;
     const std::string m_Script = m_Folder.Path("film.vpy");
     const std::string m_Cache = m_Folder.Path("film.ivtc.metrics");
@@ -49,12 +49,31 @@ TEST_F(MetricsCacheTest, KeepsTheMeasuresExactly)
             EXPECT_EQ(read.measures[f].combPrevious, m_Measures[f].combPrevious);
             EXPECT_EQ(read.measures[f].combNext, m_Measures[f].combNext);
             EXPECT_EQ(read.measures[f].diff, m_Measures[f].diff);
+            EXPECT_EQ(read.measures[f].localDiff, m_Measures[f].localDiff);
         }
     }
     EXPECT_EQ(Analysis::ReadCache(m_Folder.Path("absent.metrics"), Key()).message, "");
 }
 
-TEST_F(MetricsCacheTest, KeepsTheOutputCombsAndReadsACacheFromBeforeThem)
+// A cache as an older version wrote it: the header of this one with the version changed, each field's
+// record without the local difference (its flag and three values), then, from version 3 on, the
+// output combs as this version writes them.
+std::string OlderCache(const std::string& current, std::size_t fields, char version)
+{
+    const std::size_t headerEnd = current.find('\n');
+    std::string bytes = current.substr(0, headerEnd + 1);
+    const std::size_t at = bytes.find("\"fieldloom_metrics\":4");
+    EXPECT_NE(at, std::string::npos);
+    bytes[at + std::string("\"fieldloom_metrics\":").size()] = version;
+    constexpr std::size_t kRecord = 1 + 4 * sizeof(double);
+    for (std::size_t f = 0; f < fields; ++f)
+        bytes += current.substr(headerEnd + 1 + f * kRecord, kRecord - sizeof(double));
+    if (version >= '3')
+        bytes += current.substr(headerEnd + 1 + fields * kRecord);
+    return bytes;
+}
+
+TEST_F(MetricsCacheTest, KeepsTheOutputCombsAndMeasuresACacheFromBeforeLocalDifferencesAgain)
 {
     const Analysis::OutputCombCache combs{{std::string("\0\1\2", 3), 0.25}, {"frame 26", 1.0}, {"", 0.0}};
     Analysis::WriteCache(m_Cache, Key(), m_Measures, combs);
@@ -63,18 +82,33 @@ TEST_F(MetricsCacheTest, KeepsTheOutputCombsAndReadsACacheFromBeforeThem)
     EXPECT_EQ(read.outputCombs, combs);
     EXPECT_EQ(read.measures.size(), m_Measures.size());
 
-    // A cache written before the output combs were kept: its header names version 2 and its fields'
-    // records end the file.
-    Analysis::WriteCache(m_Cache, Key(), m_Measures);
-    std::string bytes = TestFiles::ReadBytes(m_Cache);
-    const std::size_t version = bytes.find("\"fieldloom_metrics\":3");
-    ASSERT_NE(version, std::string::npos);
-    bytes[version + std::string("\"fieldloom_metrics\":").size()] = '2';
-    TestFiles::WriteBytes(m_Cache, bytes.substr(0, bytes.size() - 4));
-    read = Analysis::ReadCache(m_Cache, Key());
-    EXPECT_EQ(read.message, "");
-    EXPECT_EQ(read.measures.size(), m_Measures.size());
-    EXPECT_TRUE(read.outputCombs.empty());
+    // Caches written before the local differences were measured: version 3 with output combs, version 2
+    // (before the output combs were kept) without. Their output combs stay, their fields are measured
+    // again; a record of the old size is what they must have.
+    const std::string current = TestFiles::ReadBytes(m_Cache);
+    const std::string again = "The metrics cache \"" + m_Cache
+        + "\" was written before local differences were measured; the clip is measured again";
+    const struct {
+        char version;
+        Analysis::OutputCombCache combs;
+    } olderCaches[] = {{'3', combs}, {'2', {}}};
+    for (const auto& older : olderCaches) {
+        std::string bytes = OlderCache(current, m_Measures.size(), older.version);
+        if (older.version == '2') {
+            const std::size_t headerEnd = bytes.find('\n');
+            bytes = bytes.substr(0, headerEnd + 1 + m_Measures.size() * (1 + 3 * sizeof(double)));
+        }
+        TestFiles::WriteBytes(m_Cache, bytes);
+        read = Analysis::ReadCache(m_Cache, Key());
+        EXPECT_EQ(read.message, again) << older.version;
+        EXPECT_TRUE(read.measures.empty()) << older.version;
+        EXPECT_EQ(read.outputCombs, older.combs) << older.version;
+
+        TestFiles::WriteBytes(m_Cache, bytes + "12345678");
+        EXPECT_EQ(Analysis::ReadCache(m_Cache, Key()).message,
+                  "The metrics cache \"" + m_Cache + "\" is damaged (wrong length); the clip is measured again")
+            << older.version;
+    }
 
     // A damaged comb is left out, the rest kept.
     Analysis::WriteCache(m_Cache, Key(), m_Measures, {{"a", 0.5}, {"b", std::nan("")}, {"c", 2.0}});
@@ -155,14 +189,16 @@ TEST_F(MetricsCacheTest, DamagedValuesAreDroppedWithAMessage)
     std::vector<FieldMeasure> damaged = m_Measures;
     damaged[1].combNext = std::nan("");
     damaged[2].diff = 7;
-    Analysis::WriteCache(m_Cache, Key(), damaged);
-    const Analysis::CacheRead read = Analysis::ReadCache(m_Cache, Key());
-    ASSERT_EQ(read.measures.size(), 4u);
+    damaged.push_back({0, 0, 0.25, true, -0.5}); // a local difference below zero that is not "none"
+    Analysis::WriteCache(m_Cache, Key(5), damaged);
+    const Analysis::CacheRead read = Analysis::ReadCache(m_Cache, Key(5));
+    ASSERT_EQ(read.measures.size(), 5u);
     EXPECT_TRUE(read.measures[0].measured);
     EXPECT_FALSE(read.measures[1].measured);
     EXPECT_FALSE(read.measures[2].measured);
+    EXPECT_FALSE(read.measures[4].measured);
     EXPECT_EQ(read.message,
-              "The metrics cache \"" + m_Cache + "\" held 2 damaged values; those fields are measured again");
+              "The metrics cache \"" + m_Cache + "\" held 3 damaged values; those fields are measured again");
 }
 
 // One cache per clip, whatever its project is called or wherever it is saved: the name follows the

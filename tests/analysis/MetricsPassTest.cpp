@@ -2,9 +2,12 @@
 // the filter's measures for every field, stops within its time slice, resumes without measuring a
 // field twice, and stops at a failing request with the core's message, keeping what it has.
 #include <chrono>
+#include <cmath>
+#include <optional>
 
 #include "analysis/MetricsPass.h"
 #include "minicore/MiniCoreTesting.h"
+#include "project/Schema.h"
 #include "tests/plugin/IvtcCoreFixture.h"
 
 namespace {
@@ -43,11 +46,55 @@ TEST_F(MetricsPassTest, MeasuresEveryFieldAsTheFilterDoes)
         EXPECT_EQ(measures[static_cast<std::size_t>(f)].combPrevious, expected.combPrevious) << f;
         EXPECT_EQ(measures[static_cast<std::size_t>(f)].combNext, expected.combNext) << f;
         EXPECT_EQ(measures[static_cast<std::size_t>(f)].diff, expected.diff) << f;
+        EXPECT_EQ(measures[static_cast<std::size_t>(f)].localDiff, expected.localDiff) << f;
+        // A field with one before it of its parity has a local difference, at least its field's.
+        if (f >= 2) {
+            EXPECT_GE(expected.localDiff, expected.diff) << f;
+        } else {
+            EXPECT_EQ(expected.localDiff, -1) << f;
+        }
     }
     const Analysis::PassProgress progress = pass.Progress();
     EXPECT_EQ(progress.measured, 80);
     EXPECT_FALSE(progress.running);
     EXPECT_EQ(progress.error, "");
+}
+
+// The local difference is read like the others where it is set, and is none from a filter that does
+// not set it (an older plugin) without costing the field its other measures.
+TEST_F(MetricsPassTest, ALocalDifferenceIsReadOrNone)
+{
+    VSNode* metrics = Metrics();
+    ASSERT_NE(metrics, nullptr);
+    const FramePtr field = GetFrame(metrics, 9);
+    ASSERT_TRUE(field);
+    const struct {
+        const char* name;
+        std::optional<double> localDiff; // none: the property is removed
+        bool measured;
+        double read; // when measured
+    } cases[] = {
+        {"set", 0.25, true, 0.25},
+        {"not set", std::nullopt, true, -1},
+        {"none", -1.0, true, -1},
+        {"damaged", 1.5, false, 0},
+        {"not a number", std::nan(""), false, 0},
+    };
+    for (const auto& test : cases) {
+        VSFrame* copy = m_VSAPI->copyFrame(field.get(), CurrentCore());
+        VSMap* props = m_VSAPI->getFramePropertiesRW(copy);
+        if (test.localDiff)
+            m_VSAPI->mapSetFloat(props, Schema::kLocalDiffProperty, *test.localDiff, maReplace);
+        else
+            m_VSAPI->mapDeleteKey(props, Schema::kLocalDiffProperty);
+        const Analysis::FieldMeasure measure = Analysis::ReadMeasure(*m_VSAPI, copy);
+        m_VSAPI->freeFrame(copy);
+        EXPECT_EQ(measure.measured, test.measured) << test.name;
+        if (test.measured) {
+            EXPECT_EQ(measure.localDiff, test.read) << test.name;
+        }
+        EXPECT_GE(measure.diff, 0) << test.name;
+    }
 }
 
 TEST_F(MetricsPassTest, ResumesWhereItStoppedWithoutMeasuringAFieldTwice)

@@ -177,6 +177,48 @@ TEST(FieldMetricsTest, DiffOfSameParityFieldsIsTheSameAtEverySizeAndDepth)
         });
 }
 
+// A square of 16 x 16 frame samples (one block of each field), bright on a mid-grey picture, in the
+// block of columns 32 to 47 or in the one right of it, below the first band of blocks.
+Picture SpriteAt(int left)
+{
+    return [left](int x, int y, int, int) { return x >= left && x < left + 16 && y >= 16 && y < 32 ? 0.9 : 0.1; };
+}
+
+struct LocalDiffCase {
+    const char* name;
+    Picture a;
+    Picture b;
+    double diffHigh; // the field's difference is at most this
+    double localLow; // its largest block's lies in [localLow, localHigh]
+    double localHigh;
+};
+
+// A change confined to a few blocks stands out in them however small it is against the picture; one
+// spread over the picture measures what the whole field's mean does.
+const LocalDiffCase kLocalDiffCases[] = {
+    {"a repeated field", kStill, kStill, 0, 0, 0},
+    {"a small sprite moved by its width", SpriteAt(32), SpriteAt(48), 0.11, 0.799, 0.801},
+    {"faint stripes against a flat picture", [](int x, int, int, int) { return x % 2 ? 0.52 : 0.5; },
+     [](int, int, int, int) { return 0.5; }, 0.0105, 0.0095, 0.0105},
+    {"a quarter against three quarters of the range", kFlatDark, kFlatBright, 0.505, 0.495, 0.505},
+};
+
+TEST(FieldMetricsTest, TheLargestBlockDifferenceSeesASmallChange)
+{
+    for (const LocalDiffCase& test : kLocalDiffCases)
+        ForEveryFormatAndSize([&](const Format& format, Size size, const FieldMetrics::Meter& meter) {
+            const FieldBuffer a(test.a, 0, size.width, size.fieldHeight, format);
+            const FieldBuffer b(test.b, 0, size.width, size.fieldHeight, format);
+            const FieldMetrics::FieldMeasures measures =
+                meter.Measure({b.View(), true, std::nullopt, std::nullopt, a.View()});
+            const std::string where = std::string(test.name) + ", " + format.name + ", " + std::to_string(size.width);
+            ASSERT_TRUE(measures.diff && measures.localDiff) << where;
+            EXPECT_LE(*measures.diff, test.diffHigh) << where;
+            EXPECT_GE(*measures.localDiff, test.localLow) << where;
+            EXPECT_LE(*measures.localDiff, test.localHigh) << where;
+        });
+}
+
 // A row's differences are added up in parts; black against white is the largest sum a part can have.
 TEST(FieldMetricsTest, ARowWiderThanOnePartIsMeasuredWhole)
 {
@@ -266,6 +308,30 @@ double Diff(FieldMetrics::PlaneView a, FieldMetrics::PlaneView b, int width, int
     return sum / (static_cast<double>(width) * fieldHeight * FullRange(format));
 }
 
+// The largest mean difference over the blocks of a field: those of the comb's blocks in its rows of
+// this field (their width, half their rows), in whole bands from the top; the whole field's mean when
+// it has no whole block.
+double LocalDiff(FieldMetrics::PlaneView a, FieldMetrics::PlaneView b, int width, int fieldHeight,
+                 const Format& format)
+{
+    const int measuredRows = 2 * fieldHeight - 2;
+    const int blockWidth = std::min(FieldMetrics::kBlockSize, width);
+    const int blockRows = std::min(FieldMetrics::kBlockSize, measuredRows) / 2;
+    if (blockRows <= 0)
+        return Diff(a, b, width, fieldHeight, format);
+    const int bands = measuredRows / (2 * blockRows);
+    double largest = 0;
+    for (int band = 0; band < bands; ++band)
+        for (int block = 0; block < width / blockWidth; ++block) {
+            double sum = 0;
+            for (int row = band * blockRows; row < (band + 1) * blockRows; ++row)
+                for (int x = block * blockWidth; x < (block + 1) * blockWidth; ++x)
+                    sum += std::abs(SampleAt(a, format.kind, x, row) - SampleAt(b, format.kind, x, row));
+            largest = std::max(largest, sum / (static_cast<double>(blockWidth) * blockRows * FullRange(format)));
+        }
+    return largest;
+}
+
 } // namespace Reference
 
 // Noise of an amplitude that changes every few columns and rows, around levels near black, mid-grey
@@ -339,6 +405,7 @@ TEST(FieldMetricsTest, OnePassMeasuresAsTheDefinitionsOnAnyGeometryAndDepth)
                 const double combWithPrevious = referenceComb(previous);
                 const double combWithNext = referenceComb(next);
                 const double diff = Reference::Diff(field.View(), twoBefore.View(), width, height, format);
+                const double localDiff = Reference::LocalDiff(field.View(), twoBefore.View(), width, height, format);
 
                 for (const Neighbours& neighbours : kNeighbourhoods) {
                     const auto given = [](bool present, const FieldBuffer& buffer) {
@@ -352,17 +419,20 @@ TEST(FieldMetricsTest, OnePassMeasuresAsTheDefinitionsOnAnyGeometryAndDepth)
                     ASSERT_EQ(measures.combWithPrevious.has_value(), neighbours.previous) << where;
                     ASSERT_EQ(measures.combWithNext.has_value(), neighbours.next) << where;
                     ASSERT_EQ(measures.diff.has_value(), neighbours.twoBefore) << where;
+                    ASSERT_EQ(measures.localDiff.has_value(), neighbours.twoBefore) << where;
                     if (neighbours.previous) {
                         EXPECT_EQ(*measures.combWithPrevious, combWithPrevious) << where;
                     }
                     if (neighbours.next) {
                         EXPECT_EQ(*measures.combWithNext, combWithNext) << where;
                     }
-                    // Float differences are added up in float, row by row.
+                    // Float differences are added up in float, column by column through a band of blocks.
                     if (neighbours.twoBefore && format.kind == SampleKind::Float32) {
                         EXPECT_NEAR(*measures.diff, diff, 1e-6 * diff) << where;
+                        EXPECT_NEAR(*measures.localDiff, localDiff, 1e-6 * localDiff) << where;
                     } else if (neighbours.twoBefore) {
                         EXPECT_EQ(*measures.diff, diff) << where;
+                        EXPECT_EQ(*measures.localDiff, localDiff) << where;
                     }
                 }
             }

@@ -49,8 +49,10 @@ TEST_F(MetricsFilterTest, FieldsPassThroughWithTheirMeasures)
         EXPECT_EQ(IntProperty(field.get(), "_Field"), IntProperty(original.get(), "_Field"));
         const std::vector<double> comb = FloatArray(field.get(), Schema::kCombProperty);
         const std::vector<double> diff = FloatArray(field.get(), Schema::kDiffProperty);
+        const std::vector<double> localDiff = FloatArray(field.get(), Schema::kLocalDiffProperty);
         ASSERT_EQ(comb.size(), 2u) << "field " << f;
         ASSERT_EQ(diff.size(), 1u) << "field " << f;
+        ASSERT_EQ(localDiff.size(), 1u) << "field " << f;
 
         // Pulldown from phase 0 shows film frames A A B B B C C D D D: two fields of one film frame
         // weave cleanly (but for the pattern's parity marker, one block of the 100); the bar moves
@@ -71,12 +73,17 @@ TEST_F(MetricsFilterTest, FieldsPassThroughWithTheirMeasures)
         else
             EXPECT_EQ(comb[1] < 0.02, film(f) == film(f + 1)) << "field " << f << ": " << comb[1];
         // The repeated fields (positions 4 and 9) equal the field two before exactly.
-        if (f < 2)
+        // The moving bar changes its own blocks more than the field as a whole.
+        if (f < 2) {
             EXPECT_EQ(diff[0], Schema::kNoMetric);
-        else if (film(f) == film(f - 2))
+            EXPECT_EQ(localDiff[0], Schema::kNoMetric);
+        } else if (film(f) == film(f - 2)) {
             EXPECT_EQ(diff[0], 0) << "field " << f;
-        else
+            EXPECT_EQ(localDiff[0], 0) << "field " << f;
+        } else {
             EXPECT_GT(diff[0], 0) << "field " << f;
+            EXPECT_GT(localDiff[0], 2 * diff[0]) << "field " << f;
+        }
     }
 }
 

@@ -42,6 +42,9 @@ TEST(Schema, PublicNamesKeepTheirSpelling)
         {"fields property", Schema::kFieldsProperty, "Fieldloom_Fields"},
         {"frame comb function", Schema::kFrameCombFunction, "FrameComb"},
         {"frame comb property", Schema::kFrameCombProperty, "Fieldloom_FrameComb"},
+        {"comb property", Schema::kCombProperty, "Fieldloom_Comb"},
+        {"difference property", Schema::kDiffProperty, "Fieldloom_Diff"},
+        {"local difference property", Schema::kLocalDiffProperty, "Fieldloom_LocalDiff"},
     };
     for (const PublicName& name : names)
         EXPECT_STREQ(name.name, name.spelling) << name.what;
