@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 
+#include "analysis/Holds.h"
 #include "project/FrameRule.h"
 #include "project/Schema.h"
 
@@ -823,7 +824,8 @@ ClipAnalysis AnalyseClip(const std::vector<FieldMeasure>& measures, const std::v
             if (start > 0)
                 sceneBegins[static_cast<std::size_t>(c)] = true;
     const std::vector<FieldMeasure> relative = FrameRelativeDiffs(measures);
-    const std::vector<FieldMeasure> levelled = LevelledMeasures(PhaseVotedDiffs(relative, sceneStarts), sceneStarts);
+    std::vector<FieldMeasure> levelled = LevelledMeasures(PhaseVotedDiffs(relative, sceneStarts), sceneStarts);
+    ReadHeldFieldsAsRepeats(levelled, HeldFields(measures, sceneStarts));
     std::vector<int> currentPattern(static_cast<std::size_t>(cycles), -1);
     for (int c = 0; c < cycles; ++c) {
         CycleAnalysis& cycle = result.cycles[static_cast<std::size_t>(c)];
