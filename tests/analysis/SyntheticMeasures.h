@@ -96,4 +96,26 @@ inline std::vector<int> DefaultCodes(int fields)
     return codes;
 }
 
+// The codes with every suggestion written in, as applying them to a document does.
+inline std::vector<int> Applied(const Analysis::ClipAnalysis& analysis, std::vector<int> codes)
+{
+    for (std::size_t c = 0; c < analysis.cycles.size(); ++c) {
+        if (analysis.cycles[c].suggested < 0)
+            continue;
+        const auto patternCodes = Analysis::CodesOfCycle(Analysis::Patterns()[static_cast<std::size_t>(analysis.cycles[c].suggested)],
+                                                         static_cast<int>(codes.size() - c * Schema::kFieldsPerCycle));
+        for (int position = 0; position <= Schema::kFieldsPerCycle; ++position) {
+            const std::size_t field = c * Schema::kFieldsPerCycle + static_cast<std::size_t>(position);
+            const int code = patternCodes[static_cast<std::size_t>(position)];
+            if (field >= codes.size() || code < 0)
+                continue;
+            // The next cycle's first field, taken by this cycle, is not this cycle's to drop.
+            if (position == 0 && code == Schema::kNoOutputFrame && codes[field] == Schema::kNextCycleFrame3Code)
+                continue;
+            codes[field] = code;
+        }
+    }
+    return codes;
+}
+
 } // namespace SyntheticMeasures
