@@ -2,8 +2,8 @@
 // loops over a row, with no branch and no index arithmetic inside, so that the vectoriser turns each
 // into SIMD code (this file is built at -O3). Integer samples are compared in their own type, never
 // widened, so 8-bit samples are processed 32 at a time with AVX2; one pass down the rows of a field
-// and its neighbours measures both weaves and the difference, whose samples are added up column by
-// column through each band of blocks, so that the band's blocks give their own differences.
+// and its neighbours measures both weaves, and the difference of each row is then added up block by
+// block while the row is still in the cache.
 #include "plugin/FieldMetrics.h"
 
 #include <algorithm>
@@ -13,6 +13,10 @@
 #include <limits>
 #include <type_traits>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // The kernels are also built for AVX2 and picked at load time on a processor that has it.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
@@ -136,33 +140,14 @@ struct StepRows {
     const Sample* next0;
     const Sample* next1;
     const Sample* nextBetween;
-    const Sample* twoBefore0;
 };
 
-// The differences of one column of a band, added up: a band is at most kBlockSize / 2 field rows, so
-// 16 bits hold those of 8-bit samples.
-template <typename Sample>
-using ColumnSum = std::conditional_t<std::is_same_v<Sample, uint8_t>, uint16_t,
-                                     std::conditional_t<std::is_integral_v<Sample>, uint32_t, float>>;
-static_assert(kBlockSize / 2 * 255 <= 0xffff);
-
-// |a - b| in the sample's own type, widened to a column's sum.
-template <typename Sample>
-ColumnSum<Sample> ColumnDifference(Sample a, Sample b)
-{
-    if constexpr (std::is_integral_v<Sample>)
-        return static_cast<ColumnSum<Sample>>(static_cast<Sample>(Greater(a, b) - Smaller(a, b)));
-    else
-        return std::abs(a - b);
-}
-
-// Adds the combing samples of one step to the column counts of each weave, and the differences of
-// field0 to twoBefore0 to the columns' sums. The limits between field0 and field1 serve both weaves.
+// Adds the combing samples of one step to the column counts of each weave. The limits between field0
+// and field1 serve both weaves.
 template <typename Sample>
 FIELDLOOM_METRICS_CLONES void MeasureStep(StepRows<Sample> rows, int width, Sample threshold,
                                           Count<Sample>* __restrict previousCounts,
-                                          Count<Sample>* __restrict nextCounts,
-                                          ColumnSum<Sample>* __restrict differences)
+                                          Count<Sample>* __restrict nextCounts)
 {
     const Sample* __restrict c0 = rows.field0;
     const Sample* __restrict c1 = rows.field1;
@@ -173,27 +158,17 @@ FIELDLOOM_METRICS_CLONES void MeasureStep(StepRows<Sample> rows, int width, Samp
     const Sample* __restrict n0 = rows.next0;
     const Sample* __restrict n1 = rows.next1;
     const Sample* __restrict n = rows.nextBetween;
-    const Sample* __restrict t0 = rows.twoBefore0;
     for (int j = 0; j < width; ++j) {
         const Limits<Sample> betweenFieldRows = LimitsOf(c0[j], c1[j], threshold);
         previousCounts[j] = static_cast<Count<Sample>>(previousCounts[j] + Combs(p[j], betweenFieldRows, threshold)
                                                        + Combs(c[j], LimitsOf(p0[j], p1[j], threshold), threshold));
         nextCounts[j] = static_cast<Count<Sample>>(nextCounts[j] + Combs(n[j], betweenFieldRows, threshold)
                                                    + Combs(c[j], LimitsOf(n0[j], n1[j], threshold), threshold));
-        differences[j] = static_cast<ColumnSum<Sample>>(differences[j] + ColumnDifference(c0[j], t0[j]));
     }
 }
 
-// The differences of one row of a band alone, for a field measured without weaves.
-template <typename Sample>
-FIELDLOOM_METRICS_CLONES void AddColumnDifferences(const Sample* __restrict a, const Sample* __restrict b, int width,
-                                                   ColumnSum<Sample>* __restrict differences)
-{
-    for (int j = 0; j < width; ++j)
-        differences[j] = static_cast<ColumnSum<Sample>>(differences[j] + ColumnDifference(a[j], b[j]));
-}
-
-// The difference alone, for the rows below the last whole band of blocks.
+// The difference of a row alone: below the last whole band of blocks, right of the last whole block,
+// and across a field narrower than a block.
 template <typename Sample>
 FIELDLOOM_METRICS_CLONES RowSum<Sample> RowDifference(const Sample* __restrict a, const Sample* __restrict b,
                                                       int width)
@@ -203,6 +178,96 @@ FIELDLOOM_METRICS_CLONES RowSum<Sample> RowDifference(const Sample* __restrict a
         sum += AbsoluteDifference(a[j], b[j]);
     return sum;
 }
+
+// Whether one sum-of-absolute-differences instruction adds up a block's row (8-bit samples, SSE2,
+// which every x86-64 processor has). The vectoriser does not make it of a loop this short, and adding
+// the differences up column by column first costs more than the rest of the measures.
+template <typename Sample>
+constexpr bool kBlockRowInOneInstruction =
+#if defined(__SSE2__)
+    std::is_same_v<Sample, uint8_t> && kBlockSize == 16;
+#else
+    false;
+#endif
+
+// Adds the differences of one row of blocks kBlockSize wide to each block's sum, a block at a time.
+template <typename Sample>
+void AddBlockRowDifferences(const Sample* a, const Sample* b, int blocks, RowSum<Sample>* sums)
+{
+#if defined(__SSE2__)
+    if constexpr (kBlockRowInOneInstruction<Sample>)
+        for (int block = 0; block < blocks; ++block) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + block * kBlockSize));
+            const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + block * kBlockSize));
+            // Two sums of eight differences, each in the low 16 bits of its half.
+            const __m128i halves = _mm_sad_epu8(x, y);
+            sums[block] += static_cast<uint32_t>(_mm_cvtsi128_si32(halves) + _mm_extract_epi16(halves, 4));
+        }
+#endif
+}
+
+// Adds the differences of one row to each column's sum.
+template <typename Sample>
+FIELDLOOM_METRICS_CLONES void AddColumnDifferences(const Sample* __restrict a, const Sample* __restrict b, int width,
+                                                   RowSum<Sample>* __restrict sums)
+{
+    for (int j = 0; j < width; ++j)
+        sums[j] += AbsoluteDifference(a[j], b[j]);
+}
+
+// The differences of a band of blocks, row by row: each block's sum (a block's kBlockSize / 2 rows
+// fit RowSum), and at the band's end their total and the largest. Columns right of the last whole
+// block count in the total only.
+template <typename Sample>
+class BandDifferences {
+public:
+    BandDifferences(int width, int blocksAcross, int blockWidth)
+        : m_Width(width),
+          m_BlocksAcross(blocksAcross),
+          m_BlockWidth(blockWidth),
+          m_ByBlock(kBlockRowInOneInstruction<Sample> && blockWidth == kBlockSize),
+          m_Blocks(static_cast<std::size_t>(blocksAcross)),
+          m_Columns(m_ByBlock ? 0 : static_cast<std::size_t>(blocksAcross * blockWidth))
+    {
+    }
+
+    void AddRow(const Sample* a, const Sample* b)
+    {
+        const int blockColumns = m_BlocksAcross * m_BlockWidth;
+        if (m_ByBlock)
+            AddBlockRowDifferences(a, b, m_BlocksAcross, m_Blocks.data());
+        else
+            AddColumnDifferences(a, b, blockColumns, m_Columns.data());
+        m_Rest += static_cast<double>(RowDifference(a + blockColumns, b + blockColumns, m_Width - blockColumns));
+    }
+
+    // Adds the band's total to sum and keeps the largest block's sum in largest; starts the next band.
+    void EndBand(double& sum, double& largest)
+    {
+        for (int block = 0; block < m_BlocksAcross; ++block) {
+            RowSum<Sample>& blockSum = m_Blocks[static_cast<std::size_t>(block)];
+            if (!m_ByBlock)
+                for (int k = 0; k < m_BlockWidth; ++k)
+                    blockSum += m_Columns[static_cast<std::size_t>(block * m_BlockWidth + k)];
+            sum += static_cast<double>(blockSum);
+            largest = std::max(largest, static_cast<double>(blockSum));
+        }
+        sum += m_Rest;
+        m_Rest = 0;
+        std::fill(m_Blocks.begin(), m_Blocks.end(), RowSum<Sample>{0});
+        std::fill(m_Columns.begin(), m_Columns.end(), RowSum<Sample>{0});
+    }
+
+private:
+    int m_Width;
+    int m_BlocksAcross;
+    int m_BlockWidth;
+    bool m_ByBlock;
+    std::vector<RowSum<Sample>> m_Blocks;
+    std::vector<RowSum<Sample>> m_Columns;
+    double m_Rest = 0;
+};
+
 
 // Calls measure(first column, columns) for each part of a row of width samples, kColumnsPerSum at most.
 template <typename Measure>
@@ -250,29 +315,6 @@ FIELDLOOM_METRICS_CLONES int CombedBlocksOfBand(const Count* counts, int blocksA
     return combed;
 }
 
-// What the columns of a band add up to: all of them, and the largest sum of a block's columns (block
-// b: columns b * blockWidth to (b + 1) * blockWidth).
-struct BandDifferences {
-    double total;
-    double largestBlock;
-};
-
-template <typename Sum>
-BandDifferences DifferencesOfBand(const Sum* columns, int width, int blocksAcross, int blockWidth)
-{
-    BandDifferences band{0, 0};
-    for (int block = 0; block < blocksAcross; ++block) {
-        double sum = 0;
-        for (int k = 0; k < blockWidth; ++k)
-            sum += static_cast<double>(columns[block * blockWidth + k]);
-        band.total += sum;
-        band.largestBlock = std::max(band.largestBlock, sum);
-    }
-    for (int j = blocksAcross * blockWidth; j < width; ++j)
-        band.total += static_cast<double>(columns[j]);
-    return band;
-}
-
 } // namespace
 
 Meter::Meter(SampleKind kind, int bitsPerSample, int width, int fieldHeight)
@@ -293,9 +335,9 @@ Meter::Meter(SampleKind kind, int bitsPerSample, int width, int fieldHeight)
 template <typename Sample>
 FieldMeasures Meter::MeasureSamples(const Neighbourhood& fields, Sample threshold) const
 {
-    // A missing weave is measured with the other field standing in and its value dropped, and a
-    // missing field two before by the field itself, so that one loop serves every neighbourhood; only
-    // the clip's first and last fields pay for it.
+    // A missing weave is measured with the other field standing in and its value dropped, so that one
+    // loop serves every neighbourhood; only the clip's first and last fields pay for it. Without a
+    // field two before, no difference is taken.
     const std::optional<PlaneView> previous = fields.previous ? fields.previous : fields.next;
     const std::optional<PlaneView> next = fields.next ? fields.next : fields.previous;
     const PlaneView twoBefore = fields.twoBefore.value_or(fields.field);
@@ -314,44 +356,39 @@ FieldMeasures Meter::MeasureSamples(const Neighbourhood& fields, Sample threshol
         const std::size_t countedColumns = static_cast<std::size_t>(std::max(m_Width, kBlockSize));
         std::vector<Count<Sample>> previousCounts(weaves ? countedColumns : 0);
         std::vector<Count<Sample>> nextCounts(weaves ? countedColumns : 0);
-        std::vector<ColumnSum<Sample>> differences(static_cast<std::size_t>(m_Width));
+        BandDifferences<Sample> differences(m_Width, m_BlocksAcross, m_BlockWidth);
         for (int band = 0; band < m_Bands; ++band) {
             std::fill(previousCounts.begin(), previousCounts.end(), Count<Sample>{0});
             std::fill(nextCounts.begin(), nextCounts.end(), Count<Sample>{0});
-            std::fill(differences.begin(), differences.end(), ColumnSum<Sample>{0});
-            for (int step = 0; step < stepsPerBand; ++step, ++row)
-                ForEachPartOfRow(m_Width, [&](int first, int columns) {
-                    const Sample* field0 = Row<Sample>(fields.field, row) + first;
-                    const Sample* twoBefore0 = Row<Sample>(twoBefore, row) + first;
-                    if (!weaves) {
-                        AddColumnDifferences<Sample>(field0, twoBefore0, columns, differences.data() + first);
-                        return;
-                    }
-                    const Sample* field1 = Row<Sample>(fields.field, row + 1) + first;
-                    const Sample* previous0 = Row<Sample>(*previous, row) + first;
-                    const Sample* previous1 = Row<Sample>(*previous, row + 1) + first;
-                    const Sample* next0 = Row<Sample>(*next, row) + first;
-                    const Sample* next1 = Row<Sample>(*next, row + 1) + first;
-                    const StepRows<Sample> rows{field0,
-                                                field1,
-                                                fields.fieldIsTop ? field1 : field0,
-                                                previous0,
-                                                previous1,
-                                                fields.fieldIsTop ? previous0 : previous1,
-                                                next0,
-                                                next1,
-                                                fields.fieldIsTop ? next0 : next1,
-                                                twoBefore0};
-                    MeasureStep<Sample>(rows, columns, threshold, previousCounts.data() + first,
-                                        nextCounts.data() + first, differences.data() + first);
-                });
+            for (int step = 0; step < stepsPerBand; ++step, ++row) {
+                if (weaves)
+                    ForEachPartOfRow(m_Width, [&](int first, int columns) {
+                        const Sample* field0 = Row<Sample>(fields.field, row) + first;
+                        const Sample* field1 = Row<Sample>(fields.field, row + 1) + first;
+                        const Sample* previous0 = Row<Sample>(*previous, row) + first;
+                        const Sample* previous1 = Row<Sample>(*previous, row + 1) + first;
+                        const Sample* next0 = Row<Sample>(*next, row) + first;
+                        const Sample* next1 = Row<Sample>(*next, row + 1) + first;
+                        const StepRows<Sample> rows{field0,
+                                                    field1,
+                                                    fields.fieldIsTop ? field1 : field0,
+                                                    previous0,
+                                                    previous1,
+                                                    fields.fieldIsTop ? previous0 : previous1,
+                                                    next0,
+                                                    next1,
+                                                    fields.fieldIsTop ? next0 : next1};
+                        MeasureStep<Sample>(rows, columns, threshold, previousCounts.data() + first,
+                                            nextCounts.data() + first);
+                    });
+                if (fields.twoBefore)
+                    differences.AddRow(Row<Sample>(fields.field, row), Row<Sample>(twoBefore, row));
+            }
             if (weaves) {
                 combedWithPrevious += CombedBlocksOfBand(previousCounts.data(), m_BlocksAcross, m_MinCombedPerBlock);
                 combedWithNext += CombedBlocksOfBand(nextCounts.data(), m_BlocksAcross, m_MinCombedPerBlock);
             }
-            const BandDifferences bandDifferences = DifferencesOfBand(differences.data(), m_Width, m_BlocksAcross, m_BlockWidth);
-            sum += bandDifferences.total;
-            largestBlock = std::max(largestBlock, bandDifferences.largestBlock);
+            differences.EndBand(sum, largestBlock);
         }
     }
     if (fields.twoBefore)
