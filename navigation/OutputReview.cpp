@@ -33,6 +33,13 @@ int StepOutputFrame(int frame, int delta, int frameCount)
     return static_cast<int>(std::clamp<int64_t>(to, 0, frameCount - 1));
 }
 
+int FrameAtSamePlace(const Project::RangeSet& before, const Project::RangeSet& after, int frame, int frameCount)
+{
+    const Project::FramePlace place = Project::PlaceOfOutputFrame(before, frame);
+    const Project::CycleOutputFrames frames = Project::OutputFramesOfCycle(after, place.cycle);
+    return StepOutputFrame(frames.first + std::min(place.position, frames.count - 1), 0, frameCount);
+}
+
 int64_t FrameStartHalfFields(const OutputTimeline& timeline, int frame)
 {
     const Project::FramePlace place = Project::PlaceOfOutputFrame(timeline.videoCycles, std::max(frame, 0));

@@ -16,6 +16,11 @@ namespace Navigation {
 // The frame `delta` frames from `frame`, kept inside a clip of frameCount frames (0 for none).
 int StepOutputFrame(int frame, int delta, int frameCount);
 
+// The frame of a rebuilt output at the place `frame` had in the one before it (built with the video
+// cycles `before`, the new one with `after`): the same cycle, at the same position, or at the cycle's
+// last frame when it gives fewer now; kept inside a clip of frameCount frames.
+int FrameAtSamePlace(const Project::RangeSet& before, const Project::RangeSet& after, int frame, int frameCount);
+
 // The output clip as the play clock reads it: which cycles give five frames, how many frames there
 // are, and the rate of the fields they are made of (num / den fields per second).
 struct OutputTimeline {

@@ -159,14 +159,21 @@ VSNode* ToDisplayRgb(const VSAPI& vsapi, VSCore* core, VSNode* clip, const char*
     return ConvertToRGB24(vsapi, core, clip);
 }
 
-VSNode* BuildOutputClip(const VSAPI& vsapi, VSCore* core, VSNode* scriptClip, std::optional<bool> topFieldFirst,
-                        const Project::PlanInput& input, const std::vector<std::string>& pluginCandidates)
+OutputClips BuildOutputClips(const VSAPI& vsapi, VSCore* core, VSNode* scriptClip, std::optional<bool> topFieldFirst,
+                             const Project::PlanInput& input, const std::vector<std::string>& pluginCandidates)
 {
     // The filter receives the source's own fields; only its result is converted for display.
-    return ToDisplayRgb(vsapi, core,
-                        ApplyIvtc(vsapi, core, SeparateFields(vsapi, core, scriptClip, topFieldFirst), input,
-                                  pluginCandidates),
-                        kOutputClip);
+    OutputClips clips;
+    clips.filtered = ApplyIvtc(vsapi, core, SeparateFields(vsapi, core, scriptClip, topFieldFirst), input,
+                               pluginCandidates);
+    if (!clips.filtered)
+        return clips;
+    clips.shown = ToDisplayRgb(vsapi, core, vsapi.addNodeRef(clips.filtered), kOutputClip);
+    if (!clips.shown) {
+        vsapi.freeNode(clips.filtered);
+        clips.filtered = nullptr;
+    }
+    return clips;
 }
 
 std::string FormatName(const VSAPI& vsapi, const VSVideoInfo& info)

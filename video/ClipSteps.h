@@ -80,11 +80,17 @@ VSNode* ApplyIvtc(const VSAPI& vsapi, VSCore* core, VSNode* fields, const Projec
 // How messages about the output clip name it.
 inline constexpr const char* kOutputClip = "The IVTC filter's clip";
 
-// The output clip the window shows: the script's clip split into fields (as SeparateFields does),
-// through the IVTC filter (as ApplyIvtc does) and in display form. Only the API tables and the values
-// given are used, so it runs on any thread while the caller's state goes on changing.
-VSNode* BuildOutputClip(const VSAPI& vsapi, VSCore* core, VSNode* scriptClip, std::optional<bool> topFieldFirst,
-                        const Project::PlanInput& input, const std::vector<std::string>& pluginCandidates);
+// The output clip twice: the IVTC filter's own clip (the script's clip split into fields, as
+// SeparateFields does, through the filter, as ApplyIvtc does), which measures of the output read, and
+// the same in display form, which the window shows. Both are the caller's references, null after
+// saying why. Only the API tables and the values given are used, so it runs on any thread while the
+// caller's state goes on changing.
+struct OutputClips {
+    VSNode* filtered = nullptr;
+    VSNode* shown = nullptr;
+};
+OutputClips BuildOutputClips(const VSAPI& vsapi, VSCore* core, VSNode* scriptClip, std::optional<bool> topFieldFirst,
+                             const Project::PlanInput& input, const std::vector<std::string>& pluginCandidates);
 
 // The clip's format and frame size as the metrics cache's key holds them, e.g. "YUV420P8 720x240".
 std::string FormatName(const VSAPI& vsapi, const VSVideoInfo& info);

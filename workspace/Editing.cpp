@@ -50,13 +50,14 @@ void DocumentChanged(ExampleLayer& workspace, const Project::ChangeList& changes
     workspace.m_PlanInput.Changed(workspace.m_Project, changes);
     workspace.FieldsEdited(changes.Touched());
     // The field order assumed for the script's clip splits it into fields: a new one (also by an undo
-    // or a redo) makes the fields and the output anew, without running the script again.
+    // or a redo) makes the fields anew at once and the output in the background, without running the
+    // script again.
     if (workspace.m_AssumedTopFieldFirst && changes.TouchesMember(Schema::kAssumedFieldOrderKey))
-        workspace.BuildFieldClip(true);
+        workspace.SplitFieldsAgain();
 }
 
 // After an undo or a redo the user sees what came back: the view goes to the step's cycle in this
-// frame, and the output is rebuilt in the background as R does (unless the step rebuilt it already).
+// frame, and the output is rebuilt in the background as R does (unless the step asked for it already).
 void ShowHistoryStep(ExampleLayer& workspace, const Project::EditStep* step, const char* verb)
 {
     if (!step)
@@ -64,8 +65,7 @@ void ShowHistoryStep(ExampleLayer& workspace, const Project::EditStep* step, con
     Diagnostics::Command command;
     DocumentChanged(workspace, step->changes);
     workspace.m_ActiveCycle = step->cycle;
-    if (workspace.m_OutputOutOfDate)
-        workspace.RequestOutputRebuild();
+    workspace.KeepOutputCurrent();
     command.Succeeded("%s %s\n", verb, step->name.c_str());
 }
 

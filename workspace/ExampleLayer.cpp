@@ -149,8 +149,9 @@ ExampleLayer::~ExampleLayer()
     // A rebuild on its way makes filters on the script's core.
     m_OutputBuilder.reset();
     // Nodes next: each keeps its core alive, and the script owns the core.
-    if (m_OutputNode)
-        m_VSAPI->freeNode(m_OutputNode);
+    for (VSNode* node : {m_OutputNode, m_OutputFilteredNode})
+        if (node)
+            m_VSAPI->freeNode(node);
     if (m_FieldNode)
         m_VSAPI->freeNode(m_FieldNode);
     if (m_Script)

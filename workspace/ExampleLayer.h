@@ -86,6 +86,9 @@ public:
     bool ReloadScript();
     // The field clip (and with buildOutput the output clip) anew from the evaluated script's clip.
     void BuildFieldClip(bool buildOutput);
+    // The field clip anew in the order the document now assumes (its change, its undo, its redo), the
+    // output rebuilt in the background.
+    void SplitFieldsAgain();
     VSNode* SeparateFields(VSCore* core, VSNode* clip);
     VSNode* ConvertToRGB24(VSCore* core, VSNode* clip);
 
@@ -97,10 +100,13 @@ public:
     void UpdatePresetPreview();
     // The output clip the views show: the presets' preview while it is on and made, else the output.
     VSNode* OutputClipShown() const { return m_PresetPreview.clip ? m_PresetPreview.clip : m_OutputNode; }
-    VSNode* ApplyIVTC(VSCore* core, VSNode* clip);
-    // The same away from the UI thread (R, undo, redo): the old clip stays, dimmed as out of date,
-    // until TakeRebuiltOutput (each frame, before the fetches) swaps in the newest request's clip.
+    // The same away from the UI thread (R, undo, redo, a change of field order): the old clip stays,
+    // dimmed as out of date, until TakeRebuiltOutput (each frame, before the fetches) swaps in the
+    // newest request's clip; its old pictures stay, dimmed, until the new clip's have arrived.
     void RequestOutputRebuild();
+    // Asks for a rebuild when the output is out of date and none of the document as it is now is on
+    // its way (the review view, which shows only the current decisions, each frame).
+    void KeepOutputCurrent();
     void TakeRebuiltOutput();
     bool OutputRebuildPending() const;
     // The output clip as every reader of output frames sees it (the strip, a review of the output,
@@ -108,6 +114,7 @@ public:
     // of its frames carry its generation, which is new with every clip.
     struct OutputClipView {
         VSNode* node = nullptr; // null while there is none
+        VSNode* filtered = nullptr; // the IVTC filter's own clip under it, before display conversion
         uint64_t generation = 0;
         int32_t frameCount = 0;
         const Project::RangeSet* videoCycles = nullptr; // where each cycle's frames are in it
@@ -333,6 +340,8 @@ public:
     int32_t m_FieldCount = 0;
     std::array<std::shared_ptr<Walnut::Image>, kFieldSlots> m_FieldImages;
     VSNode* m_OutputNode = nullptr;
+    // The IVTC filter's clip that m_OutputNode converts for display: what measures of the output read.
+    VSNode* m_OutputFilteredNode = nullptr;
     int32_t m_OutputWidth = 0;
     int32_t m_OutputHeight = 0;
     int32_t m_OutputFrameCount = 0;

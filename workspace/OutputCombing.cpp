@@ -125,15 +125,13 @@ void ExampleLayer::UpdateOutputComb()
         TakeCachedCombs(session, m_Analysis->outputCombs);
         const std::vector<int> wanted = Analysis::FramesToMeasure(session.frames, session.measured);
         if (!wanted.empty()) {
-            // The IVTC filter over the script's own fields, so that the first plane measured is the
-            // one the Metrics filter measured (the output clip on screen is converted for display).
+            // The IVTC filter's own clip of the rebuild, over the script's own fields, so that the first
+            // plane measured is the one the Metrics filter measured (the output clip on screen is
+            // converted for display); no IVTC filter is made here.
             VSCore* core = m_VSSAPI->getCore(m_Script);
-            VSNode* source = Video::ScriptOutputClip(*m_VSSAPI, m_Script);
-            VSNode* ivtc = source ? ApplyIVTC(core, SeparateFields(core, source)) : nullptr;
+            VSNode* ivtc = CurrentOutput().filtered;
             std::string error = ivtc ? "" : "the IVTC filter gave no clip";
             session.node.reset(ivtc ? Analysis::CreateFrameCombNode(*m_VSAPI, core, ivtc, error) : nullptr);
-            if (ivtc)
-                m_VSAPI->freeNode(ivtc);
             if (session.node && m_VSAPI->getVideoInfo(session.node.get())->numFrames != static_cast<int>(session.frames.size()))
                 error = "its frames are not those of the decisions";
             if (!error.empty())

@@ -20,17 +20,10 @@
 #include "workspace/CellPicture.h"
 #include "workspace/HoverTooltip.h"
 #include "workspace/KeyTable.h"
+#include "workspace/OutOfDateMark.h"
 #include "workspace/TimelineStrip.h"
 
 namespace {
-
-constexpr ImU32 kOutOfDateDim = IM_COL32(0, 0, 0, 48);
-constexpr ImU32 kOutOfDateBox = IM_COL32(0, 0, 0, 200);
-constexpr ImU32 kOutOfDateTextColor = IM_COL32(255, 204, 77, 255);
-constexpr const char* kOutOfDateText = "Out of date: press R";
-// While a rebuild the user asked for (R, undo, redo) is on its way.
-constexpr const char* kRebuildingText = "Out of date: rebuilding";
-constexpr float kOutOfDateMargin = 10.0f;
 
 constexpr float kBorderThickness = 4.0f;
 constexpr ImU32 kVideoFrameColor = IM_COL32(160, 64, 176, 200);
@@ -115,15 +108,9 @@ void ExampleLayer::DrawOutputCell(int k, float width, float height)
     // Dimmed while an edit has made the picture stale, light enough that it can still be read; the
     // first cell says so, over the bottom of its picture, so no cell moves.
     if (m_OutputOutOfDate) {
-        drawList.AddRectFilled(pos, ImVec2(pos.x + width, pos.y + height), kOutOfDateDim);
-        if (k == 0) {
-            const char* text = OutputRebuildPending() ? kRebuildingText : kOutOfDateText;
-            const ImVec2 size = ImGui::CalcTextSize(text);
-            const ImVec2 at(pos.x + kOutOfDateMargin, pos.y + height - size.y - kOutOfDateMargin);
-            drawList.AddRectFilled(ImVec2(at.x - 4.0f, at.y - 2.0f), ImVec2(at.x + size.x + 4.0f, at.y + size.y + 2.0f),
-                                   kOutOfDateBox);
-            drawList.AddText(at, kOutOfDateTextColor, text);
-        }
+        OutOfDateMark::DrawDim(drawList, pos, ImVec2(width, height));
+        if (k == 0)
+            OutOfDateMark::DrawText(drawList, pos, ImVec2(width, height), OutputRebuildPending());
     }
     drawList.AddRect(pos, ImVec2(pos.x + width, pos.y + height), color, 0.0f, 0, kBorderThickness);
     CellLabel::OutlineBorder(drawList, pos, ImVec2(width, height), kBorderThickness);

@@ -24,6 +24,8 @@ struct ReviewedClip {
     int32_t width = 0;
     int32_t height = 0;
     Navigation::OutputTimeline timeline;
+    // The document changed since the clip was asked for: its frames are not the current decisions.
+    bool outOfDate = false;
 
     bool IsThere() const { return node != nullptr && generation != 0 && timeline.frameCount > 0; }
     Video::FrameKey KeyOf(int frame) const { return {generation, clip, frame}; }

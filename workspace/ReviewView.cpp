@@ -16,6 +16,7 @@
 #include "workspace/CellPicture.h"
 #include "workspace/ExampleLayer.h"
 #include "workspace/KeyTable.h"
+#include "workspace/OutOfDateMark.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ ReviewedClip ExampleLayer::ReviewClip() const
     clip.height = m_OutputHeight;
     clip.timeline.videoCycles = m_OutputVideoCycles;
     clip.timeline.frameCount = m_OutputFrameCount;
+    clip.outOfDate = m_OutputOutOfDate;
     const VSVideoInfo* fields = m_FieldNode ? m_VSAPI->getVideoInfo(m_FieldNode) : nullptr;
     const bool stated = fields && fields->fpsNum > 0 && fields->fpsDen > 0;
     clip.timeline.fieldRateNum = stated ? fields->fpsNum : kAssumedFieldRateNum;
@@ -52,9 +54,9 @@ void ExampleLayer::OpenReview()
 {
     if (m_Project.is_null())
         return;
-    // The output shown is always the current decisions.
-    if (m_OutputOutOfDate || !m_OutputNode)
-        RebuildOutput();
+    // The output shown is always the current decisions: one that is out of date is rebuilt in the
+    // background, shown dimmed meanwhile.
+    KeepOutputCurrent();
     const ReviewedClip clip = ReviewClip();
     m_Review.open = true;
     m_Review.playing.reset();
@@ -91,9 +93,17 @@ void ExampleLayer::RenderReview()
         Undo();
     if (KeyTable::Pressed(Command::Redo))
         Redo();
-    // After any edit (a menu's, an undo's) the view shows the decisions as they are now.
-    if ((KeyTable::Pressed(Command::RebuildOutput) || m_OutputOutOfDate) && m_Script)
-        RebuildOutput();
+    // After any edit (a menu's, an undo's) the view shows the decisions as they are now, once the
+    // background rebuild is swapped in; until then the old frame stays, dimmed as out of date.
+    if (KeyTable::Pressed(Command::RebuildOutput) && m_Script)
+        RequestOutputRebuild();
+    KeepOutputCurrent();
+    const ReviewedClip before = ReviewClip();
+    TakeRebuiltOutput();
+    // A rebuild that kept or dropped video cycles moved the frames: the view stays at its place.
+    if (const ReviewedClip after = ReviewClip(); after.generation != before.generation)
+        m_Review.frame = Navigation::FrameAtSamePlace(before.timeline.videoCycles, after.timeline.videoCycles,
+                                                      m_Review.frame, after.timeline.frameCount);
 
     UpdateAnalysis();
     UpdateOutputComb();
@@ -179,9 +189,16 @@ void ExampleLayer::DrawReview(const ReviewedClip& clip)
     if (review.picture && size.width > 0.0f) {
         ImGui::SetCursorPos(ImVec2(top.x + std::floor((area.x - size.width) / 2.0f),
                                    top.y + std::floor((area.y - size.height) / 2.0f)));
-        // A picture of another frame, or of the clip before a rebuild, stays dimmed until its own comes.
+        // A picture of another frame, or of the clip before a rebuild, stays dimmed until its own comes;
+        // a frame of a clip the document has moved past is marked as the output cells mark it.
+        const ImVec2 pos = ImGui::GetCursorScreenPos();
         CellPicture::Draw(*review.picture->image, current ? SlotPicture::Current : SlotPicture::Previous,
                           ImVec2(size.width, size.height));
+        if (clip.outOfDate) {
+            ImDrawList& drawList = *ImGui::GetWindowDrawList();
+            OutOfDateMark::DrawDim(drawList, pos, ImVec2(size.width, size.height));
+            OutOfDateMark::DrawText(drawList, pos, ImVec2(size.width, size.height), OutputRebuildPending());
+        }
     }
     ImGui::SetCursorPos(ImVec2(top.x, top.y + std::max(area.y, 0.0f)));
     ImGui::TextUnformatted(Diagnostics::LastMessage().c_str());

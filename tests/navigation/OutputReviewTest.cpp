@@ -51,6 +51,35 @@ TEST(OutputReviewTest, StepsStayInsideTheClip)
     }
 }
 
+// A rebuild that keeps or drops video cycles moves the frames after them: the view stays on the
+// frame's cycle and position.
+TEST(OutputReviewTest, ARebuiltOutputKeepsTheFrameAtItsPlace)
+{
+    const Project::RangeSet film;
+    const Project::RangeSet video{{2, 3}}; // as HybridTimeline: 26 frames; all film: 24
+    const struct {
+        const char* what;
+        const Project::RangeSet& before;
+        const Project::RangeSet& after;
+        int frame;
+        int frameCount;
+        int to;
+    } cases[] = {
+        {"before the change", film, video, 5, 26, 5},
+        {"after cycles that became video", film, video, 17, 26, 19},
+        {"inside a cycle that became video", film, video, 9, 26, 9},
+        {"a video cycle's fifth frame that became film", video, film, 12, 24, 11},
+        {"after cycles that became film", video, film, 19, 24, 17},
+        {"unchanged cycles", video, video, 14, 26, 14},
+        {"past the end of a clip that shrank", video, film, 25, 22, 21},
+        {"no clip", film, film, 3, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Navigation::FrameAtSamePlace(c.before, c.after, c.frame, c.frameCount), c.to);
+    }
+}
+
 TEST(OutputReviewTest, FilmAndVideoFramesStartWhereTheirDurationsPutThem)
 {
     const OutputTimeline timeline = HybridTimeline();

@@ -57,11 +57,24 @@ protected:
         }
     }
 
+    // Frames until the output rebuilt in the background is swapped in (bounded, so that one that
+    // never comes fails the test rather than hanging it).
+    void SettleRebuild()
+    {
+        for (int frame = 0; frame < 1000 && layer->OutputRebuildPending(); ++frame) {
+            layer->WaitForFrames();
+            Frame();
+        }
+        ASSERT_FALSE(layer->OutputRebuildPending());
+    }
+
+    // Opens the view on the cycle, with its output current.
     void Enter(int cycle)
     {
         layer->m_ActiveCycle = cycle;
         Tap(Key::V);
         ASSERT_TRUE(layer->m_Review.open);
+        SettleRebuild();
     }
 
     // Nanoseconds from the start of frame `from` to that of frame `to`, on the output's own clock.
@@ -156,6 +169,7 @@ TEST_F(ReviewViewTest, TheOutputShownIsTheCurrentDecisions)
         Project::SetVideoCycles(editor, {kVideoCycle, kVideoCycle}, false);
     });
     Frame();
+    SettleRebuild();
     EXPECT_FALSE(layer->m_OutputOutOfDate);
     EXPECT_EQ(layer->m_OutputFrameCount, kFrameCount - 1);
     Tap(Key::End);

@@ -55,9 +55,11 @@ ExampleLayer::SlotPicture PictureState(const Video::FrameKey& shown, const Video
 {
     if (shown == wanted)
         return ExampleLayer::SlotPicture::Current;
-    // An image made by the last load or rebuild holds nothing until its first picture arrives.
-    return shown.generation == wanted.generation && shown.clip == wanted.clip ? ExampleLayer::SlotPicture::Previous
-                                                                              : ExampleLayer::SlotPicture::None;
+    // An image made by the last load or rebuild holds nothing until its first picture arrives (no
+    // key); one that shows a frame of another cycle, or of the clip a rebuild replaced, is the
+    // previous picture until its own arrives.
+    return shown.generation != 0 && shown.clip == wanted.clip ? ExampleLayer::SlotPicture::Previous
+                                                              : ExampleLayer::SlotPicture::None;
 }
 
 } // namespace

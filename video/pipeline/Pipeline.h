@@ -21,17 +21,19 @@ namespace Video {
 // The clip as the window shows it (Video::ToDisplayRgb), over the workspace's API table.
 VSNode* ToDisplayRgb(ExampleLayer& layer, VSCore* core, VSNode* clip, const char* whose);
 
-// Replaces every slot's image with a new, unfilled one of the clip's frame size, and gives the clip's
-// width, height and frame count: a load or a rebuild always makes new images, also when the size did
-// not change.
+// Replaces every slot's image with a new, unfilled one of the clip's frame size, which shows no
+// frame yet, and gives the clip's width, height and frame count: a load or a rebuild always makes new
+// images, also when the size did not change.
 template <std::size_t SlotCount>
 std::tuple<int32_t, int32_t, int32_t> ReplaceSlotImages(const VSAPI& vsapi, VSNode* clip,
-                                                        std::array<std::shared_ptr<Walnut::Image>, SlotCount>& images)
+                                                        std::array<std::shared_ptr<Walnut::Image>, SlotCount>& images,
+                                                        std::array<FrameKey, SlotCount>& shown)
 {
     const VSVideoInfo& info = *vsapi.getVideoInfo(clip);
     for (auto& image : images)
         image = std::make_shared<Walnut::Image>(static_cast<uint32_t>(info.width), static_cast<uint32_t>(info.height),
                                                 Walnut::PixelFormat::Rgba8);
+    shown.fill({});
     return {info.width, info.height, info.numFrames};
 }
 

@@ -108,15 +108,13 @@ void ExampleLayer::UpdatePresetPreview()
         TogglePresetPreview();
         return;
     }
-    VSNode* source = Video::ScriptOutputClip(*m_VSSAPI, m_Script);
-    if (!source)
-        return;
-    VSCore* core = m_VSSAPI->getCore(m_Script);
-    VSNode* output = ApplyIVTC(core, SeparateFields(core, source));
-    if (!output) {
+    // The presets run over the IVTC filter's own clip of the output (no filter is made here); the
+    // worker holds a reference of its own.
+    if (!m_OutputFilteredNode) {
         preview.on = false;
         return;
     }
+    VSNode* output = m_VSAPI->addNodeRef(m_OutputFilteredNode);
     preview.build = std::async(std::launch::async, [vsapi = m_VSAPI, vssapi = m_VSSAPI, script = m_Script, output, applied] {
         return Video::ApplyPresets(*vsapi, *vssapi, script, output, applied);
     });

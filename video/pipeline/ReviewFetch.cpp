@@ -24,7 +24,7 @@ void ExampleLayer::UpdateReviewFrames(const ReviewedClip& clip)
 {
     ReviewState& review = m_Review;
     if (!clip.IsThere()) {
-        m_Fetch.framesPending = false;
+        m_Fetch.framesPending = OutputRebuildPending();
         return;
     }
     const int frameCount = clip.timeline.frameCount;
@@ -77,7 +77,7 @@ void ExampleLayer::UpdateReviewFrames(const ReviewedClip& clip)
         m_Fetcher->Request(key, clip.node, {clip.width, clip.height, true}, Video::PackInto(m_Fetch.outputStaging));
     // A core that delivers at once (on this thread) has its results ready already.
     takeResults();
-    m_Fetch.framesPending = !m_Fetcher->InFlight().empty();
+    m_Fetch.framesPending = !m_Fetcher->InFlight().empty() || OutputRebuildPending();
 
     if (review.playing) {
         const int show = Navigation::FrameToShow(review.frame, due, [&](int frame) {

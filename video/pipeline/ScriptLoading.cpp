@@ -136,29 +136,53 @@ bool ExampleLayer::ReloadScript()
     return true;
 }
 
+namespace {
+
+// The field clip anew from the script's clip, in the order the document assumes when the clip states
+// none: SeparateFields and the display conversion, filters that plan nothing, so this stays on the UI
+// thread. False when there is none (a step said why).
+bool SplitScriptIntoFields(ExampleLayer& layer)
+{
+    ReleaseFieldClip(layer);
+    VSNode* source = Video::ScriptOutputClip(*layer.m_VSSAPI, layer.m_Script);
+    if (!source)
+        return false; // the load has said so
+    const Video::FieldSplit split =
+        Video::PlanFieldSplit(*layer.m_VSAPI, source, Project::AssumedTopFieldFirst(layer.m_Project));
+    if (!split.possible) {
+        layer.m_VSAPI->freeNode(source);
+        return false;
+    }
+    layer.m_AssumedTopFieldFirst = split.topFieldFirst;
+    VSCore* core = layer.m_VSSAPI->getCore(layer.m_Script);
+    layer.m_FieldNode = Video::ToDisplayRgb(*layer.m_VSAPI, core, layer.SeparateFields(core, source), Video::kScriptClip);
+    if (!layer.m_FieldNode)
+        return false;
+
+    std::tie(layer.m_FieldWidth, layer.m_FieldHeight, layer.m_FieldCount) =
+        Video::ReplaceSlotImages(*layer.m_VSAPI, layer.m_FieldNode, layer.m_FieldImages, layer.m_FieldShown);
+    // The project records the clip it is open on, which the IVTC filter checks an encode's clip against.
+    if (split.fieldsTopFirst)
+        Project::RecordClip(layer.m_Project, layer.m_FieldCount, *split.fieldsTopFirst);
+    return true;
+}
+
+} // namespace
+
 void ExampleLayer::BuildFieldClip(bool buildOutput)
 {
     Video::ReleaseOutputClip(*this);
-    ReleaseFieldClip(*this);
-    VSNode* source = Video::ScriptOutputClip(*m_VSSAPI, m_Script);
-    if (!source)
-        return; // the load has said so
-    const Video::FieldSplit split = Video::PlanFieldSplit(*m_VSAPI, source, Project::AssumedTopFieldFirst(m_Project));
-    if (!split.possible) {
-        m_VSAPI->freeNode(source);
-        return;
-    }
-    m_AssumedTopFieldFirst = split.topFieldFirst;
-    VSCore* core = m_VSSAPI->getCore(m_Script);
-    m_FieldNode = Video::ToDisplayRgb(*m_VSAPI, core, SeparateFields(core, source), Video::kScriptClip);
-    if (!m_FieldNode)
-        return;
-
-    std::tie(m_FieldWidth, m_FieldHeight, m_FieldCount) = Video::ReplaceSlotImages(*m_VSAPI, m_FieldNode, m_FieldImages);
-    // The project records the clip it is open on, which the IVTC filter checks an encode's clip against.
-    if (split.fieldsTopFirst)
-        Project::RecordClip(m_Project, m_FieldCount, *split.fieldsTopFirst);
-
-    if (buildOutput)
+    if (SplitScriptIntoFields(*this) && buildOutput)
         RebuildOutput();
+}
+
+void ExampleLayer::SplitFieldsAgain()
+{
+    if (!m_Script)
+        return;
+    // The old output stays on screen, dimmed as out of date, while the new one is built in the
+    // background; the fields show their new pictures as they arrive.
+    m_NeedsRefresh = true;
+    SplitScriptIntoFields(*this);
+    RequestOutputRebuild();
 }

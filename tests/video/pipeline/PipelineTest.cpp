@@ -26,6 +26,7 @@
 #include "shell/Keys.h"
 #include "tests/analysis/SyntheticMeasures.h"
 #include "tests/project/TestFiles.h"
+#include "tests/rig/DrawDataReader.h"
 #include "tests/rig/HeadlessRig.h"
 #include "video/FrameFetcher.h"
 #include "workspace/AlternativesState.h"
@@ -64,6 +65,49 @@ std::vector<uint8_t> ReferenceRgba(const VSAPI& vsapi, VSNode* node, int n)
     vsapi.freeFrame(frame);
     return rgba;
 }
+
+// The stand-in's slow creation ("stand_in_gate:PATH|"): its two FIFOs, the wait until a creation has
+// reached the gate, and the byte that lets it finish. The waits are bounded, so that a creation that
+// never comes fails the test rather than hanging it.
+class CreationGate {
+public:
+    explicit CreationGate(std::string path) : m_Path(std::move(path))
+    {
+        EXPECT_EQ(mkfifo(m_Path.c_str(), 0600), 0);
+        EXPECT_EQ(mkfifo((m_Path + ".started").c_str(), 0600), 0);
+        m_Started = open((m_Path + ".started").c_str(), O_RDONLY | O_NONBLOCK);
+        EXPECT_GE(m_Started, 0);
+    }
+    ~CreationGate()
+    {
+        if (m_Started >= 0)
+            close(m_Started);
+    }
+    CreationGate(const CreationGate&) = delete;
+    CreationGate& operator=(const CreationGate&) = delete;
+
+    // The document text that sends a creation through this gate.
+    std::string Knob() const { return "stand_in_gate:" + m_Path + "|"; }
+    // A creation has reached the gate.
+    bool Reached()
+    {
+        pollfd wait{m_Started, POLLIN, 0};
+        return poll(&wait, 1, 60'000) == 1;
+    }
+    // The creation at the gate finishes.
+    void Open()
+    {
+        const int opened = open(m_Path.c_str(), O_WRONLY | O_NONBLOCK);
+        ASSERT_GE(opened, 0);
+        const char byte = 1;
+        ASSERT_EQ(write(opened, &byte, 1), 1);
+        close(opened);
+    }
+
+private:
+    std::string m_Path;
+    int m_Started = -1;
+};
 
 class PipelineTest : public ::testing::Test {
 protected:
@@ -124,6 +168,33 @@ protected:
             if (layer->OutputSlotPicture(k) != ExampleLayer::SlotPicture::Current)
                 return false;
         return true;
+    }
+
+    // A property the stand-in filter set on frame 0 of the clip (a node of the output or above it),
+    // as text.
+    std::string StandInProperty(VSNode* node, const char* name) const
+    {
+        char error[1024] = {};
+        const VSFrame* frame = layer->m_VSAPI->getFrame(0, node, error, sizeof error);
+        EXPECT_NE(frame, nullptr) << error;
+        std::string value;
+        if (!frame)
+            return value;
+        int readError = peSuccess;
+        const VSMap* properties = layer->m_VSAPI->getFramePropertiesRO(frame);
+        if (const char* bytes = layer->m_VSAPI->mapGetData(properties, name, 0, &readError))
+            value.assign(bytes, static_cast<size_t>(layer->m_VSAPI->mapGetDataSize(properties, name, 0, &readError)));
+        else
+            value = std::to_string(layer->m_VSAPI->mapGetInt(properties, name, 0, &readError));
+        layer->m_VSAPI->freeFrame(frame);
+        return value;
+    }
+    // Which request a clip of the stand-in answers: the "request" member of the document it was built
+    // from (0 for none).
+    int RequestOf(VSNode* node) const
+    {
+        const auto input = Project::DecodePlanInput(StandInProperty(node, "StandIn_ProjectFile"));
+        return input && input->members.contains("request") ? input->members["request"].get<int>() : 0;
     }
 
     int64_t FieldRequests() const { return MiniCoreTesting::FrameRequests(layer->m_FieldNode); }
@@ -236,37 +307,14 @@ TEST_F(PipelineTest, RequestsTheActiveCycleAtOnceThenPrefetchesAndStepsOntoCache
 // output is current, under a new generation.
 TEST_F(PipelineTest, BackgroundRebuildsSwapInOnlyTheNewest)
 {
-    const std::string gate = folder + "/gate";
-    ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
-    ASSERT_EQ(mkfifo((gate + ".started").c_str(), 0600), 0);
-    const int started = open((gate + ".started").c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(started, 0);
+    CreationGate gate(folder + "/gate");
     layer->LoadScript(Script("slow", "clip format=RGB24 width=64 height=16 frames=15 field_order=tff\n$IVTC\noutput\n"),
                       true);
     Settle();
     ASSERT_NE(layer->m_OutputNode, nullptr);
 
-    const auto outputProperty = [&](const char* name) {
-        char error[1024] = {};
-        const VSFrame* frame = layer->m_VSAPI->getFrame(0, layer->m_OutputNode, error, sizeof error);
-        EXPECT_NE(frame, nullptr) << error;
-        std::string value;
-        if (!frame)
-            return value;
-        int readError = peSuccess;
-        const VSMap* properties = layer->m_VSAPI->getFramePropertiesRO(frame);
-        if (const char* bytes = layer->m_VSAPI->mapGetData(properties, name, 0, &readError))
-            value.assign(bytes, static_cast<size_t>(layer->m_VSAPI->mapGetDataSize(properties, name, 0, &readError)));
-        else
-            value = std::to_string(layer->m_VSAPI->mapGetInt(properties, name, 0, &readError));
-        layer->m_VSAPI->freeFrame(frame);
-        return value;
-    };
-    // Which request the output clip answers: the "request" member of the document it was built from.
-    const auto requestOfOutput = [&] {
-        const auto input = Project::DecodePlanInput(outputProperty("StandIn_ProjectFile"));
-        return input && input->members.contains("request") ? input->members["request"].get<int>() : 0;
-    };
+    const auto outputProperty = [&](const char* name) { return StandInProperty(layer->m_OutputNode, name); };
+    const auto requestOfOutput = [&] { return RequestOf(layer->m_OutputNode); };
     const int64_t loaded = std::stoll(outputProperty("StandIn_Creation"));
     const uint64_t loadedGeneration = layer->CurrentOutput().generation;
     const auto edit = [&](int request, const std::string& knob) {
@@ -288,10 +336,9 @@ TEST_F(PipelineTest, BackgroundRebuildsSwapInOnlyTheNewest)
         EXPECT_EQ(requestOfOutput(), 0) << after << ": the clip of the load stays until the newest is ready";
     };
 
-    edit(1, "stand_in_gate:" + gate + "|");
+    edit(1, gate.Knob());
     tap(Key::R);
-    pollfd wait{started, POLLIN, 0};
-    ASSERT_EQ(poll(&wait, 1, 60'000), 1) << "the first rebuild reaches the slow filter";
+    ASSERT_TRUE(gate.Reached()) << "the first rebuild reaches the slow filter";
     stillTheLoadedClip("R");
     edit(2, "");
     tap(Key::R);
@@ -307,12 +354,7 @@ TEST_F(PipelineTest, BackgroundRebuildsSwapInOnlyTheNewest)
     EXPECT_EQ(layer->m_Project["request"], 3) << "the redo is in the document at once";
     stillTheLoadedClip("Ctrl+Shift+Z");
 
-    const int opened = open(gate.c_str(), O_WRONLY | O_NONBLOCK);
-    ASSERT_GE(opened, 0);
-    const char byte = 1;
-    ASSERT_EQ(write(opened, &byte, 1), 1);
-    close(opened);
-    close(started);
+    gate.Open();
     // Bounded, so that a rebuild that never arrives fails the test rather than hanging it.
     for (int frame = 0; frame < 1000 && layer->FramesPending(); ++frame) {
         layer->WaitForFrames();
@@ -344,6 +386,151 @@ TEST_F(PipelineTest, ARebuildOfAnOlderDocumentIsSwappedInAsOutOfDate)
     Settle();
     EXPECT_TRUE(layer->m_OutputOutOfDate);
     rig.Press({Key::R});
+    Settle();
+    EXPECT_FALSE(layer->m_OutputOutOfDate);
+    EXPECT_TRUE(ActiveCycleShown());
+}
+
+// The review view shows only the current decisions: an edit made while it is open is built in the
+// background, and until the newest edit's clip is swapped in the old frame stays on screen marked as
+// out of date (never as current); the view asks once per edit, and only the newest counts.
+TEST_F(PipelineTest, TheReviewViewRebuildsInTheBackgroundAndMarksTheOldFrameAsOutOfDate)
+{
+    CreationGate gate(folder + "/gate");
+    layer->LoadScript(Script("review", "clip format=RGB24 width=64 height=16 frames=15 field_order=tff\n$IVTC\noutput\n"),
+                      true);
+    Settle();
+    Frame();
+    rig.Press({Key::V});
+    Frame();
+    ASSERT_TRUE(layer->m_Review.open);
+    Settle();
+    const uint64_t loaded = layer->CurrentOutput().generation;
+    const int64_t loadedCreation = std::stoll(StandInProperty(layer->m_OutputNode, "StandIn_Creation"));
+    ASSERT_EQ(layer->m_Review.pictureKey, layer->ReviewClip().KeyOf(0));
+    const auto reviewText = [&] { return ViewsTest::WindowText(*rig.DrawData(), "Review"); };
+    EXPECT_EQ(reviewText().find("Outofdate"), std::string::npos) << reviewText();
+
+    // An edit while the view is open, as a menu makes one.
+    const auto edit = [&](int request, const std::string& knob) {
+        layer->ApplyEdit("request " + std::to_string(request), 0, [&](Project::DocumentEditor& editor) {
+            editor.SetMember("request", request);
+            editor.SetMember("knob", knob);
+        });
+    };
+    const auto stillTheLoadedFrame = [&](const char* after) {
+        EXPECT_TRUE(layer->ReviewClip().outOfDate) << after;
+        EXPECT_TRUE(layer->FramesPending()) << after;
+        EXPECT_EQ(layer->CurrentOutput().generation, loaded) << after;
+        EXPECT_EQ(layer->m_Review.pictureKey.generation, loaded) << after << ": the old frame stays on screen";
+        EXPECT_NE(reviewText().find("Outofdate:rebuilding"), std::string::npos) << after << ": " << reviewText();
+    };
+    edit(1, gate.Knob());
+    Frame();
+    ASSERT_TRUE(gate.Reached()) << "the view asks for the rebuild, which reaches the slow filter";
+    stillTheLoadedFrame("the edit");
+    Frame();
+    stillTheLoadedFrame("a frame later");
+    edit(2, "");
+    Frame();
+    stillTheLoadedFrame("the second edit");
+
+    gate.Open();
+    // Bounded, so that a rebuild that never arrives fails the test rather than hanging it.
+    for (int frame = 0; frame < 1000 && layer->FramesPending(); ++frame) {
+        layer->WaitForFrames();
+        Frame();
+        if (!layer->ReviewClip().outOfDate) {
+            EXPECT_EQ(RequestOf(layer->m_OutputNode), 2) << "a clip shown as current is the newest edit's";
+        }
+    }
+    EXPECT_FALSE(layer->FramesPending());
+    EXPECT_FALSE(layer->ReviewClip().outOfDate);
+    EXPECT_EQ(RequestOf(layer->m_OutputNode), 2);
+    EXPECT_NE(layer->CurrentOutput().generation, loaded);
+    EXPECT_EQ(layer->m_Review.pictureKey, layer->ReviewClip().KeyOf(0)) << "the new clip's frame is on screen";
+    EXPECT_EQ(reviewText().find("Outofdate"), std::string::npos) << reviewText();
+    EXPECT_EQ(std::stoll(StandInProperty(layer->m_OutputNode, "StandIn_Creation")), loadedCreation + 2)
+        << "the first edit's and the newest were built";
+}
+
+// A rebuild swapped in keeps the old output pictures in the cells, drawn as the previous ones, until
+// the new clip's frames of the cycle have all arrived; a load starts from empty cells.
+TEST_F(PipelineTest, AfterASwapTheOldOutputPicturesStayDimmedUntilTheNewOnesArrive)
+{
+    layer->LoadScript(Script("swap", "clip format=RGB24 width=64 height=16 frames=15 field_order=tff\n$IVTC\noutput\n"),
+                      true);
+    Settle();
+    ASSERT_TRUE(ActiveCycleShown());
+    std::array<std::vector<uint8_t>, Schema::kOutputFramesPerCycle> before;
+    for (int k = 0; k < Schema::kOutputFramesPerCycle; ++k) {
+        before[static_cast<std::size_t>(k)] = layer->m_OutputImages[static_cast<std::size_t>(k)]->HeadlessPixels();
+        ASSERT_FALSE(before[static_cast<std::size_t>(k)].empty());
+    }
+    const uint64_t loaded = layer->CurrentOutput().generation;
+    layer->ApplyEdit("request 1", 0, [](Project::DocumentEditor& editor) { editor.SetMember("request", 1); });
+    layer->RequestOutputRebuild();
+    layer->WaitForFrames();
+    // The swap, as the frame loop makes it before it asks for the new clip's frames.
+    layer->TakeRebuiltOutput();
+    ASSERT_NE(layer->CurrentOutput().generation, loaded);
+    EXPECT_FALSE(layer->m_OutputOutOfDate);
+    for (int k = 0; k < Schema::kOutputFramesPerCycle; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(layer->OutputSlotPicture(k), ExampleLayer::SlotPicture::Previous);
+        EXPECT_EQ(layer->m_OutputImages[static_cast<std::size_t>(k)]->HeadlessPixels(), before[static_cast<std::size_t>(k)]);
+    }
+    Settle();
+    EXPECT_TRUE(ActiveCycleShown());
+    EXPECT_EQ(RequestOf(layer->m_OutputNode), 1);
+
+    // A load has nothing of the old clip worth showing: its cells start empty.
+    layer->LoadScript(Script("other", "clip format=RGB24 width=64 height=16 frames=15 field_order=tff\n$IVTC\noutput\n"),
+                      true);
+    for (int k = 0; k < Schema::kOutputFramesPerCycle; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(layer->OutputSlotPicture(k), ExampleLayer::SlotPicture::None);
+        EXPECT_TRUE(layer->m_OutputImages[static_cast<std::size_t>(k)]->HeadlessPixels().empty());
+    }
+}
+
+// A change of the field order assumed for a clip that states none splits the fields anew at once and
+// builds the output in the background (the old one stays, out of date, while the filter is slow);
+// its undo does the same.
+TEST_F(PipelineTest, AChangeOfTheAssumedFieldOrderRebuildsTheOutputInTheBackground)
+{
+    CreationGate gate(folder + "/gate");
+    layer->LoadScript(Script("order", "clip format=RGB24 width=64 height=16 frames=15 field_order=none\n$IVTC\noutput\n"), true);
+    Settle();
+    ASSERT_TRUE(layer->m_AssumedTopFieldFirst);
+    const bool loadedOrder = *layer->m_AssumedTopFieldFirst;
+    const VSNode* loadedFields = layer->m_FieldNode;
+    const uint64_t loaded = layer->CurrentOutput().generation;
+
+    layer->ApplyEdit("Field order", 0, [&](Project::DocumentEditor& editor) {
+        Project::SetAssumedFieldOrder(editor, !loadedOrder);
+        editor.SetMember("knob", gate.Knob());
+    });
+    EXPECT_EQ(layer->m_AssumedTopFieldFirst, !loadedOrder) << "the fields are split anew at once";
+    EXPECT_NE(layer->m_FieldNode, loadedFields);
+    ASSERT_TRUE(gate.Reached()) << "the output is built in the background";
+    for (const char* when : {"at once", "a frame later"}) {
+        EXPECT_TRUE(layer->m_OutputOutOfDate) << when;
+        EXPECT_TRUE(layer->OutputRebuildPending()) << when;
+        EXPECT_EQ(layer->CurrentOutput().generation, loaded) << when << ": the old output stays";
+        Frame();
+    }
+    gate.Open();
+    Settle();
+    EXPECT_FALSE(layer->m_OutputOutOfDate);
+    EXPECT_NE(layer->CurrentOutput().generation, loaded);
+    EXPECT_TRUE(ActiveCycleShown());
+
+    const uint64_t changed = layer->CurrentOutput().generation;
+    layer->Undo();
+    EXPECT_EQ(layer->m_AssumedTopFieldFirst, loadedOrder);
+    EXPECT_TRUE(layer->OutputRebuildPending()) << "the undo's output is built in the background too";
+    EXPECT_EQ(layer->CurrentOutput().generation, changed);
     Settle();
     EXPECT_FALSE(layer->m_OutputOutOfDate);
     EXPECT_TRUE(ActiveCycleShown());
