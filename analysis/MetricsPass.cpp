@@ -72,7 +72,7 @@ bool MetricsPass::Pump(std::chrono::steady_clock::time_point deadline)
 void MetricsPass::SetRequestLimit(int requestsInFlight)
 {
     const std::lock_guard<std::mutex> lock(m_Mutex);
-    m_Limit = std::max(1, requestsInFlight);
+    m_Limit = std::max(0, requestsInFlight);
 }
 
 void MetricsPass::WaitForResult(std::chrono::milliseconds timeout)

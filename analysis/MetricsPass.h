@@ -62,8 +62,8 @@ public:
     void WaitForResult(std::chrono::milliseconds timeout);
     // Stops requesting; returns at once (requests in flight return on their own).
     void Cancel();
-    // From now on Pump keeps at most this many requests in flight (at least one); those already in
-    // flight above it return on their own.
+    // From now on Pump keeps at most this many requests in flight; those already in flight above it
+    // return on their own. With none, Pump asks for nothing until the limit is raised again.
     void SetRequestLimit(int requestsInFlight);
 
     PassProgress Progress() const;

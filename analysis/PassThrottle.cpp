@@ -1,14 +1,15 @@
-// The pass's requests in flight: few while the user is busy, every thread once idle.
+// The pass's requests in flight: none while the user is busy, every thread once idle.
 #include "analysis/PassThrottle.h"
 
 #include <algorithm>
 
 namespace Analysis {
 
-int PassRequestsInFlight(int coreThreads, std::chrono::milliseconds sinceLastInput)
+int PassRequestsInFlight(int coreThreads, std::chrono::milliseconds sinceLastInput, bool userPicturesOnTheirWay)
 {
-    const int all = std::max(coreThreads, 1);
-    return sinceLastInput >= kUserBusyFor ? all : std::max(all / 8, 1);
+    if (sinceLastInput < kUserBusyFor || userPicturesOnTheirWay)
+        return 0;
+    return std::max(coreThreads, 1);
 }
 
 } // namespace Analysis

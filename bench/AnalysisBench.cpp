@@ -5,8 +5,9 @@
 // and the median in milliseconds over all frames of all iterations, and the frames per pass; the time
 // of an iteration is the whole pass. Without the window's 60 Hz wait the frames follow one another at
 // once, so the pass gets more frames than in the window, each as long as there. Target: every frame at
-// most 20 ms. Stepping taps Right every tenth frame, so that the fetches of the cycles run beside it.
-// A key's round trip (Right, until its cycle's pictures are shown) is measured with and without a pass.
+// most 20 ms. Stepping taps Right every tenth frame in bursts, so that the fetches of the cycles run
+// beside it. A key's round trip (Right, until its cycle's pictures are shown) is measured without a
+// pass and during one, side by side.
 // The last benchmarks are the frame's share after the pass, the analysis of a two-hour clip's measures,
 // and after a rebuild, the UI thread's share of the output frames' combs and their levelling and
 // judging (a worker's).
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -27,6 +29,7 @@
 #include "analysis/Cadence.h"
 #include "analysis/MetricsCache.h"
 #include "analysis/OutputComb.h"
+#include "analysis/PassThrottle.h"
 #include "analysis/Suggestions.h"
 #include "project/DocumentEditor.h"
 #include "project/ProjectDocument.h"
@@ -60,10 +63,10 @@ const fs::path& Folder()
     return folder;
 }
 
-std::string Script(int width, int height)
+std::string Script(int width, int height, int frames = kFilmFrames)
 {
-    const fs::path script = Folder() / ("film-" + std::to_string(height) + ".vpy");
-    std::ofstream(script) << "clip format=YUV420P8 width=" << width << " height=" << height << " frames=" << kFilmFrames
+    const fs::path script = Folder() / ("film-" + std::to_string(height) + "-" + std::to_string(frames) + ".vpy");
+    std::ofstream(script) << "clip format=YUV420P8 width=" << width << " height=" << height << " frames=" << frames
                           << " field_order=tff\npulldown phase=0\nload_plugin " << FIELDLOOM_IVTC_PLUGIN
                           << "\noutput\n";
     return script.string();
@@ -98,10 +101,13 @@ std::shared_ptr<ExampleLayer> NewWorkspace(benchmark::State& state)
 }
 
 // Frames from Ctrl+Shift+A until the pass is done and its result made (analyse), or as many frames
-// without a pass; tapRight: a Right tap every tenth frame.
+// without a pass; tapRight: a Right tap every tenth frame, and after every tenth tap none for a while,
+// so that the pass, which waits while the user steps, goes on.
 void PassFrames(benchmark::State& state, bool analyse, bool tapRight)
 {
     constexpr int kFramesWithoutPass = 3000;
+    constexpr int kTapsInABurst = 10;
+    const auto quiet = Analysis::kUserBusyFor + std::chrono::milliseconds(50);
     TestRig::HeadlessRig rig;
     const auto layer = NewWorkspace(state);
     if (!layer)
@@ -120,9 +126,14 @@ void PassFrames(benchmark::State& state, bool analyse, bool tapRight)
             rig.SetModifiers(true, true);
             rig.Press({Key::A});
         }
+        int taps = 0;
+        auto quietUntil = Clock::now();
         for (int frame = 0; analyse ? !layer->CurrentAnalysis() : frame < kFramesWithoutPass; ++frame) {
-            if (tapRight && frame % 10 == 5)
+            if (tapRight && frame % 10 == 5 && Clock::now() >= quietUntil) {
                 rig.Press({Key::RightArrow});
+                if (++taps % kTapsInABurst == 0)
+                    quietUntil = Clock::now() + quiet;
+            }
             const auto start = Clock::now();
             rig.RunFrame(layer);
             frameMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
@@ -165,20 +176,80 @@ bool ActiveCycleShown(const ExampleLayer& layer)
     return true;
 }
 
-// A key's round trip: Right pressed every quarter of a second in a 60 Hz frame loop, timed from the
-// key's frame until a frame shows the new cycle's 15 pictures; during a pass (analyse) or without one.
-// Reported: the median and the longest round trip in milliseconds, and the passes' fields measured
-// per second. Compare the two benchmarks' medians (goal: with a pass at most 1.25 times without).
-void KeyRoundTrips(benchmark::State& state, bool analyse)
+// The calling thread's processor time so far: what a round trip spent on the UI thread itself, apart
+// from waiting for the core or for a processor.
+double ThreadMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// Frames until the pass the session runs, if any, has ended and its result is made.
+void SettleAnalysis(TestRig::HeadlessRig& rig, const std::shared_ptr<ExampleLayer>& layer)
+{
+    while (layer->m_Analysis && (layer->m_Analysis->pass || layer->m_Analysis->pending.valid())) {
+        rig.RunFrame(layer);
+        if (layer->m_Analysis->pass)
+            layer->m_Analysis->pass->WaitForResult(std::chrono::milliseconds(5));
+    }
+}
+
+bool PassRunning(const ExampleLayer& layer)
+{
+    return layer.m_Analysis && layer.m_Analysis->pass && layer.m_Analysis->pass->Progress().running;
+}
+
+// A key's round trip: Right pressed every range(2) milliseconds in a 60 Hz frame loop, timed from the
+// key's frame until a frame shows the new cycle's pictures, without a pass and during one, in
+// alternating blocks of keys so that both see the same load on the machine. The pass goes on where
+// the last block left it (its measures are kept in the cache at every stop); every key of a block
+// "during" is pressed while it runs. With a key every quarter of a second the user is busy all the
+// time; with one a second the pass is idle-fast for a while before each key, which then finds the
+// core busy with it. Reported: the median and the longest round trip of each kind in milliseconds,
+// the ratio of the medians (goal: at most 1.25), the medians of the UI thread's own processor time in
+// them (what is left is waiting: for the core, or on a loaded machine for a processor), and the fields
+// the pass measured per second of its blocks.
+void BM_KeyRoundTrip(benchmark::State& state)
 {
     constexpr auto kFramePeriod = std::chrono::microseconds(16'667);
-    constexpr int kFramesBetweenKeys = 15;
-    constexpr int kKeys = 40;
+    constexpr int kBlocks = 4;        // without, during, without, during
+    constexpr int kKeysPerBlock = 10; // after one untimed key, so that each timed one follows a key
+    // Long enough that no pass ends within the blocks of a pass.
+    constexpr int kLongFilmFrames = 20000;
+    const auto keyInterval = std::chrono::milliseconds(state.range(2));
     TestRig::HeadlessRig rig;
-    const auto layer = NewWorkspace(state);
-    if (!layer)
-        return;
-    std::vector<double> roundTrips;
+    auto layer = std::make_shared<ExampleLayer>();
+    layer->NewProject(Script(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), kLongFilmFrames));
+    if (!layer->m_FieldNode || !layer->m_OutputNode)
+        return state.SkipWithError("the script or the IVTC filter did not load");
+    struct RoundTrips {
+        std::vector<double> wall;
+        std::vector<double> uiThread; // the UI thread's own time in them
+    } without, during;
+    int measuredDuring = 0;
+    double secondsDuring = 0;
+    const auto pressAndWait = [&](RoundTrips* roundTrips) {
+        rig.Press({Key::RightArrow});
+        const auto pressed = Clock::now();
+        const double pressedOnThread = ThreadMilliseconds();
+        auto nextFrame = pressed;
+        bool shown = false;
+        while (!shown || Clock::now() < pressed + keyInterval) {
+            rig.RunFrame(layer);
+            if (!shown && ActiveCycleShown(*layer)) {
+                shown = true;
+                if (roundTrips) {
+                    roundTrips->wall.push_back(std::chrono::duration<double, std::milli>(Clock::now() - pressed).count());
+                    roundTrips->uiThread.push_back(ThreadMilliseconds() - pressedOnThread);
+                }
+            }
+            nextFrame += kFramePeriod;
+            // The window draws a frame when a result arrives or at the next refresh, whichever is first.
+            if (!layer->m_Fetcher->WaitForArrival(nextFrame))
+                std::this_thread::sleep_until(nextFrame);
+        }
+    };
     for (auto _ : state) {
         state.PauseTiming();
         layer->m_Analysis.reset();
@@ -188,47 +259,43 @@ void KeyRoundTrips(benchmark::State& state, bool analyse)
         for (int i = 0; i < 10; ++i)
             rig.RunFrame(layer);
         state.ResumeTiming();
-        if (analyse) {
-            rig.SetModifiers(true, true);
-            rig.Press({Key::A});
-            rig.RunFrame(layer);
-            rig.SetModifiers(false);
-        }
-        for (int key = 0; key < kKeys; ++key) {
-            rig.Press({Key::RightArrow});
-            const auto pressed = Clock::now();
-            auto nextFrame = pressed;
-            bool shown = false;
-            for (int frame = 0; frame < kFramesBetweenKeys || !shown; ++frame) {
-                rig.RunFrame(layer);
-                if (!shown && ActiveCycleShown(*layer)) {
-                    shown = true;
-                    roundTrips.push_back(std::chrono::duration<double, std::milli>(Clock::now() - pressed).count());
-                }
-                nextFrame += kFramePeriod;
-                // The window draws a frame when a result arrives or at the next refresh, whichever is first.
-                if (!layer->m_Fetcher->WaitForArrival(nextFrame))
-                    std::this_thread::sleep_until(nextFrame);
+        for (int block = 0; block < kBlocks; ++block) {
+            const bool withPass = block % 2 == 1;
+            if (withPass) {
+                layer->StartAnalysis(); // resumes with the measures of the blocks before
+                if (!PassRunning(*layer))
+                    return state.SkipWithError("the analysis did not start");
+            }
+            const int measuredBefore = withPass ? layer->m_Analysis->pass->Progress().measured : 0;
+            const auto blockStart = Clock::now();
+            pressAndWait(nullptr);
+            for (int key = 0; key < kKeysPerBlock; ++key) {
+                if (withPass && !PassRunning(*layer))
+                    return state.SkipWithError("the pass ended during its keys: make the clip longer");
+                pressAndWait(withPass ? &during : &without);
                 if (layer->m_FrameError)
                     return state.SkipWithError("a frame request failed");
             }
+            if (withPass) {
+                measuredDuring += layer->m_Analysis->pass->Progress().measured - measuredBefore;
+                secondsDuring += std::chrono::duration<double>(Clock::now() - blockStart).count();
+                layer->CancelAnalysis();
+                SettleAnalysis(rig, layer);
+            }
         }
-        if (analyse && !layer->m_Analysis)
-            return state.SkipWithError("the analysis did not start");
     }
-    std::sort(roundTrips.begin(), roundTrips.end());
-    state.counters["round_trip_p50_ms"] = Percentile(roundTrips, 0.5);
-    state.counters["round_trip_max_ms"] = roundTrips.empty() ? 0 : roundTrips.back();
-}
-
-void BM_KeyRoundTripDuringPass(benchmark::State& state)
-{
-    KeyRoundTrips(state, true);
-}
-
-void BM_KeyRoundTripWithoutPass(benchmark::State& state)
-{
-    KeyRoundTrips(state, false);
+    const auto median = [](const std::vector<double>& values) { return Percentile(values, 0.5); };
+    const auto longest = [](const std::vector<double>& values) {
+        return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+    };
+    state.counters["without_p50_ms"] = median(without.wall);
+    state.counters["without_max_ms"] = longest(without.wall);
+    state.counters["during_p50_ms"] = median(during.wall);
+    state.counters["during_max_ms"] = longest(during.wall);
+    state.counters["during_over_without"] = median(without.wall) > 0 ? median(during.wall) / median(without.wall) : 0;
+    state.counters["without_ui_p50_ms"] = median(without.uiThread);
+    state.counters["during_ui_p50_ms"] = median(during.uiThread);
+    state.counters["pass_fields_per_s"] = secondsDuring > 0 ? measuredDuring / secondsDuring : 0;
 }
 
 // Measures of two hours of film (43,200 cycles, a break every 500 cycles).
@@ -325,8 +392,13 @@ void BM_FramesAfterEditTwoHours(benchmark::State& state)
 BENCHMARK(BM_FramesDuringPass)->Args({1920, 1080})->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FramesDuringPassStepping)->Args({1920, 1080})->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FramesSteppingWithoutPass)->Args({1920, 1080})->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_KeyRoundTripWithoutPass)->Args({1920, 1080})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_KeyRoundTripDuringPass)->Args({1920, 1080})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_KeyRoundTrip)
+    ->ArgNames({"width", "height", "key_ms"})
+    ->Args({1920, 1080, 250})
+    ->Args({1920, 1080, 1000})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_AnalyseTwoHours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OutputFramesAfterRebuildTwoHours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OutputCombsTwoHours)->Unit(benchmark::kMillisecond);

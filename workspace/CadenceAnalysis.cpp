@@ -31,17 +31,15 @@ constexpr auto kPumpSlice = std::chrono::milliseconds(6);
 // that ends a pass nor the one after an edit waits for it.
 constexpr std::size_t kCyclesAnalysedInFrame = 1000;
 
-// Pumps a running pass for this frame's share, with at most requestLimit requests in flight (fewer while
-// the user is busy, Analysis::PassRequestsInFlight); once it has ended, its measures become the
-// session's.
-void PumpPass(AnalysisSession& session, bool framesPending, int requestLimit)
+// Pumps a running pass for this frame's share, with at most requestLimit requests in flight (none while
+// the user is busy or waits for pictures, Analysis::PassRequestsInFlight); once it has ended, its
+// measures become the session's.
+void PumpPass(AnalysisSession& session, int requestLimit)
 {
     if (!session.pass)
         return;
     session.pass->SetRequestLimit(requestLimit);
-    // While pictures the UI asked for are on their way the pass asks for nothing more, so that they
-    // do not queue behind it and the cores are free to pack them when they come.
-    if (session.pass->Pump(framesPending ? Clock::now() : Clock::now() + kPumpSlice)) {
+    if (session.pass->Pump(Clock::now() + kPumpSlice)) {
         // Only a frame pumps the pass, and the shell draws a frame only when asked: without the
         // request, an idle window would stop the pass after the key's few frames.
         Walnut::Application::RequestRedraw();
@@ -176,8 +174,10 @@ void ExampleLayer::UpdateAnalysis()
         return;
     AnalysisSession& session = *m_Analysis;
     const int coreThreads = m_Script ? Analysis::CoreThreads(*m_VSAPI, m_VSSAPI->getCore(m_Script)) : 1;
-    PumpPass(session, m_Fetch.framesPending,
-             Analysis::PassRequestsInFlight(coreThreads, m_UserActivity.SinceLastInput(Clock::now())));
+    // The input of this frame is noticed already, so the frame of a key asks for nothing before the
+    // key's pictures; the pictures of the frame before are those still on their way.
+    PumpPass(session, Analysis::PassRequestsInFlight(coreThreads, m_UserActivity.SinceLastInput(Clock::now()),
+                                                     m_Fetch.framesPending));
     const uint64_t revision = m_History.Revision();
     bool ready = false;
     if (session.pending.valid() && session.pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {

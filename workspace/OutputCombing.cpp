@@ -155,10 +155,11 @@ void ExampleLayer::UpdateOutputComb()
 
     if (session.pass) {
         const int coreThreads = Analysis::CoreThreads(*m_VSAPI, m_VSSAPI->getCore(m_Script));
-        session.pass->SetRequestLimit(
-            Analysis::PassRequestsInFlight(coreThreads, m_UserActivity.SinceLastInput(Clock::now())));
-        // As the analysis pass: nothing is asked for while pictures the UI asked for are on their way.
-        if (session.pass->Pump(m_Fetch.framesPending ? Clock::now() : Clock::now() + kPumpSlice))
+        // As the analysis pass: nothing is asked for while the user is busy or pictures the UI asked
+        // for are on their way.
+        session.pass->SetRequestLimit(Analysis::PassRequestsInFlight(
+            coreThreads, m_UserActivity.SinceLastInput(Clock::now()), m_Fetch.framesPending));
+        if (session.pass->Pump(Clock::now() + kPumpSlice))
             Walnut::Application::RequestRedraw();
         else
             TakePassResults(session, *m_Analysis);
