@@ -220,7 +220,9 @@ void BM_KeyRoundTrip(benchmark::State& state)
     const auto keyInterval = std::chrono::milliseconds(state.range(2));
     TestRig::HeadlessRig rig;
     auto layer = std::make_shared<ExampleLayer>();
-    layer->NewProject(Script(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), kLongFilmFrames));
+    // A real VapourSynth's script (a telecined clip with a field order) takes the place of the core's.
+    const char* given = std::getenv("FIELDLOOM_BENCH_SCRIPT");
+    layer->NewProject(given ? given : Script(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), kLongFilmFrames));
     if (!layer->m_FieldNode || !layer->m_OutputNode)
         return state.SkipWithError("the script or the IVTC filter did not load");
     struct RoundTrips {
