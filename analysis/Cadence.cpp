@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 
+#include "analysis/Breaks.h"
 #include "analysis/Holds.h"
 #include "project/FrameRule.h"
 #include "project/Schema.h"
@@ -168,6 +169,16 @@ double DropPenalty(const std::vector<FieldMeasure>& measures, int f)
     return std::min({kUnknown, nearest, 1 - (1 - kOrphanShare) * orphanComb});
 }
 
+// Whether field f, left out, is an orphan of a break (see Breaks.h); never at the clip's ends, where a
+// field is left out for want of the field two before or after it.
+bool LeavesOrphan(const std::vector<FieldMeasure>& measures, int f)
+{
+    if (f == 0 || f + 2 >= FieldCount(measures))
+        return false;
+    return IsOrphan({std::min(PairComb(measures, f - 1), PairComb(measures, f)),
+                     std::min(Diff(measures, f), Diff(measures, f + 2))});
+}
+
 // A cycle's frames as positions (first, second), -1 where a frame has no field.
 using Frames = std::array<std::array<int, 2>, kFrames>;
 
@@ -175,6 +186,7 @@ struct FramesScore {
     double score = 0;
     double worstComb = 0;
     double worstDrop = 0; // the dearest field left out
+    bool leavesOrphan = false; // a field left out is an orphan of a break
 };
 
 // The comb of each frame plus the drop penalty of every position of 0 to 9 that no frame uses;
@@ -223,6 +235,7 @@ FramesScore ScoreFrames(const std::vector<FieldMeasure>& measures, int cycle, co
             const double penalty = DropPenalty(measures, base + position);
             result.score += penalty;
             result.worstDrop = std::max(result.worstDrop, penalty);
+            result.leavesOrphan = result.leavesOrphan || LeavesOrphan(measures, base + position);
         }
     return result;
 }
@@ -350,25 +363,6 @@ Levels LevelsOf(const std::vector<FieldMeasure>& measures, int from, int to)
     return levels;
 }
 
-// Each field's difference against its frame's: a lossy encoder spends its bits frame by frame (an
-// intra frame is sharp, a bidirectional one soft), and the noise it leaves sets every difference of
-// that frame's two fields; a repeat still differs less than the other field of its frame, which is of
-// a new picture. 1 where both differ alike, 0 for an exact repeat beside a moving field, up to 2 for
-// that moving field; 0 where neither differs at all.
-std::vector<FieldMeasure> FrameRelativeDiffs(const std::vector<FieldMeasure>& measures)
-{
-    std::vector<FieldMeasure> relative = measures;
-    for (int f = 0; f < FieldCount(measures); ++f) {
-        const double own = measures[static_cast<std::size_t>(f)].diff;
-        const int partner = f ^ 1;
-        const double other = Measured(measures, partner) ? measures[static_cast<std::size_t>(partner)].diff : -1;
-        if (own < 0 || other < 0)
-            continue;
-        relative[static_cast<std::size_t>(f)].diff = own + other < kMinDiffStep ? 0 : 2 * own / (own + other);
-    }
-    return relative;
-}
-
 // The scene starts as sorted bounds of a clip of count fields: 0 first, count last, no repeats, and
 // nothing outside the clip.
 std::vector<int> SceneBounds(std::vector<int> sceneStarts, int count)
@@ -380,6 +374,31 @@ std::vector<int> SceneBounds(std::vector<int> sceneStarts, int count)
     std::sort(sceneStarts.begin(), sceneStarts.end());
     sceneStarts.erase(std::unique(sceneStarts.begin(), sceneStarts.end()), sceneStarts.end());
     return sceneStarts;
+}
+
+// Each field's difference against its frame's: a lossy encoder spends its bits frame by frame (an
+// intra frame is sharp, a bidirectional one soft), and the noise it leaves sets every difference of
+// that frame's two fields; a repeat still differs less than the other field of its frame, which is of
+// a new picture. 1 where both differ alike, 0 for an exact repeat beside a moving field, up to 2 for
+// that moving field; 0 where neither differs at all. Where a scene starts at a frame's second field,
+// each of the frame's fields is read against its other neighbour instead, in its own scene: against
+// the first field of a new picture, whose difference spans the cut, any field would look like a
+// repeat (a dark scene's last field before a cut then wins over its true repeat, and combs).
+std::vector<FieldMeasure> FrameRelativeDiffs(const std::vector<FieldMeasure>& measures, const std::vector<int>& sceneStarts)
+{
+    const std::vector<int> bounds = SceneBounds(sceneStarts, FieldCount(measures));
+    std::vector<FieldMeasure> relative = measures;
+    for (int f = 0; f < FieldCount(measures); ++f) {
+        const double own = measures[static_cast<std::size_t>(f)].diff;
+        int partner = f ^ 1;
+        if (std::binary_search(bounds.begin() + 1, bounds.end() - 1, std::max(f, partner)))
+            partner = f < partner ? f - 1 : f + 1;
+        const double other = Measured(measures, partner) ? measures[static_cast<std::size_t>(partner)].diff : -1;
+        if (own < 0 || other < 0)
+            continue;
+        relative[static_cast<std::size_t>(f)].diff = own + other < kMinDiffStep ? 0 : 2 * own / (own + other);
+    }
+    return relative;
 }
 
 // The scene's vote on its phase: a 2:3 cadence repeats one field in five, so where a single repeat
@@ -823,7 +842,7 @@ ClipAnalysis AnalyseClip(const std::vector<FieldMeasure>& measures, const std::v
         for (int c = start / kCycle; c <= start / kCycle + 1 && c < cycles; ++c)
             if (start > 0)
                 sceneBegins[static_cast<std::size_t>(c)] = true;
-    const std::vector<FieldMeasure> relative = FrameRelativeDiffs(measures);
+    const std::vector<FieldMeasure> relative = FrameRelativeDiffs(measures, sceneStarts);
     std::vector<FieldMeasure> levelled = LevelledMeasures(PhaseVotedDiffs(relative, sceneStarts), sceneStarts);
     ReadHeldFieldsAsRepeats(levelled, HeldFields(measures, sceneStarts));
     std::vector<int> currentPattern(static_cast<std::size_t>(cycles), -1);
@@ -991,6 +1010,9 @@ ClipAnalysis AnalyseClip(const std::vector<FieldMeasure>& measures, const std::v
             if (carriedScore - cycle.suggestedScore > margin)
                 cycle.reasons |= kCadenceChange;
         }
+        // Leaving out an orphan mends a break: the output weaves clean, but the cadence breaks there.
+        if (suggested.leavesOrphan)
+            cycle.reasons |= kCadenceChange;
         // What a look could change: nothing where every pattern is alike, nor where the scene's own
         // cadence weaves as clean as its other cycles (unless the cadence breaks there), where what
         // the current decisions do wrong stays; a video cycle, where every weave combs, waits for the

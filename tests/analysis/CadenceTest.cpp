@@ -117,7 +117,12 @@ INSTANTIATE_TEST_SUITE_P(
                     BreakCase{"two breaks close together in grain", {{0, 0}, {77, 3}, {96, 0}}, {}, kGrain, true},
                     BreakCase{"a dark lossy scene, steady", {{0, 2}}, {}, kDarkLossy},
                     BreakCase{"a break in a dark lossy scene", {{0, 4}, {123, 1}}, {}, kDarkLossy, true},
-                    BreakCase{"a dark lossy scene with intra frames, steady", {{0, 2}}, {}, kDarkLossyIntra}),
+                    BreakCase{"a dark lossy scene with intra frames, steady", {{0, 2}}, {}, kDarkLossyIntra},
+                    // Edits whose lone field the best patterns leave out: every frame weaves clean, and
+                    // only the orphan tells of the break.
+                    BreakCase{"an edit leaving an orphan, mended clean", {{0, 0}, {120, 3}}, {}},
+                    BreakCase{"another edit leaving an orphan, mended clean", {{0, 2}, {122, 0}}, {}},
+                    BreakCase{"an edit leaving an orphan in fine detail", {{0, 2}, {122, 0}}, {}, kFineDetail}),
     [](const testing::TestParamInfo<BreakCase>& param) { return "Case" + std::to_string(param.index); });
 
 TEST(CadenceTest, EveryPatternWeavesFramesOfAdjacentFields)

@@ -37,6 +37,10 @@ CASES = {
     "caption_crawl": dict(plan=[dict(kind="pan", films=16, phase=0), dict(kind="crawl", films=48, phase=0),
                                 dict(kind="pan", films=16, phase=0)],
                           encoding="lossless", fields=200, checks=["clean", "crawl_is_video"]),
+    # A dark MPEG-2 scene, where the comb says nothing, cut in mid-cycle into a pan of another phase:
+    # the dark scene's last field must not pass for a repeat against the pan's first.
+    "dark_cut_mid_cycle": dict(plan=[dict(kind="dark", films=19, phase=2), dict(kind="pan", films=20, phase=0)],
+                               encoding="mpeg2", fields=90, checks=["clean", "cut_respected"]),
     # Input that holds no cadence to find, or none to find in part of it: the analysis says so plainly
     # and suggests nothing the measures cannot support.
     "under_one_cycle": dict(plan=[dict(kind="pan", films=8, phase=0)], encoding="lossless", fields=8,
