@@ -1010,8 +1010,14 @@ ClipAnalysis AnalyseClip(const std::vector<FieldMeasure>& measures, const std::v
             if (carriedScore - cycle.suggestedScore > margin)
                 cycle.reasons |= kCadenceChange;
         }
-        // Leaving out an orphan mends a break: the output weaves clean, but the cadence breaks there.
-        if (suggested.leavesOrphan)
+        // Leaving out an orphan mends a break where the pattern changes around it: the output weaves
+        // clean, but the cadence breaks there. Where one pattern carries on through the cycle, the
+        // orphan sits where the cadence leaves a field out anyway, and nothing breaks.
+        const auto samePattern = [&](int other) {
+            return other >= 0 && other < cycles && result.cycles[static_cast<std::size_t>(other)].measured
+                && result.cycles[static_cast<std::size_t>(other)].suggested == cycle.suggested;
+        };
+        if (suggested.leavesOrphan && !(samePattern(c - 1) && samePattern(c + 1)))
             cycle.reasons |= kCadenceChange;
         // What a look could change: nothing where every pattern is alike, nor where the scene's own
         // cadence weaves as clean as its other cycles (unless the cadence breaks there), where what

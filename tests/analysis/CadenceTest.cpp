@@ -121,9 +121,24 @@ INSTANTIATE_TEST_SUITE_P(
                     // Edits whose lone field the best patterns leave out: every frame weaves clean, and
                     // only the orphan tells of the break.
                     BreakCase{"an edit leaving an orphan, mended clean", {{0, 0}, {120, 3}}, {}},
-                    BreakCase{"another edit leaving an orphan, mended clean", {{0, 2}, {122, 0}}, {}},
-                    BreakCase{"an edit leaving an orphan in fine detail", {{0, 2}, {122, 0}}, {}, kFineDetail}),
+                    BreakCase{"another edit leaving an orphan, mended clean", {{0, 4}, {122, 2}}, {}},
+                    BreakCase{"an edit leaving an orphan in fine detail", {{0, 2}, {121, 4}}, {}, kFineDetail}),
     [](const testing::TestParamInfo<BreakCase>& param) { return "Case" + std::to_string(param.index); });
+
+// An edit can cut a film frame down to the one field that the cadence leaves out anyway: the same
+// pattern weaves every cycle around it clean, nothing breaks, and a look could change nothing.
+TEST(CadenceTest, AnOrphanWhereTheCadenceCarriesOnIsNoSuspect)
+{
+    const SyntheticClip clip{{2, {{0, 2}, {122, 0}}, {}}, 301};
+    const std::vector<FieldMeasure> measures = Measure(clip);
+    const Analysis::ClipAnalysis analysis = Analysis::AnalyseClip(measures, DefaultCodes(static_cast<int>(measures.size())), {});
+    const int orphanCycle = 24; // film frame 98 keeps one field, left out at its position 3
+    for (int c = orphanCycle - 1; c <= orphanCycle + 1; ++c) {
+        const auto& cycle = analysis.cycles[static_cast<std::size_t>(c)];
+        EXPECT_EQ(cycle.suggested, analysis.cycles[static_cast<std::size_t>(orphanCycle)].suggested) << "cycle " << c;
+        EXPECT_FALSE(cycle.reasons & Analysis::kCadenceChange) << "cycle " << c << ": " << Analysis::DescribeReasons(cycle.reasons);
+    }
+}
 
 TEST(CadenceTest, EveryPatternWeavesFramesOfAdjacentFields)
 {
