@@ -9,6 +9,7 @@
 
 #include "analysis/Breaks.h"
 #include "analysis/Holds.h"
+#include "analysis/VideoCycles.h"
 #include "project/FrameRule.h"
 #include "project/Schema.h"
 
@@ -99,12 +100,6 @@ constexpr double kBadDrop = 0.5;
 constexpr int kRepeatsPerCycle = kCycle - 2 * kFrames;
 constexpr double kClearRepeatLevel = 0.1;
 constexpr double kRepeatLevel = 0.5;
-// A cycle is video when every weave of two of its fields (or every other one, for video of 30
-// pictures a second) combs at least kVideoMinComb (a share of blocks: a caption's strip is enough)
-// and no field differs from the one two before it by less than kVideoMinDiff of its frame's
-// difference (a lossy source's repeats differ by about two thirds).
-constexpr double kVideoMinComb = 0.01;
-constexpr double kVideoMinDiff = 0.85;
 // A cycle is flat when no pattern scores more than kFlatSpread above another.
 constexpr double kFlatSpread = 1e-6;
 // Scene changes: both parities' differences exceed kSceneMinDiff and kSceneRatio times the
@@ -615,43 +610,16 @@ std::vector<int> ChoosePatterns(const std::vector<FieldMeasure>& measures, int f
     return chosen;
 }
 
-// Whether the cycle's fields are all distinct in time: no field repeats the one two before it
-// (relative: the differences against their frames'), and every weave of two adjacent fields combs, or
-// every other one does. The first is video of 60 fields a second; the second is video of 30 pictures
-// a second (each of two fields of one moment), which a film pattern weaves cleanly but only by leaving
-// one of its five pictures out. Film combs in neither way: of its ten weaves four go across film
-// frames, never five in every other place.
-bool IsVideoCycle(const std::vector<FieldMeasure>& measures, const std::vector<FieldMeasure>& relative, int cycle)
+// What the video classification reads of each field: its weave with the next, its difference, and
+// that against its frame's (relative), unknown ones as combing and differing fully.
+std::vector<VideoFieldEvidence> VideoEvidence(const std::vector<FieldMeasure>& measures,
+                                              const std::vector<FieldMeasure>& relative)
 {
-    const int base = cycle * kCycle;
-    const int end = std::min(FieldCount(measures), base + kCycle);
-    for (int f = base; f < end; ++f)
-        if (Diff(relative, f) < kVideoMinDiff)
-            return false;
-    const auto everyOtherCombs = [&](int first) {
-        for (int f = base + first; f < end; f += 2)
-            if (PairComb(measures, f) < kVideoMinComb)
-                return false;
-        return true;
-    };
-    return everyOtherCombs(0) || everyOtherCombs(1);
-}
-
-// Video comes in sections: one film cycle between two video ones is video too (its fields show
-// film only by chance, as where a caption passes), and one video cycle alone is film whose measures
-// happen to look like video.
-void SmoothVideo(std::vector<CycleAnalysis>& cycles)
-{
-    const auto videoAt = [&](std::size_t c) { return c < cycles.size() && cycles[c].video; };
-    for (std::size_t c = 1; c + 1 < cycles.size(); ++c)
-        if (!cycles[c].video && cycles[c].measured && !cycles[c].flat && videoAt(c - 1) && videoAt(c + 1))
-            cycles[c].video = true;
-    std::vector<bool> alone(cycles.size());
-    for (std::size_t c = 0; c < cycles.size(); ++c)
-        alone[c] = cycles[c].video && !(c > 0 && videoAt(c - 1)) && !videoAt(c + 1);
-    for (std::size_t c = 0; c < cycles.size(); ++c)
-        if (alone[c])
-            cycles[c].video = false;
+    std::vector<VideoFieldEvidence> evidence(measures.size());
+    for (int f = 0; f < FieldCount(measures); ++f)
+        evidence[static_cast<std::size_t>(f)] = {Measured(measures, f), PairComb(measures, f),
+                                                 measures[static_cast<std::size_t>(f)].diff, Diff(relative, f)};
+    return evidence;
 }
 
 // Whether the two patterns follow the same film frames (one is clean under an alignment of the
@@ -845,6 +813,7 @@ ClipAnalysis AnalyseClip(const std::vector<FieldMeasure>& measures, const std::v
     const std::vector<FieldMeasure> relative = FrameRelativeDiffs(measures, sceneStarts);
     std::vector<FieldMeasure> levelled = LevelledMeasures(PhaseVotedDiffs(relative, sceneStarts), sceneStarts);
     ReadHeldFieldsAsRepeats(levelled, HeldFields(measures, sceneStarts));
+    const std::vector<bool> video = VideoCyclesOf(VideoEvidence(measures, relative), SceneBounds(sceneStarts, FieldCount(measures)));
     std::vector<int> currentPattern(static_cast<std::size_t>(cycles), -1);
     for (int c = 0; c < cycles; ++c) {
         CycleAnalysis& cycle = result.cycles[static_cast<std::size_t>(c)];
@@ -906,7 +875,7 @@ ClipAnalysis AnalyseClip(const std::vector<FieldMeasure>& measures, const std::v
             ScoreFrames(levelled, c, CurrentFrames(codes, c), CurrentlyTakenByPrevious(codes, c));
         cycle.currentScore = current.score;
         cycle.heat = std::min(1.0, current.worstComb);
-        cycle.video = IsVideoCycle(measures, relative, c);
+        cycle.video = video[static_cast<std::size_t>(c)];
 
         const int before = c > 0 ? chosen[static_cast<std::size_t>(c) - 1] : -1;
         const int after = c + 1 < cycles ? chosen[static_cast<std::size_t>(c) + 1] : -1;
@@ -941,7 +910,16 @@ ClipAnalysis AnalyseClip(const std::vector<FieldMeasure>& measures, const std::v
         flatCycles += cycle.flat ? 1 : 0;
     }
     result.noCadence = measuredCycles > 0 && flatCycles == measuredCycles;
-    SmoothVideo(result.cycles);
+    std::vector<bool> fillable(static_cast<std::size_t>(cycles));
+    for (int c = 0; c < cycles; ++c)
+        fillable[static_cast<std::size_t>(c)] = result.cycles[static_cast<std::size_t>(c)].measured
+            && !result.cycles[static_cast<std::size_t>(c)].flat;
+    std::vector<bool> videoCycles(static_cast<std::size_t>(cycles));
+    for (int c = 0; c < cycles; ++c)
+        videoCycles[static_cast<std::size_t>(c)] = result.cycles[static_cast<std::size_t>(c)].video;
+    videoCycles = VideoSections(videoCycles, fillable);
+    for (int c = 0; c < cycles; ++c)
+        result.cycles[static_cast<std::size_t>(c)].video = videoCycles[static_cast<std::size_t>(c)];
     std::map<int, std::vector<double>> sceneScores, sceneCombs, sceneDrops;
     for (int c = 0; c < cycles; ++c)
         if (result.cycles[static_cast<std::size_t>(c)].measured) {

@@ -3,10 +3,9 @@
 // Plain values in and out; no VapourSynth, JSON or UI here.
 //
 // A cycle whose fields are all distinct in time (true video: a caption crawling over film, a fade
-// made at the field rate, a section shot at 60 fields a second) is video: every weave of it combs and
-// no field repeats; so is a section shot at 30 pictures a second, where no field repeats and every
-// other weave combs: a film pattern weaves four of its five pictures cleanly, but drops the fifth. A
-// video cycle keeps the best film pattern as its suggestion, and is no suspect.
+// made at the field rate, a section shot at 60 fields or 30 pictures a second) is video, as
+// VideoCycles.h tells it; a video cycle keeps the best film pattern as its suggestion, and is no
+// suspect.
 //
 // A candidate pattern gives the four output frames of a cycle from four disjoint pairs of adjacent
 // fields (positions i and i + 1, i = 0 to 9, position 10 being the next cycle's first field, which

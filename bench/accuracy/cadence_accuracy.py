@@ -17,7 +17,9 @@ scored exactly against the truth, per section kind:
 - false suspects per 1,000 film cycles: suspects in cycles of one still film kind (not a fade), away
   from breaks, whose output is clean already; silent errors are such cycles combed without a suspect;
 - video: the cycles of caption crawls and 30p/60i sections inside the video ranges the analysis prints
-  (lines starting with "video" that give cycle ranges "A-B"), and the sections with a range.
+  (lines starting with "video" that give cycle ranges "A-B"), and the sections with a range; for the
+  film kinds, the cycles wrongly inside a video range (a range keeps the film decisions, but hides the
+  cycle's suspects).
 
 Clips, encodes and their measures are kept per seed in the work folder and reused while the generator
 and the settings are unchanged; measures are made again when the IVTC plugin changes. The figures
@@ -207,14 +209,16 @@ def percent(part, whole):
 def print_table(title, rows, out):
     print(f"\n{title}", file=out)
     print(f"{'kind':10} {'cycles':>6} {'clean %':>7} {'best %':>7} {'default %':>9} {'coverage %':>10} "
-          f"{'breaks flagged':>14} {'false/1000':>10} {'silent':>6} {'video in ranges':>15}", file=out)
+          f"{'breaks flagged':>14} {'false/1000':>10} {'silent':>6} {'in video ranges':>15}", file=out)
     order = telecine_corpus.KINDS + ["partial", "film"]
     for kind in [k for k in order if k in rows]:
         r = rows[kind]
         breaks = f"{r['breaks_flagged']}/{r['breaks']}" if r["breaks"] else "-"
         false = f"{1000 * r['false_suspects'] / r['quiet_cycles']:.1f}" if r["quiet_cycles"] else "-"
-        video = (f"{r['video_cycles_in_ranges']}/{r['video_cycles']} c, {r['sections_with_range']}/{r['sections']} s"
-                 if r["video_cycles"] else "-")
+        if r["video_cycles"]:
+            video = f"{r['video_cycles_in_ranges']}/{r['video_cycles']} c, {r['sections_with_range']}/{r['sections']} s"
+        else:  # film wrongly in a video range
+            video = f"{r.get('film_cycles_in_ranges', 0)}/{r['cycles']} c"
         print(f"{kind:10} {r['cycles']:6} {percent(r['clean'], r['frames']):>7} {percent(r['best'], r['frames']):>7} "
               f"{percent(r['default_clean'], r['frames']):>9} {percent(r['shown'], r['pictures']):>10} "
               f"{breaks:>14} {false:>10} {r['silent_errors']:6} {video:>15}", file=out)

@@ -43,7 +43,8 @@ def empty_row():
     return {"cycles": 0, "frames": 0, "clean": 0, "best": 0, "default_clean": 0, "pictures": 0, "shown": 0,
             "quiet_cycles": 0, "suspects": 0, "false_suspects": 0, "silent_errors": 0,
             "one_field": 0, "breaks": 0, "breaks_flagged": 0, "breaks_combed_unflagged": 0,
-            "video_cycles": 0, "video_cycles_in_ranges": 0, "sections": 0, "sections_with_range": 0}
+            "video_cycles": 0, "video_cycles_in_ranges": 0, "sections": 0, "sections_with_range": 0,
+            "film_cycles_in_ranges": 0}
 
 
 class Clip:
@@ -146,6 +147,8 @@ def score(clip, woven, default_woven, suspects, video_ranges):
             if kind in VIDEO_KINDS:
                 r["video_cycles"] += 1
                 r["video_cycles_in_ranges"] += c in in_range
+            else:
+                r["film_cycles_in_ranges"] += c in in_range
             if quiet:
                 r["quiet_cycles"] += 1
                 r["false_suspects"] += c in suspect_set and clean == len(frames)
