@@ -804,11 +804,15 @@ ClipAnalysis AnalyseClip(const std::vector<FieldMeasure>& measures, const std::v
         for (const int start : sceneStarts)
             sceneOf[static_cast<std::size_t>(c)] += start > 0 && start / kCycle <= c ? 1 : 0;
 
-    // A scene's cadence may begin in the cycle it starts in or, when it starts late in a cycle, the next.
+    // A scene's cadence may begin in the cycle it starts in or, when it starts late in a cycle (in its
+    // second half, too few of its fields there to tell its cadence), the next. A scene that starts
+    // early in a cycle shows its cadence there, and its next cycle pays for a change as any other:
+    // else a first cycle of held drawings, where every pattern weaves cleanly, took any of them and
+    // the next one changed the cadence.
     std::vector<bool> sceneBegins(static_cast<std::size_t>(cycles), false);
     for (const int start : sceneStarts)
         for (int c = start / kCycle; c <= start / kCycle + 1 && c < cycles; ++c)
-            if (start > 0)
+            if (start > 0 && (c == start / kCycle || start % kCycle >= kCycle / 2))
                 sceneBegins[static_cast<std::size_t>(c)] = true;
     const std::vector<FieldMeasure> relative = FrameRelativeDiffs(measures, sceneStarts);
     std::vector<FieldMeasure> levelled = LevelledMeasures(PhaseVotedDiffs(relative, sceneStarts), sceneStarts);

@@ -25,6 +25,8 @@ using Analysis::FieldMeasure;
 constexpr double kDrawingComb = 0.13;   // a weave of two drawings: their outlines comb
 constexpr double kDrawingChange = 0.012; // a field of a new drawing against the one two before
 constexpr double kLossyNoise = 0.0004;   // a lossy encoder's noise on flat colours, at its strongest
+constexpr double kCutDiff = 0.3;         // a field of a new scene against the one two before
+constexpr int kSecondScene = 1000000;    // the drawings of the second scene count from here
 
 struct HoldCase {
     const char* name;
@@ -32,6 +34,10 @@ struct HoldCase {
     std::vector<int> holds;
     int phase;
     bool lossy;
+    // Where a scene of other drawings (the same holds) begins, with the cadence at phaseAfter; -1 for
+    // one scene.
+    int cutField = -1;
+    int phaseAfter = 0;
 };
 
 void PrintTo(const HoldCase& test, std::ostream* out) { *out << test.name; }
@@ -73,8 +79,10 @@ std::vector<FieldMeasure> MeasureDrawings(const std::vector<int>& drawingOfField
         m.measured = true;
         m.combPrevious = f > 0 ? (drawing(f - 1) == drawing(f) ? 0 : kDrawingComb) : Schema::kNoMetric;
         m.combNext = f + 1 < fields ? (drawing(f + 1) == drawing(f) ? 0 : kDrawingComb) : Schema::kNoMetric;
-        m.diff = f >= 2 ? (drawing(f - 2) == drawing(f) ? 0 : kDrawingChange) + frameNoise[static_cast<std::size_t>(f) / 2]
-                        : Schema::kNoMetric;
+        const bool acrossCut = f >= 2 && (drawing(f - 2) >= kSecondScene) != (drawing(f) >= kSecondScene);
+        m.diff = f < 2 ? Schema::kNoMetric
+                       : acrossCut ? kCutDiff
+                                   : (drawing(f - 2) == drawing(f) ? 0 : kDrawingChange) + frameNoise[static_cast<std::size_t>(f) / 2];
     }
     return measures;
 }
@@ -85,35 +93,52 @@ TEST_P(HoldTest, TheCadenceCarriesOnThroughHoldsAndNoCycleIsASuspect)
 {
     const HoldCase& test = GetParam();
     constexpr int kFrames = 200; // 40 cycles
-    const std::vector<int> filmOfField = FilmOfFields(kFrames, test.phase);
-    const std::vector<int> drawingOfFilm = DrawingOfFilms(test.holds, filmOfField.back() + 1);
     std::vector<int> drawingOfField;
-    for (const int film : filmOfField)
-        drawingOfField.push_back(drawingOfFilm[static_cast<std::size_t>(film)]);
+    for (const int phase : {test.phase, test.phaseAfter}) {
+        const std::vector<int> filmOfField = FilmOfFields(kFrames, phase);
+        const std::vector<int> drawingOfFilm = DrawingOfFilms(test.holds, filmOfField.back() + 1);
+        const bool second = !drawingOfField.empty();
+        for (const int film : filmOfField)
+            if (!second || static_cast<int>(drawingOfField.size()) < 2 * kFrames)
+                drawingOfField.push_back(drawingOfFilm[static_cast<std::size_t>(film)] + (second ? kSecondScene : 0));
+        if (test.cutField < 0)
+            break;
+        drawingOfField.resize(static_cast<std::size_t>(second ? 2 * kFrames : test.cutField));
+    }
     const std::vector<FieldMeasure> measures = MeasureDrawings(drawingOfField, test.lossy);
     const int fields = static_cast<int>(measures.size());
 
+    // As fieldloom-analyse does: the suggestions written in, the suggested scene changes accepted.
     const std::vector<int> defaults = SyntheticMeasures::DefaultCodes(fields);
     const Analysis::ClipAnalysis first = Analysis::AnalyseClip(measures, defaults, {});
-    ASSERT_TRUE(first.suggestedSceneChanges.empty()) << "a drawing after a hold is no scene change";
-    const Analysis::ClipAnalysis analysis = Analysis::AnalyseClip(measures, SyntheticMeasures::Applied(first, defaults), {});
+    const std::vector<int> cuts = test.cutField < 0 ? std::vector<int>{} : std::vector<int>{test.cutField};
+    ASSERT_EQ(first.suggestedSceneChanges, cuts) << "a drawing after a hold is no scene change";
+    const Analysis::ClipAnalysis analysis = Analysis::AnalyseClip(measures, SyntheticMeasures::Applied(first, defaults), cuts);
     const int cycles = fields / Schema::kFieldsPerCycle;
-    // The scene's cadence is its most common pattern; the clip's first cycle may leave its first field
-    // over (the field two before it is not there to say whether it repeats).
-    std::map<int, int> patternCycles;
+    const int cutCycle = test.cutField / Schema::kFieldsPerCycle;
+    const auto sceneOf = [&](int c) { return test.cutField >= 0 && c > cutCycle ? 1 : 0; };
+    // Each scene's cadence is its most common pattern; the clip's first cycle may leave its first
+    // field over (the field two before it is not there to say whether it repeats), and the cycle of
+    // the cut may mend the break.
+    std::map<int, std::map<int, int>> patternCycles; // scene -> pattern -> cycles
     for (int c = 1; c < cycles; ++c)
-        ++patternCycles[analysis.cycles[static_cast<std::size_t>(c)].suggested];
-    const int dominant = std::max_element(patternCycles.begin(), patternCycles.end(), [](const auto& a, const auto& b) {
-                             return a.second < b.second;
-                         })->first;
-    ASSERT_GE(dominant, 0);
+        if (test.cutField < 0 || c != cutCycle)
+            ++patternCycles[sceneOf(c)][analysis.cycles[static_cast<std::size_t>(c)].suggested];
+    std::map<int, int> dominant;
+    for (const auto& [scene, counts] : patternCycles)
+        dominant[scene] = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                              return a.second < b.second;
+                          })->first;
     int lastDrawing = -1;
     for (int c = 1; c < cycles; ++c) {
+        if (test.cutField >= 0 && c == cutCycle)
+            continue;
         const Analysis::CycleAnalysis& cycle = analysis.cycles[static_cast<std::size_t>(c)];
+        ASSERT_GE(cycle.suggested, 0) << "cycle " << c;
         EXPECT_EQ(cycle.reasons, 0) << "cycle " << c << ": " << Analysis::DescribeReasons(cycle.reasons);
         // Another field of a three-field film frame may be left out: that keeps the cadence.
         const Analysis::Pattern& pattern = Analysis::Patterns()[static_cast<std::size_t>(cycle.suggested)];
-        const Analysis::Pattern& cadence = Analysis::Patterns()[static_cast<std::size_t>(dominant)];
+        const Analysis::Pattern& cadence = Analysis::Patterns()[static_cast<std::size_t>(dominant[sceneOf(c)])];
         for (std::size_t k = 0; k < pattern.first.size(); ++k)
             EXPECT_LE(std::abs(pattern.first[k] - cadence.first[k]), 1) << "cycle " << c << " leaves the scene's cadence";
         // Every frame weaves two fields of one drawing, and the drawings come in order.
@@ -139,7 +164,11 @@ INSTANTIATE_TEST_SUITE_P(
                     HoldCase{"twos and threes, lossy", {2, 3, 2, 2, 3}, 4, true},
                     HoldCase{"a still longer than a cycle between moving drawings, lossless", {1, 1, 1, 1, 1, 1, 14}, 1, false},
                     HoldCase{"a still longer than a cycle between moving drawings, lossy", {1, 1, 1, 1, 1, 1, 14}, 3, true},
-                    HoldCase{"stills, threes and ones, lossy", {3, 3, 1, 1, 20, 2, 1, 1}, 1, true}),
+                    HoldCase{"stills, threes and ones, lossy", {3, 3, 1, 1, 20, 2, 1, 1}, 1, true},
+                    HoldCase{"a cut early in a cycle into drawings on twos, lossy", {2}, 0, true, 143, 3},
+                    HoldCase{"a cut early in a cycle into drawings on twos, lossless", {2}, 0, false, 152, 3},
+                    HoldCase{"a cut early in a cycle into drawings on threes, lossy", {3}, 1, true, 151, 4},
+                    HoldCase{"a cut early in a cycle into twos and threes, lossy", {2, 3}, 2, true, 142, 0}),
     [](const testing::TestParamInfo<HoldCase>& param) { return "Case" + std::to_string(param.index); });
 
 // Which fields are held, on plain differences: a scene holds its pictures only where its changes of
