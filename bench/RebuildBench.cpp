@@ -11,6 +11,8 @@
 
 #include <stdlib.h>
 
+#include <cstdlib>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -39,13 +41,18 @@ using Clock = std::chrono::steady_clock;
 constexpr int kFilmFrames = 325'000; // 650,000 fields
 constexpr int kRounds = 5;
 
-// A telecined film of the size asked for; with no field order stated, the workspace assumes one.
+// A telecined film of the size asked for; with no field order stated, the workspace assumes one. On
+// another core, FIELDLOOM_BENCH_SCRIPT names a script of 650,000 fields that states its order and
+// FIELDLOOM_BENCH_SCRIPT_NO_ORDER one that states none (the size is then the script's).
 std::string Script(int width, int height, bool statesFieldOrder)
 {
     char folder[] = "/tmp/fieldloom-rebuild-bench-XXXXXX";
     if (!mkdtemp(folder))
         return {};
-    setenv("XDG_STATE_HOME", folder, 1); // the journal of the unsaved project
+    // The journal of the unsaved project, fresh each time: an earlier run's would be offered for recovery.
+    setenv("XDG_STATE_HOME", folder, 1);
+    if (const char* given = std::getenv(statesFieldOrder ? "FIELDLOOM_BENCH_SCRIPT" : "FIELDLOOM_BENCH_SCRIPT_NO_ORDER"))
+        return given;
     const fs::path script = fs::path(folder) / "film.vpy";
     std::ofstream(script) << "clip format=YUV420P8 width=" << width << " height=" << height << " frames=" << kFilmFrames
                           << " field_order=" << (statesFieldOrder ? "tff" : "none") << "\npulldown phase=0\nload_plugin "
