@@ -16,6 +16,7 @@
 #include "video/FrameFetcher.h"
 #include "video/FrameRequests.h"
 #include "video/OutputBuild.h"
+#include "video/ScriptReload.h"
 #include "navigation/ClipGeometry.h"
 #include "workspace/PanelLayout.h"
 #include "workspace/UiSettingsFile.h"
@@ -135,6 +136,11 @@ ExampleLayer::ExampleLayer()
         if (m_Fetch.wakeShell.load())
             Walnut::Application::RequestRedraw();
     });
+    // So does a reloaded script.
+    m_Reloader = std::make_unique<Video::ScriptReloader>([this] {
+        if (m_Fetch.wakeShell.load())
+            Walnut::Application::RequestRedraw();
+    });
 }
 
 ExampleLayer::~ExampleLayer()
@@ -146,8 +152,9 @@ ExampleLayer::~ExampleLayer()
     m_Analysis.reset();
     m_OutputComb.reset();
     m_PresetPreview.Stop(*m_VSAPI);
-    // A rebuild on its way makes filters on the script's core.
+    // A rebuild on its way makes filters on the script's core; a reload's script is freed with it.
     m_OutputBuilder.reset();
+    m_Reloader.reset();
     // Nodes next: each keeps its core alive, and the script owns the core.
     for (VSNode* node : {m_OutputNode, m_OutputFilteredNode})
         if (node)
@@ -173,6 +180,7 @@ void ExampleLayer::Detach()
     // No frame follows, so nothing new is requested, and no rebuilt output would be shown; what is in
     // flight finishes before the shell takes the window down.
     m_OutputBuilder->Cancel();
+    m_Reloader->Cancel();
     for (Video::FrameFetcher* fetcher : {m_Fetcher.get(), m_Alternatives ? m_Alternatives->fetcher.get() : nullptr})
         while (fetcher && !fetcher->InFlight().empty()) {
             fetcher->WaitForArrival();
@@ -186,6 +194,8 @@ void ExampleLayer::RenderUI()
         return;
 
     m_UserActivity.Notice(ImGui::GetIO(), UserActivity::Clock::now());
+    // A reloaded script replaces the clips before anything of this frame reads them.
+    TakeReloadedScript();
     if (KeyTable::Pressed(KeyTable::Command::ToggleReview)) {
         if (m_Review.open)
             LeaveReview();

@@ -40,7 +40,8 @@
 namespace Video {
 class FrameFetcher;
 class OutputBuilder;
-struct ScriptEvaluation;
+class CheckedScript;
+class ScriptReloader;
 }
 namespace Analysis {
 struct ClipAnalysis;
@@ -79,11 +80,15 @@ public:
     // Script loading and the field clip.
     void LoadScript(const std::string& path, bool buildOutput);
     // The clips of a script evaluated already, in place of the current ones.
-    void TakeEvaluatedScript(const Video::ScriptEvaluation& evaluation, const std::string& path, bool buildOutput);
-    // File → "Reload script" (F5, Ctrl+R): the project's script evaluated again, keeping the project,
-    // its undo history and the active cycle (within the clip); a changed field count is said. A script
-    // that fails keeps the last good clip on screen, with the error in the log. False then.
+    void TakeEvaluatedScript(Video::CheckedScript checked, const std::string& path, bool buildOutput);
+    // File → "Reload script" (F5, Ctrl+R): the project's script evaluated again on a worker, keeping
+    // the project, its undo history and the active cycle (within the clip); false when there is no
+    // script to reload. TakeReloadedScript (each frame) takes it once it is done: true when it
+    // replaced the clips (a changed field count is said), false when it failed (the last good clip
+    // stays on screen, with the error in the log), nothing while none is done.
     bool ReloadScript();
+    std::optional<bool> TakeReloadedScript();
+    bool ReloadPending() const;
     // The field clip (and with buildOutput the output clip) anew from the evaluated script's clip.
     void BuildFieldClip(bool buildOutput);
     // The field clip anew in the order the document now assumes (its change, its undo, its redo), the
@@ -388,6 +393,8 @@ public:
     UserActivity m_UserActivity;
     // The output clip's rebuilds away from the UI thread.
     std::unique_ptr<Video::OutputBuilder> m_OutputBuilder;
+    // The script's reloads, evaluated away from the UI thread.
+    std::unique_ptr<Video::ScriptReloader> m_Reloader;
     // Declared last so that it goes first: its destructor waits for the callbacks in flight.
     std::unique_ptr<Video::FrameFetcher> m_Fetcher;
 };

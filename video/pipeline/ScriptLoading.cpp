@@ -1,7 +1,9 @@
 // Loading the script and building the field clip from its output: the workspace's side of the
 // evaluation and the field split of video/ClipSteps.h, with the slot images and the status line; and
-// reloading it in place, keeping the project.
+// reloading it in place, keeping the project, with the script evaluated again on a worker.
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "diagnostics/Diagnostics.h"
 #include "project/FieldOrder.h"
@@ -9,7 +11,7 @@
 #include "project/ProjectFile.h"
 #include "project/RangeText.h"
 #include "video/ClipSteps.h"
-#include "video/SeekCheck.h"
+#include "video/ScriptReload.h"
 #include "video/pipeline/Pipeline.h"
 #include "video/FrameRequests.h"
 #include "video/ScriptError.h"
@@ -53,6 +55,8 @@ bool ReportEvaluation(const Video::ScriptEvaluation& evaluation, const std::stri
 
 void ExampleLayer::LoadScript(const std::string& path, bool buildOutput)
 {
+    // A reload on its way is of the script this one replaces.
+    m_Reloader->Cancel();
     // Both nodes go before the script: a node keeps its core, and with it the core's frame cache,
     // alive, so the old core's memory would otherwise still be held while the new script runs.
     Video::ReleaseOutputClip(*this);
@@ -60,14 +64,17 @@ void ExampleLayer::LoadScript(const std::string& path, bool buildOutput)
     if (m_Script)
         m_VSSAPI->freeScript(m_Script);
     m_Script = nullptr;
-    TakeEvaluatedScript(Video::EvaluateScript(*m_VSSAPI, path), path, buildOutput);
+    // In place: a load (New, Open) goes on at once with what it evaluated, and its workspace has no
+    // clip of its own to show meanwhile.
+    TakeEvaluatedScript(Video::EvaluateAndCheck(*m_VSAPI, *m_VSSAPI, path, Video::kCoreFrameCacheBytes), path,
+                        buildOutput);
 }
 
-void ExampleLayer::TakeEvaluatedScript(const Video::ScriptEvaluation& evaluation, const std::string& path,
-                                       bool buildOutput)
+void ExampleLayer::TakeEvaluatedScript(Video::CheckedScript checked, const std::string& path, bool buildOutput)
 {
     Video::ReleaseOutputClip(*this);
     ReleaseFieldClip(*this);
+    const Video::ScriptEvaluation evaluation = checked.Release();
     if (m_Script && m_Script != evaluation.script)
         m_VSSAPI->freeScript(m_Script);
     // A failed request stops the fetching for the script that caused it, not for the next one.
@@ -75,19 +82,10 @@ void ExampleLayer::TakeEvaluatedScript(const Video::ScriptEvaluation& evaluation
     m_Script = evaluation.script;
     if (!ReportEvaluation(evaluation, path))
         return;
-    VSCore* core = m_VSSAPI->getCore(m_Script);
-    VSCoreInfo coreInfo{};
-    m_VSAPI->getCoreInfo(core, &coreInfo);
-    if (coreInfo.maxFramebufferSize > Video::kCoreFrameCacheBytes)
-        m_VSAPI->setMaxCacheSize(Video::kCoreFrameCacheBytes, core);
-    // Before anything else asks the clip for frames: the check reads its first frames in order.
-    m_SourceWarning.reset();
-    if (VSNode* output = Video::ScriptOutputClip(*m_VSSAPI, m_Script)) {
-        m_SourceWarning = Video::CheckSeeking(*m_VSAPI, *m_VSSAPI, output, path);
-        if (m_SourceWarning)
-            Diagnostics::Printf("%s\n", m_SourceWarning->c_str());
-        m_VSAPI->freeNode(output);
-    } else
+    m_SourceWarning = std::move(checked.sourceWarning);
+    if (m_SourceWarning)
+        Diagnostics::Printf("%s\n", m_SourceWarning->c_str());
+    if (!checked.setsOutput)
         Diagnostics::Printf("The script %s sets no output clip at index 0\n", path.c_str());
     BuildFieldClip(buildOutput);
 }
@@ -98,30 +96,46 @@ bool ExampleLayer::ReloadScript()
         Diagnostics::Write("There is no script to reload: start a project from a script or open one first\n");
         return false;
     }
-    // The script runs again while the last good clip stays on screen; only a script that ran and
-    // gives a clip replaces it.
-    const Video::ScriptEvaluation evaluation = Video::EvaluateScript(*m_VSSAPI, m_ScriptPath);
-    VSNode* output = evaluation.ran ? Video::ScriptOutputClip(*m_VSSAPI, evaluation.script) : nullptr;
-    if (!output) {
-        if (ReportEvaluation(evaluation, m_ScriptPath))
+    // The script runs again on the reloader's worker while the last good clip stays on screen;
+    // TakeReloadedScript takes it once it is done.
+    m_Reloader->Post([vsapi = m_VSAPI, vssapi = m_VSSAPI, path = m_ScriptPath] {
+        return Video::EvaluateAndCheck(*vsapi, *vssapi, path, Video::kCoreFrameCacheBytes);
+    });
+    Diagnostics::Printf("Reloading %s...\n", m_ScriptPath.c_str());
+    return true;
+}
+
+bool ExampleLayer::ReloadPending() const
+{
+    return m_Reloader->Pending();
+}
+
+std::optional<bool> ExampleLayer::TakeReloadedScript()
+{
+    std::optional<Video::CheckedScript> checked = m_Reloader->TakeNewest();
+    if (!checked)
+        return std::nullopt;
+    // Only a script that ran and gives a clip replaces the last good one.
+    if (!checked->setsOutput) {
+        if (ReportEvaluation(checked->Evaluation(), m_ScriptPath))
             Diagnostics::Printf("The script %s sets no output clip at index 0\n", m_ScriptPath.c_str());
-        if (evaluation.script)
-            m_VSSAPI->freeScript(evaluation.script);
         Diagnostics::Printf("The reload of %s failed (see the Messages log); the last clip that loaded stays on "
                             "screen\n",
                             m_ScriptPath.c_str());
         return false;
     }
-    m_VSAPI->freeNode(output);
     const int before = m_FieldCount;
-    TakeEvaluatedScript(evaluation, m_ScriptPath, false);
+    TakeEvaluatedScript(std::move(*checked), m_ScriptPath, false);
     // The project, its undo history and the place stay; a clip that changed length is said, and the
     // decisions for fields it no longer has stay in the document (and in the file when saved).
     if (m_FieldCount > 0)
         m_ActiveCycle = Project::CycleWithinClip(m_ActiveCycle, m_FieldCount);
     const Project::CadenceFill fill = Project::FillMissingFields(m_Project, m_FieldCount);
     DocumentReplaced();
-    RebuildOutput();
+    // The output in the background too; the filling changed the document outside an edit, so the
+    // filter's input is read whole.
+    m_PlanInput.Forget();
+    RequestOutputRebuild();
     if (m_FieldCount == before)
         Diagnostics::Printf("Reloaded %s: %d fields, as before\n", m_ScriptPath.c_str(), m_FieldCount);
     else if (m_FieldCount > before)

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "diagnostics/Diagnostics.h"
@@ -14,6 +15,8 @@
 #include "shell/Keys.h"
 #include "tests/rig/HeadlessRig.h"
 #include "tests/rig/ScratchFolder.h"
+#include "video/OutputBuild.h"
+#include "video/ScriptReload.h"
 #include "workspace/ExampleLayer.h"
 
 namespace {
@@ -42,6 +45,23 @@ protected:
                               << " field_order=tff\n" << extra << "output\n";
     }
     void Frame() { rig.RunFrame(layer); }
+    // The output the reload asked for, built in the background, swapped in as the frame loop does.
+    void TakeRebuiltOutput()
+    {
+        layer->m_OutputBuilder->WaitForNewest();
+        layer->TakeRebuiltOutput();
+    }
+    // A reload, waited for and taken as the frame loop takes it, with its output: what the take says
+    // (nothing when none was started).
+    std::optional<bool> Reload()
+    {
+        if (!layer->ReloadScript())
+            return std::nullopt;
+        layer->m_Reloader->WaitForNewest();
+        const std::optional<bool> taken = layer->TakeReloadedScript();
+        TakeRebuiltOutput();
+        return taken;
+    }
 
     TestRig::HeadlessRig rig;
     std::shared_ptr<ExampleLayer> layer = std::make_shared<ExampleLayer>();
@@ -74,7 +94,7 @@ TEST_F(ScriptReloadTest, KeepsTheProjectHistoryAndCycleAndSaysAChangedLength)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         WriteScript(c.frames);
-        ASSERT_TRUE(layer->ReloadScript());
+        ASSERT_EQ(Reload(), true);
         EXPECT_EQ(layer->m_FieldCount, c.fieldCount);
         EXPECT_EQ(layer->m_ActiveCycle, c.cycle);
         EXPECT_EQ(layer->m_Project[kActionsKey].size(), c.entries);
@@ -101,7 +121,7 @@ TEST_F(ScriptReloadTest, AFailingScriptKeepsTheLastGoodClip)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::ofstream(script) << c.text;
-        EXPECT_FALSE(layer->ReloadScript());
+        EXPECT_EQ(Reload(), false);
         EXPECT_EQ(layer->m_FieldNode, shown);
         EXPECT_EQ(layer->m_FieldCount, 60);
         EXPECT_NE(layer->m_OutputNode, nullptr);
@@ -114,6 +134,35 @@ TEST_F(ScriptReloadTest, AFailingScriptKeepsTheLastGoodClip)
     for (const Diagnostics::LogLine& line : log)
         tracebackLogged = tracebackLogged || line.text.find("name 'clip' is not defined") != std::string::npos;
     EXPECT_TRUE(tracebackLogged);
+}
+
+// The script runs again on a worker: the last clip stays on screen, and the frames go on, until the
+// frame loop takes the reloaded script; a load meanwhile drops the reload.
+TEST_F(ScriptReloadTest, TheLastClipStaysUntilTheReloadedScriptIsTaken)
+{
+    VSNode* const shown = layer->m_FieldNode;
+    WriteScript(40);
+    ASSERT_TRUE(layer->ReloadScript());
+    EXPECT_EQ(Diagnostics::LastMessage(), "Reloading " + script + "...");
+    EXPECT_EQ(layer->m_FieldNode, shown);
+    layer->m_Reloader->WaitForNewest();
+    EXPECT_TRUE(layer->ReloadPending()) << "done, and not taken yet";
+    EXPECT_EQ(layer->m_FieldNode, shown) << "nothing changes until it is taken";
+    EXPECT_EQ(layer->m_FieldCount, 60);
+    Frame();
+    EXPECT_FALSE(layer->ReloadPending());
+    EXPECT_EQ(layer->m_FieldCount, 80);
+    EXPECT_TRUE(layer->OutputRebuildPending() || layer->m_OutputNode) << "the output is on its way";
+    TakeRebuiltOutput();
+    EXPECT_NE(layer->m_OutputNode, nullptr);
+
+    WriteScript(20);
+    ASSERT_TRUE(layer->ReloadScript());
+    WriteScript(30);
+    layer->LoadScript(script, true);
+    EXPECT_FALSE(layer->ReloadPending()) << "the load dropped the reload of the script it replaced";
+    EXPECT_EQ(layer->TakeReloadedScript(), std::nullopt);
+    EXPECT_EQ(layer->m_FieldCount, 60);
 }
 
 TEST_F(ScriptReloadTest, F5AndCtrlRReloadAndRAloneRebuilds)
@@ -137,6 +186,7 @@ TEST_F(ScriptReloadTest, F5AndCtrlRReloadAndRAloneRebuilds)
         rig.Press({c.key});
         Frame();
         rig.SetModifiers(false);
+        layer->m_Reloader->WaitForNewest();
         Frame();
         EXPECT_EQ(layer->m_FieldCount, c.reloads ? 2 * frames : fieldsBefore);
         fieldsBefore = layer->m_FieldCount;
