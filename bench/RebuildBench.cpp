@@ -30,6 +30,7 @@
 #include "project/Schema.h"
 #include "shell/Keys.h"
 #include "tests/rig/HeadlessRig.h"
+#include "video/ScriptReload.h"
 #include "video/ClipSteps.h"
 #include "workspace/ExampleLayer.h"
 
@@ -228,9 +229,38 @@ void BM_ClipsAfterRebuild(benchmark::State& state)
     state.counters["alternative_clip_ms"] = Median(alternative);
 }
 
+// A reload (F5): the frame of the key, the script's evaluation and seek check on the worker, the frame
+// that takes the new script, against the output built at once as the reload did before (which ran all
+// of it on the UI thread).
+void BM_Reload(benchmark::State& state)
+{
+    Session session(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), true);
+    if (!session.Loaded())
+        return state.SkipWithError("the script or the IVTC filter did not load");
+    ExampleLayer& layer = session.Layer();
+    std::vector<double> key, evaluation, take, synchronous;
+    for (auto _ : state) {
+        for (int round = 0; round < kRounds; ++round) {
+            const auto pressed = Clock::now();
+            key.push_back(session.Tap(Key::F5));
+            layer.m_Reloader->WaitForNewest();
+            evaluation.push_back(std::chrono::duration<double, std::milli>(Clock::now() - pressed).count());
+            take.push_back(session.Frame());
+            session.Settle();
+            synchronous.push_back(Milliseconds([&] { layer.RebuildOutput(); }));
+            session.Settle();
+        }
+    }
+    state.counters["key_frame_ms"] = Median(key);
+    state.counters["evaluation_on_worker_ms"] = Median(evaluation);
+    state.counters["take_frame_ms"] = Median(take);
+    state.counters["synchronous_output_ms"] = Median(synchronous);
+}
+
 BENCHMARK(BM_ReviewRebuild)->Args({320, 240})->Args({1920, 1080})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FieldOrderChange)->Args({320, 240})->Args({1920, 1080})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ClipsAfterRebuild)->Args({320, 240})->Args({1920, 1080})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Reload)->Args({320, 240})->Args({1920, 1080})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
