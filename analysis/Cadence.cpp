@@ -610,15 +610,17 @@ std::vector<int> ChoosePatterns(const std::vector<FieldMeasure>& measures, int f
     return chosen;
 }
 
-// What the video classification reads of each field: its weave with the next, its difference, and
-// that against its frame's (relative), unknown ones as combing and differing fully.
+// What the video classification reads of each field: its weave with the next, its difference, that
+// against its frame's (relative), unknown ones as combing and differing fully, and its most changed
+// block's.
 std::vector<VideoFieldEvidence> VideoEvidence(const std::vector<FieldMeasure>& measures,
                                               const std::vector<FieldMeasure>& relative)
 {
     std::vector<VideoFieldEvidence> evidence(measures.size());
     for (int f = 0; f < FieldCount(measures); ++f)
         evidence[static_cast<std::size_t>(f)] = {Measured(measures, f), PairComb(measures, f),
-                                                 measures[static_cast<std::size_t>(f)].diff, Diff(relative, f)};
+                                                 measures[static_cast<std::size_t>(f)].diff, Diff(relative, f),
+                                                 measures[static_cast<std::size_t>(f)].localDiff};
     return evidence;
 }
 

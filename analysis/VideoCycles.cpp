@@ -30,9 +30,18 @@ constexpr int kMinFieldsPerPlace = 2;
 constexpr double kAlikeShare = 0.85;
 // Pictures move when the median place differs by kMovingDiff (a share of the sample range, half of
 // an 8-bit level on average): below that, an encoder's noise in a dark or still scene makes the
-// places alike without any motion. Or when weaves comb at least kCombingWeave (a share of blocks).
+// places alike without any motion. Or when weaves comb at least kMovingComb (a share of blocks):
+// more than the texture of a still or slowly panned photograph combs in every weave (up to about
+// 0.035 of the blocks on the lossy encodes tried), which says nothing of motion.
 constexpr double kMovingDiff = 0.002;
+constexpr double kMovingComb = 0.05;
+// A moving caption's band combs in every weave at least kCombingWeave of the blocks.
 constexpr double kCombingWeave = 0.01;
+// A part of the picture moves in every field when every field's most changed block differs from the
+// field two before by kPartMoving of the sample range on average: a caption's block changes by
+// about half, while an encoder's noise changes no block of film by more than a thirtieth, even where
+// a repeat's whole field differs from its twin by as much as a moving one.
+constexpr double kPartMoving = 0.1;
 // Below this the differences are none at all.
 constexpr double kNoDiff = 1e-5;
 
@@ -54,13 +63,22 @@ bool OwnFieldsDistinct(const std::vector<VideoFieldEvidence>& fields, int first,
     return true;
 }
 
-// Every weave from first on, in steps of two, combs.
-bool WeavesComb(const std::vector<VideoFieldEvidence>& fields, int first, int end)
+// Every weave from first on, in steps of two, combs at least level.
+bool WeavesComb(const std::vector<VideoFieldEvidence>& fields, int first, int end, double level)
 {
     for (int f = first; f < end; f += 2)
-        if (At(fields, f).weaveComb < kCombingWeave)
+        if (At(fields, f).weaveComb < level)
             return false;
     return true;
+}
+
+// Every field of [first, end) changes a part of the picture, and every weave combs there.
+bool PartMovesEveryField(const std::vector<VideoFieldEvidence>& fields, int first, int end)
+{
+    for (int f = first; f < end; ++f)
+        if (!At(fields, f).measured || At(fields, f).localDiff < kPartMoving)
+            return false;
+    return WeavesComb(fields, first, end, kCombingWeave) && WeavesComb(fields, first + 1, end, kCombingWeave);
 }
 
 struct Places {
@@ -106,16 +124,20 @@ std::vector<bool> VideoCyclesOf(const std::vector<VideoFieldEvidence>& fields, c
     };
     std::vector<bool> video(distinct.size(), false);
     for (int c = 0; c < cycles; ++c) {
-        if (!distinct[static_cast<std::size_t>(c)])
-            continue;
         const int first = c * kCycle;
         const int end = std::min(count, first + kCycle);
+        if (PartMovesEveryField(fields, first, end)) {
+            video[static_cast<std::size_t>(c)] = true;
+            continue;
+        }
+        if (!distinct[static_cast<std::size_t>(c)])
+            continue;
         // The scene holding the cycle's middle.
         const int middle = (first + end) / 2;
         const auto next = std::upper_bound(sceneBounds.begin(), sceneBounds.end(), middle);
         const int sceneStart = std::max(0, next == sceneBounds.begin() ? 0 : *(next - 1)) + kFieldsAcrossCut;
         const int sceneEnd = std::min(count, next == sceneBounds.end() ? count : *next);
-        const bool combs = WeavesComb(fields, first, end) || WeavesComb(fields, first + 1, end);
+        const bool combs = WeavesComb(fields, first, end, kMovingComb) || WeavesComb(fields, first + 1, end, kMovingComb);
         const auto videoOver = [&](int from, int to) {
             const Places places = PlacesOf(fields, std::max(sceneStart, from), std::min(sceneEnd, to));
             return places.known && places.median >= kNoDiff && places.least >= kAlikeShare * places.median

@@ -17,6 +17,11 @@
 //   fifth).
 // Film whose cadence is hidden in one cycle (a slow pan on a DVD) still shows its place of five over
 // the cycles around; a still shows nothing and is never video.
+//
+// A caption crawling over film is video too, though the film beneath keeps its cadence in the whole
+// field's differences: its band moves every field, so that every field, the film's repeats
+// included, changes a part of the picture (a block) by far more than an encoder's noise changes any
+// block, and every weave combs in the band.
 #pragma once
 
 #include <vector>
@@ -29,6 +34,7 @@ struct VideoFieldEvidence {
     double weaveComb = -1;          // the comb of the weave of this field with the next one
     double diff = -1;               // the difference to the field two before
     double frameRelativeDiff = -1;  // that difference against its frame's (2 * own / (own + other's))
+    double localDiff = -1;          // the difference to the field two before of its most changed block
 };
 
 // Per cycle of ten fields (the clip's short last cycle included): whether its measures say video.

@@ -21,10 +21,12 @@ int FilmFrameOf(int field)
     return field / kCycle * 4 + kFrameAt[field % kCycle];
 }
 
-// What a field's diff and its weave with the next are, given the field.
+// What a field's diff, its weave with the next and its most changed block's diff are, given the
+// field.
 struct FieldValues {
     double diff;
     double weaveComb;
+    double localDiff = -1;
 };
 using Maker = std::function<FieldValues(int field)>;
 
@@ -35,7 +37,8 @@ std::vector<VideoFieldEvidence> Evidence(int count, const Maker& make)
     std::vector<VideoFieldEvidence> fields(static_cast<std::size_t>(count));
     for (int f = 0; f < count; ++f) {
         const FieldValues values = make(f);
-        fields[static_cast<std::size_t>(f)] = {true, values.weaveComb, f < 2 ? -1 : values.diff, -1};
+        fields[static_cast<std::size_t>(f)] = {true, values.weaveComb, f < 2 ? -1 : values.diff, -1,
+                                                f < 2 ? -1 : values.localDiff};
     }
     for (int f = 0; f < count; ++f) {
         const double own = fields[static_cast<std::size_t>(f)].diff;
@@ -56,6 +59,25 @@ Maker Film(double motionDiff, double repeatDiff, double rightComb, double wrongC
         const bool rightWeave = FilmFrameOf(f) == FilmFrameOf(f + 1);
         return FieldValues{repeat ? repeatDiff : motionDiff, rightWeave ? rightComb : wrongComb};
     };
+}
+
+// Film under a part that changes in its own way: its most changed block differs by repeatLocal in a
+// repeat, by movingLocal in a field of a new film frame.
+Maker WithParts(const Maker& film, double repeatLocal, double movingLocal)
+{
+    return [=](int f) {
+        FieldValues values = film(f);
+        values.localDiff = f >= 2 && FilmFrameOf(f) == FilmFrameOf(f - 2) ? repeatLocal : movingLocal;
+        return values;
+    };
+}
+
+// A caption crawling over a film pan: its band combs in every weave (0.06 of the blocks) and changes
+// its blocks by half the sample range in every field, the film's repeats included, whose whole field
+// then differs by a third of a moving one (by more on a lossy encode, repeatDiff).
+Maker Crawl(double repeatDiff)
+{
+    return WithParts(Film(0.024, repeatDiff, 0.06, 0.3), 0.45, 0.5);
 }
 
 // Video of 60 fields a second: every field a new moment.
@@ -98,6 +120,9 @@ TEST(VideoCyclesTest, VideoIsFieldsAllDistinctInTimeOverTheCyclesAround)
         std::vector<bool> video;      // per cycle
     };
     const std::vector<bool> allVideo(10, true), noVideo(10, false);
+    // The clip's first two fields have no field two before, so nothing says what changed in them.
+    std::vector<bool> firstUnknown(10, true);
+    firstUnknown[0] = false;
     const Case cases[] = {
         {"60 fields a second, combing", Video60(0.02, 0.3), {}, allVideo},
         {"60 fields a second, too slow to comb", Video60(0.005, 0), {}, allVideo},
@@ -109,7 +134,16 @@ TEST(VideoCyclesTest, VideoIsFieldsAllDistinctInTimeOverTheCyclesAround)
         {"film whose cadence two cycles hide, every weave combing", HiddenCadence(4), {}, noVideo},
         {"a dark lossy scene: the noise alike in every field", Film(0.0010, 0.0009, 0, 0), {}, noVideo},
         {"a still", Film(0, 0, 0, 0), {}, noVideo},
+        {"a slow lossy pan: repeats lost in the noise, too little difference to tell, texture combing alike",
+         Film(0.0015, 0.0014, 0.03, 0.032), {}, noVideo},
         {"a still picture in grain, every weave combing", Film(0.04, 0, 1, 1), {}, noVideo},
+        {"a caption crawling over film", Crawl(0.008), {}, firstUnknown},
+        {"a caption crawling over film on a lossy encode", Crawl(0.015), {}, firstUnknown},
+        {"lossy film: its repeats' blocks change by the encoder's noise",
+         WithParts(Film(0.02, 0.013, 0.02, 0.3), 0.03, 0.4), {}, noVideo},
+        {"sparse motion: a small part changes between film frames only",
+         WithParts(Film(0.0004, 0, 0.05, 0.06), 0, 0.4), {}, noVideo},
+        {"sparse motion on a lossy encode", WithParts(Film(0.0006, 0.0004, 0.05, 0.06), 0.01, 0.4), {}, noVideo},
         {"video after film at a cut",
          Cut(40, Film(0.02, 0, 0, 0.3), Video60(0.005, 0)),
          {40},

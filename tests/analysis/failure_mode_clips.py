@@ -159,9 +159,9 @@ def check_last_cycle_analysed(run):
 
 
 def check_crawl_is_video(run):
-    """A caption crawl moving every field over film is video, not a flood of suspects: its cycles are
-    reported inside video ranges or at most a few of them are suspects, and the film around it is not
-    reported as video (with "clean", the film beneath keeps its right decisions)."""
+    """A caption crawl moving every field over film is video, not a flood of suspects: its cycles
+    (those whole inside it) are reported inside video ranges, few of them are suspects, and the film
+    around it is not reported as video (with "clean", the film beneath keeps its right decisions)."""
     ranges = cadence_scoring.parse_video_ranges(run.text) + [tuple(r) for r in run.document.get("video_ranges", [])]
     in_range = {c for first, last in ranges for c in range(first, last + 1)}
     suspects = set(cadence_scoring.parse_suspects(run.text))
@@ -172,6 +172,9 @@ def check_crawl_is_video(run):
     flooding = [c for c in crawl_cycles if c in suspects and c not in in_range]
     if len(flooding) > len(crawl_cycles) // 4:
         failures.append(f"crawl cycles {flooding} are suspects outside a video range (video ranges {ranges})")
+    outside = [c for c in crawl_cycles if c not in in_range]
+    if outside:
+        failures.append(f"crawl cycles {outside} are outside the video ranges {ranges}")
     film_as_video = [c for c in film_cycles if c in in_range]
     if film_as_video:
         failures.append(f"film cycles {film_as_video} are reported as video")
