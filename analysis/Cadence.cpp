@@ -9,6 +9,7 @@
 
 #include "analysis/Breaks.h"
 #include "analysis/Holds.h"
+#include "analysis/LocalChange.h"
 #include "analysis/VideoCycles.h"
 #include "project/FrameRule.h"
 #include "project/Schema.h"
@@ -818,6 +819,12 @@ ClipAnalysis AnalyseClip(const std::vector<FieldMeasure>& measures, const std::v
                 sceneBegins[static_cast<std::size_t>(c)] = true;
     const std::vector<FieldMeasure> relative = FrameRelativeDiffs(measures, sceneStarts);
     std::vector<FieldMeasure> levelled = LevelledMeasures(PhaseVotedDiffs(relative, sceneStarts), sceneStarts);
+    // Where a small part of a still picture moves, its most changed block tells the repeats (LocalChange.h).
+    ReadLocalChange(
+        levelled,
+        LevelledMeasures(PhaseVotedDiffs(FrameRelativeDiffs(LocalDiffsAsDiffs(measures), sceneStarts), sceneStarts),
+                         sceneStarts),
+        LocalSeparations(measures, SceneBounds(sceneStarts, FieldCount(measures))));
     ReadHeldFieldsAsRepeats(levelled, HeldFields(measures, sceneStarts));
     const std::vector<bool> video = VideoCyclesOf(VideoEvidence(measures, relative), SceneBounds(sceneStarts, FieldCount(measures)));
     std::vector<int> currentPattern(static_cast<std::size_t>(cycles), -1);

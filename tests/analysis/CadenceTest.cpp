@@ -122,7 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
                     // only the orphan tells of the break.
                     BreakCase{"an edit leaving an orphan, mended clean", {{0, 0}, {120, 3}}, {}},
                     BreakCase{"another edit leaving an orphan, mended clean", {{0, 4}, {122, 2}}, {}},
-                    BreakCase{"an edit leaving an orphan in fine detail", {{0, 2}, {121, 4}}, {}, kFineDetail}),
+                    BreakCase{"an edit leaving an orphan in fine detail", {{0, 2}, {121, 4}}, {}, kFineDetail},
+                    BreakCase{"a sprite over a still lossy picture, steady", {{0, 3}}, {}, kSparseLossy}),
     [](const testing::TestParamInfo<BreakCase>& param) { return "Case" + std::to_string(param.index); });
 
 // An edit can cut a film frame down to the one field that the cadence leaves out anyway: the same

@@ -33,6 +33,10 @@ struct Picture {
     // by this much more, in both its fields: its repeat then differs about as much as its other field,
     // and looks like a new picture.
     double intraStep = 0;
+    // The most changed block's difference (the Metrics filter's local difference) of two film frames
+    // and of a repeat, scaled by the same noise; none (-1) unless given.
+    double localMotionDiff = -1;
+    double localRepeatDiff = 0;
 };
 inline constexpr Picture kCleanPicture{};
 inline constexpr Picture kFineDetail{0.14, 0.156, 0.012};
@@ -42,6 +46,11 @@ inline constexpr Picture kGrain{1, 1, 0.04};
 inline constexpr Picture kDarkLossy{0.002, 0.002, 0.0010, 0.0006, true};
 // The same scene where each intra frame stands out from the frames before it.
 inline constexpr Picture kDarkLossyIntra{0.002, 0.002, 0.0010, 0.0006, true, 0.002};
+
+// A sprite moving over a still MPEG-2 picture: the few blocks it combs are lost in the noise of the
+// right weaves (every weave combs alike), the whole field's difference is the encoder's noise
+// whatever the field, and only the sprite's own blocks tell the repeats.
+inline constexpr Picture kSparseLossy{0.004, 0.004, 0.0006, 0.0006, true, 0, 0.03, 0.003};
 
 // The noise level of frame k of a group of 15 pictures: intra, then predicted and bidirectional ones.
 inline double FrameNoise(int frame)
@@ -84,6 +93,11 @@ inline std::vector<FieldMeasure> Measure(const SyntheticClip& clip)
         m.combPrevious = f > 0 ? comb(f - 1) : Schema::kNoMetric;
         m.combNext = f + 1 < fields ? comb(f + 1) : Schema::kNoMetric;
         m.diff = f >= 2 ? difference(f, f - 2) : Schema::kNoMetric;
+        if (clip.picture.localMotionDiff >= 0 && f >= 2) {
+            const double noise = clip.picture.lossy ? FrameNoise(f / 2) : 1.0;
+            const bool repeat = FilmOfField(clip, f) == FilmOfField(clip, f - 2);
+            m.localDiff = noise * (repeat ? clip.picture.localRepeatDiff : clip.picture.localMotionDiff);
+        }
     }
     return measures;
 }

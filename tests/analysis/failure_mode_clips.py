@@ -26,6 +26,10 @@ CYCLE = 10
 CASES = {
     "dark_mpeg2": dict(plan=[dict(kind="dark", films=34, phase=2)], encoding="mpeg2", fields=80,
                        checks=["clean"]),
+    # Small sprites over a still photograph: the encoder's noise hides them in the whole field's
+    # difference, so only the most changed block's tells the repeats.
+    "sparse_mpeg2": dict(plan=[dict(kind="sparse", films=34, phase=2)], encoding="mpeg2", fields=80,
+                         checks=["clean"]),
     "slowpan_next_field": dict(plan=[dict(kind="slowpan", films=34, phase=1)], encoding="mpeg2", fields=80,
                                checks=["clean", "needs_next_field"]),
     "fade_to_black": dict(plan=[dict(kind="fade", films=34, phase=3, mode="out", start=8, length=52)],
