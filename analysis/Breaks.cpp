@@ -7,10 +7,12 @@ namespace {
 
 // An orphan combs with both neighbours beyond half the way from a right weave to a wrong one (less is
 // the picture's own variation, as in a slow pan where right and wrong weaves comb alike), and differs
-// from both fields of its parity beside it by at least half as much as a moving field (less may be a
-// repeat that a lossy encoder's noise has blurred).
+// from both fields of its parity beside it by at least kOrphanDiff of a moving field. That is low:
+// the scene's vote on its phase pulls the field after a break toward the repeats of the new phase
+// five fields on, so that on a lossy source an orphan's nearer difference reads about a third; a
+// field that nearly repeats one of its parity reads less.
 constexpr double kOrphanWeave = 0.5;
-constexpr double kOrphanDiff = 0.5;
+constexpr double kOrphanDiff = 0.3;
 
 } // namespace
 

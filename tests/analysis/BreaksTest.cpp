@@ -16,6 +16,8 @@ TEST(BreaksTest, AnOrphanCombsBothWaysAndRepeatsNothing)
     const Case cases[] = {
         {"an edit's lone field in a moving picture", {1, 1}, true},
         {"a lone field whose weaves comb more than half-way, beside moving fields", {0.6, 0.5}, true},
+        {"an edit's lone field on a lossy source, the next field pulled toward the new phase's repeats", {1, 0.34}, true},
+        {"a field that combs both ways but nearly repeats one of its parity", {1, 0.2}, false},
         {"the third field of a film frame: an exact repeat, weaving cleanly", {0, 0}, false},
         {"a repeat that an encoder's noise blurred, weaving cleanly", {0, 0.4}, false},
         {"a repeat in grain, where every weave combs", {1, 0}, false},
