@@ -104,9 +104,11 @@ void ExampleLayer::UpdateOutputComb()
     }
     OutputCombSession& session = *m_OutputComb;
 
-    // A rebuild: the frames of its decisions; what the cycles it did not change measured is kept.
+    // A rebuild: the frames of its decisions; what the cycles it did not change measured is kept. The
+    // decisions are read from the document, so a clip swapped in out of date (built from a document
+    // that has changed since) is not measured: its combs stay unknown until the output is current.
     const uint64_t output = m_Fetch.generations.Current(Video::Clip::Output);
-    if (output != session.output) {
+    if (output != session.output && !CurrentOutput().outOfDate) {
         session.output = output;
         if (session.pending.valid())
             session.pending.get(); // combs of the frames before, which are no more

@@ -24,6 +24,7 @@
 #include "workspace/ExampleLayer.h"
 #include "workspace/OutputCombing.h"
 #include "workspace/TimelineStrip.h"
+#include "video/OutputBuild.h"
 
 namespace {
 
@@ -166,6 +167,30 @@ TEST_F(OutputCombingTest, ARebuildMeasuresAgainOnlyWhatTheEditChanged)
     Settle();
     EXPECT_EQ(CombedCycles(), (std::vector<int64_t>{6}));
     EXPECT_EQ(layer->NextCombedOutputFrame(-1), 26);
+}
+
+// A rebuild swapped in while the document has moved on holds other decisions than the document's: its
+// frames are not measured (no comb is known for them) until a rebuild of the document as it is.
+TEST_F(OutputCombingTest, ARebuildSwappedInOutOfDateIsNotMeasuredUntilItIsCurrent)
+{
+    Edit(3, Schema::kCadenceCodes);
+    layer->RequestOutputRebuild();
+    Edit(6, Schema::kCadenceCodes);
+    layer->m_OutputBuilder->WaitForNewest();
+    rig.RunFrame(layer);
+    ASSERT_TRUE(layer->CurrentOutput().outOfDate) << "swapped in, built before the second edit";
+    for (const int frame : {14, 25, 26}) {
+        SCOPED_TRACE(frame);
+        EXPECT_EQ(layer->OutputCombOf(frame), nullptr);
+    }
+    layer->RequestOutputRebuild();
+    layer->m_OutputBuilder->WaitForNewest();
+    rig.RunFrame(layer);
+    Settle();
+    EXPECT_FALSE(layer->CurrentOutput().outOfDate);
+    EXPECT_EQ(CombedCycles(), (std::vector<int64_t>{}));
+    ASSERT_NE(layer->OutputCombOf(26), nullptr);
+    EXPECT_FALSE(layer->OutputCombOf(26)->combed);
 }
 
 TEST_F(OutputCombingTest, TheMetricsCacheKeepsWhatWasMeasuredOnTheOutput)
