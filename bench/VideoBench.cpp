@@ -1,8 +1,9 @@
 // Stepping through a film, measured against the core it runs on. The anchors are the core's own time
 // for one cycle's 15 frames, requested one after another and all at once (for the next cycle, and for
-// the jump the cold step makes); the workspace's numbers are a Right press onto a prefetched and onto a
-// cold cycle, holding Right (stepping on as each cycle is shown, and at a key rate faster than the
-// core, counting the cycles shown whole), and the tool's own share of a refresh (packing and
+// the jump the cold step makes, and at the rate of a held key); the workspace's numbers are a Right
+// press onto a prefetched and onto a cold cycle, holding Right (stepping on as each cycle is shown,
+// and at a user's key repeat rate, counting the cycles shown whole, in turns with the core at that
+// rate), and the tool's own share of a refresh (packing and
 // uploading), and the memory of a project stepped through whole. The display conversion is measured
 // next to a plain copy.
 //
@@ -24,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "project/ProjectDocument.h"
@@ -197,6 +199,51 @@ void BM_CoreSerial(benchmark::State& state)
     ReportCycles(state);
 }
 
+// One cycle's frames requested at once, nothing done to them but freeing: the core's own work for a
+// cycle, which a benchmark can wait for whole.
+class CycleOnTheCore {
+public:
+    explicit CycleOnTheCore(const ExampleLayer& layer) : m_Layer(layer) {}
+    // Waits for the frames still on their way: no callback may run into this object once it is gone.
+    ~CycleOnTheCore() { Wait(); }
+
+    void Request(int cycle)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Left = kFramesPerCycle;
+        }
+        for (const auto& [node, n] : FramesOfCycle(m_Layer, cycle))
+            m_Layer.m_VSAPI->getFrameAsync(n, node, OnFrame, this);
+    }
+    void Wait()
+    {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        m_Done.wait(lock, [&] { return m_Left == 0; });
+    }
+    // Whether the cycle is done by the deadline.
+    bool WaitUntil(std::chrono::steady_clock::time_point deadline)
+    {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        return m_Done.wait_until(lock, deadline, [&] { return m_Left == 0; });
+    }
+
+private:
+    static void VS_CC OnFrame(void* userData, const VSFrame* frame, int, VSNode*, const char*) noexcept
+    {
+        auto* self = static_cast<CycleOnTheCore*>(userData);
+        self->m_Layer.m_VSAPI->freeFrame(frame);
+        std::lock_guard<std::mutex> lock(self->m_Mutex);
+        if (--self->m_Left == 0)
+            self->m_Done.notify_all();
+    }
+
+    const ExampleLayer& m_Layer;
+    std::mutex m_Mutex;
+    std::condition_variable m_Done;
+    int m_Left = 0;
+};
+
 // The frames of a cycle `stride` cycles after the last one, all requested at once and nothing done to
 // them: what the core can deliver.
 void CoreParallel(benchmark::State& state, int stride)
@@ -204,30 +251,12 @@ void CoreParallel(benchmark::State& state, int stride)
     const auto layer = LoadedWorkspace(state);
     if (!layer)
         return;
-    struct Countdown {
-        std::mutex mutex;
-        std::condition_variable done;
-        int left = 0;
-        const VSAPI* vsapi = nullptr;
-    };
-    // Outlives the function: the last callback may still be unlocking it when the wait has returned.
-    static Countdown countdown;
-    countdown.vsapi = layer->m_VSAPI;
-    const auto onFrame = [](void* userData, const VSFrame* frame, int, VSNode*, const char*) noexcept {
-        auto* c = static_cast<Countdown*>(userData);
-        c->vsapi->freeFrame(frame);
-        std::lock_guard<std::mutex> lock(c->mutex);
-        if (--c->left == 0)
-            c->done.notify_all();
-    };
+    CycleOnTheCore core(*layer);
     int cycle = 0;
     for (auto _ : state) {
         cycle = (cycle + stride) % CycleCount(*layer);
-        countdown.left = kFramesPerCycle;
-        for (const auto& [node, n] : FramesOfCycle(*layer, cycle))
-            layer->m_VSAPI->getFrameAsync(n, node, onFrame, &countdown);
-        std::unique_lock<std::mutex> lock(countdown.mutex);
-        countdown.done.wait(lock, [&] { return countdown.left == 0; });
+        core.Request(cycle);
+        core.Wait();
     }
     ReportCycles(state);
 }
@@ -340,45 +369,110 @@ int32_t WholeCycleShown(const ExampleLayer& layer)
     return cycle;
 }
 
-// Holding Right with the key repeating at every frame of a 60 Hz frame loop, whether or not the
-// pictures have come; between keys the loop runs a frame whenever a result arrives, as the window
-// wakes for them. Counted: the cycles whose 15 pictures were all on screen together, per second.
-// Compare complete_cycles/s with BM_CoreParallel's cycles/s (goal: at least 0.8 of it).
-void BM_HoldRightAtKeyRate(benchmark::State& state)
+// A held key repeats about 30 times a second on the common desktops (GNOME's and Windows' default
+// repeat; X's own is 25).
+constexpr auto kKeyRepeatPeriod = std::chrono::microseconds(33'333);
+// Each side of the held-key benchmark holds the key this many repeats (a second) at a time.
+constexpr int kKeysPerBurst = 30;
+
+// The core at the held key's request rate: the key moves on a cycle every repeat period from `first`;
+// whenever the core has finished the cycle it was given, it is given the cycle the key has reached (at
+// once when the key is past it, else at the next key). The cycles the core finished; one still on its
+// way at the end is waited for, uncounted.
+int CoreCyclesAtKeyRate(CycleOnTheCore& core, int first)
 {
     using Clock = std::chrono::steady_clock;
-    constexpr auto kFramePeriod = std::chrono::microseconds(16'667);
+    int requested = first;
+    int finished = 0;
+    core.Request(requested);
+    auto nextKey = Clock::now();
+    for (int key = 1; key <= kKeysPerBurst; ++key) {
+        const int keyCycle = first + key;
+        nextKey += kKeyRepeatPeriod;
+        while (core.WaitUntil(nextKey)) {
+            if (requested == keyCycle) {
+                std::this_thread::sleep_until(nextKey);
+                break;
+            }
+            ++finished;
+            requested = keyCycle;
+            core.Request(requested);
+        }
+    }
+    if (core.WaitUntil(nextKey))
+        ++finished;
+    core.Wait();
+    return finished;
+}
+
+// The workspace with Right held from `first` at the key repeat rate, whether or not the pictures have
+// come; between keys the loop runs a frame whenever a result arrives, as the window wakes for them.
+// The cycles whose 15 pictures were all on screen together; what is still on its way at the end is
+// let go, uncounted.
+int CyclesShownAtKeyRate(ExampleLayer& layer, int first)
+{
+    using Clock = std::chrono::steady_clock;
+    MoveTo(layer, first);
+    int complete = 0;
+    int32_t lastCounted = WholeCycleShown(layer);
+    auto nextKey = Clock::now();
+    for (int key = 0; key <= kKeysPerBurst && !layer.m_FrameError; ++key) {
+        if (key > 0)
+            MoveTo(layer, first + key);
+        nextKey += kKeyRepeatPeriod;
+        do {
+            Frame(layer);
+            layer.m_NeedsRefresh = false;
+            const int32_t shown = WholeCycleShown(layer);
+            if (shown >= 0 && shown != lastCounted) {
+                ++complete;
+                lastCounted = shown;
+            }
+        } while (layer.m_Fetcher->WaitForArrival(nextKey));
+    }
+    while (!layer.m_Fetcher->InFlight().empty()) {
+        layer.m_Fetcher->WaitForArrival();
+        layer.m_Fetcher->TakeArrived();
+    }
+    return complete;
+}
+
+// Holding Right at a user's key repeat rate, beside the core at the same request rate. The two take
+// turns a second at a time, each going on from the cycle where the other stopped, so that both meet
+// the same load of the machine and the same decoder (a real source decodes a jump of a few cycles by
+// reading through them). Reported: complete_cycles/s, the cycles whose 15 pictures were all on screen
+// together, per second; core_cycles/s, the cycles the core finished, per second; vs_core, the first
+// over the second (goal: at least 0.8).
+void BM_HoldRightAtKeyRate(benchmark::State& state)
+{
     const auto layer = LoadedWorkspace(state);
     if (!layer)
         return;
     if (!RunUntilShown(*layer))
         return state.SkipWithError("the active cycle was not shown");
-    int complete = 0;
-    int32_t lastCounted = WholeCycleShown(*layer);
-    auto nextKey = Clock::now();
+    CycleOnTheCore core(*layer);
+    int shown = 0;
+    int finished = 0;
+    int bursts = 0;
+    int cycle = 0;
+    const auto nextBurst = [&] {
+        cycle += kKeysPerBurst + 1;
+        if (cycle + kKeysPerBurst >= CycleCount(*layer))
+            cycle = 0;
+    };
     for (auto _ : state) {
-        if (layer->m_ActiveCycle + 1 >= CycleCount(*layer)) {
-            if (!WrapAtTheEnd(state, *layer))
-                return state.SkipWithError("the first cycle was not shown");
-            lastCounted = WholeCycleShown(*layer);
-            nextKey = Clock::now();
-        }
-        MoveTo(*layer, layer->m_ActiveCycle + 1);
-        nextKey += kFramePeriod;
-        do {
-            Frame(*layer);
-            layer->m_NeedsRefresh = false;
-            const int32_t shown = WholeCycleShown(*layer);
-            if (shown >= 0 && shown != lastCounted) {
-                ++complete;
-                lastCounted = shown;
-            }
-        } while (layer->m_Fetcher->WaitForArrival(nextKey));
+        finished += CoreCyclesAtKeyRate(core, cycle);
+        nextBurst();
+        shown += CyclesShownAtKeyRate(*layer, cycle);
+        nextBurst();
+        ++bursts;
         if (layer->m_FrameError)
             return state.SkipWithError("a frame request failed");
     }
-    state.counters["complete_cycles/s"] = benchmark::Counter(static_cast<double>(complete), benchmark::Counter::kIsRate);
-    state.counters["keys/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    const double seconds = std::chrono::duration<double>(kKeyRepeatPeriod * kKeysPerBurst).count() * bursts;
+    state.counters["complete_cycles/s"] = static_cast<double>(shown) / seconds;
+    state.counters["core_cycles/s"] = static_cast<double>(finished) / seconds;
+    state.counters["vs_core"] = finished > 0 ? static_cast<double>(shown) / static_cast<double>(finished) : 0.0;
 }
 
 // The memory of a project in use: every cycle of the clip stepped onto with its prefetch window
