@@ -279,7 +279,8 @@ void BM_CoreParallelJump(benchmark::State& state)
 }
 
 // Right onto a cycle that was never requested (every iteration a cycle far from the last), until all
-// 15 pictures are shown: compare with BM_CoreParallelJump.
+// 15 pictures are shown, each beside the core's own time for the same jump (core_ms; vs_core is the
+// ratio, goal at most 1.2; BM_CoreParallelJump is the same anchor alone).
 void BM_StepCold(benchmark::State& state)
 {
     const auto layer = LoadedWorkspace(state);
@@ -294,15 +295,33 @@ void BM_StepCold(benchmark::State& state)
     // display's memory): outside the timing, as in a session it is the load's.
     if (!RunUntilShown(*layer))
         return state.SkipWithError("the active cycle was not shown");
+    // Before each step, outside the timing, the core's own time for the same jump (to the cycle
+    // between), so that the two meet the same load of the machine.
+    using Clock = std::chrono::steady_clock;
+    CycleOnTheCore core(*layer);
+    Clock::duration coreTime{};
+    Clock::duration stepTime{};
     int cycle = 0;
     for (auto _ : state) {
+        state.PauseTiming();
         cycle = (cycle + kColdStride) % CycleCount(*layer);
+        const auto coreStart = Clock::now();
+        core.Request(cycle);
+        core.Wait();
+        coreTime += Clock::now() - coreStart;
+        cycle = (cycle + kColdStride) % CycleCount(*layer);
+        state.ResumeTiming();
+        const auto stepStart = Clock::now();
         MoveTo(*layer, cycle);
         if (!RunUntilShown(*layer))
             return state.SkipWithError("the active cycle was not shown");
+        stepTime += Clock::now() - stepStart;
         layer->m_NeedsRefresh = false;
     }
     ReportCycles(state);
+    const auto iterations = static_cast<double>(state.iterations());
+    state.counters["core_ms"] = std::chrono::duration<double, std::milli>(coreTime).count() / iterations;
+    state.counters["vs_core"] = std::chrono::duration<double>(stepTime) / std::chrono::duration<double>(coreTime);
 }
 
 // Right onto a prefetched cycle: the one frame of the key press, which finds the pictures cached and
