@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "shell/ShellGpu.h"
 #include "shell/StagingBlock.h"
@@ -151,6 +152,22 @@ void PixelStaging::KeepFree(size_t count)
         std::lock_guard<std::mutex> lock(m_Shelf->mutex);
         m_Shelf->free.push_back(std::move(block));
     }
+}
+
+void PixelStaging::KeepAtMost(size_t count)
+{
+    std::vector<std::unique_ptr<StagingBlock>> surplus;
+    {
+        std::lock_guard<std::mutex> lock(m_Shelf->mutex);
+        m_Shelf->keepFree = std::min(m_Shelf->keepFree, count);
+        while (m_Shelf->free.size() > count) {
+            surplus.push_back(std::move(m_Shelf->free.back()));
+            m_Shelf->free.pop_back();
+        }
+    }
+    // Destroyed outside the lock, so that the core's threads taking blocks meanwhile do not wait for it.
+    for (auto& block : surplus)
+        DestroyBlock(std::move(block));
 }
 
 StagedPixels PixelStaging::TryTake()

@@ -52,6 +52,9 @@ public:
     // UI thread: makes blocks until `count` are free. Blocks that come back beyond the largest count
     // asked for lately are destroyed, so what the pool holds follows what is in flight.
     void KeepFree(size_t count);
+    // UI thread: destroys free blocks beyond `count` and keeps no more than that free until KeepFree
+    // asks for more: what was made for a burst of requests does not stay once it is over.
+    void KeepAtMost(size_t count);
     // Any thread: a free block, or none.
     StagedPixels TryTake();
     // UI thread: a free block, made when none is free.

@@ -41,6 +41,30 @@ TEST(PixelStagingTest, MakesBlocksAheadAndKeepsNoMoreThanTheMostAskedFor)
     EXPECT_EQ(staging.FreeCount(), 2u);
 }
 
+TEST(PixelStagingTest, KeepingAtMostLetsTheSurplusGoUntilMoreIsAskedFor)
+{
+    Walnut::PixelStaging staging(4, 2);
+    staging.KeepFree(4);
+    std::vector<Walnut::StagedPixels> taken;
+    taken.push_back(staging.TryTake());
+    staging.KeepAtMost(2);
+    EXPECT_EQ(staging.FreeCount(), 2u) << "the free blocks beyond two are gone";
+    staging.KeepAtMost(3);
+    EXPECT_EQ(staging.FreeCount(), 2u) << "keeping at most never makes blocks";
+
+    taken.push_back(staging.TryTake());
+    taken.clear();
+    EXPECT_EQ(staging.FreeCount(), 2u) << "blocks that come back beyond two are destroyed";
+
+    staging.KeepFree(3);
+    taken.push_back(staging.TryTake());
+    taken.push_back(staging.TryTake());
+    taken.push_back(staging.TryTake());
+    EXPECT_FALSE(staging.TryTake());
+    taken.clear();
+    EXPECT_EQ(staging.FreeCount(), 3u) << "asking for more keeps more again";
+}
+
 TEST(PixelStagingTest, AnImageShowsItsStagedPixelsAndGivesTheBlockBackWhenItGoes)
 {
     Walnut::PixelStaging staging(2, 2);

@@ -51,6 +51,14 @@ bool WantedKey(uint64_t generation, Video::Clip clip, int64_t frame, int32_t fra
     return true;
 }
 
+// How many of the keys are of the clip.
+template <class Keys>
+size_t KeysOfClip(const Keys& keys, Video::Clip clip)
+{
+    return static_cast<size_t>(
+        std::count_if(keys.begin(), keys.end(), [&](const Video::FrameKey& key) { return key.clip == clip; }));
+}
+
 ExampleLayer::SlotPicture PictureState(const Video::FrameKey& shown, const Video::FrameKey& wanted)
 {
     if (shown == wanted)
@@ -118,14 +126,7 @@ void ExampleLayer::UpdateFrames()
     const std::vector<Video::FrameKey> due = dueRequests();
     if (!due.empty()) {
         // Every request in flight finds a free block when its frame arrives.
-        auto inFlightOf = [&](Video::Clip clip) {
-            size_t count = 0;
-            for (const Video::FrameKey& key : m_Fetcher->InFlight())
-                count += key.clip == clip ? 1 : 0;
-            for (const Video::FrameKey& key : due)
-                count += key.clip == clip ? 1 : 0;
-            return count;
-        };
+        auto inFlightOf = [&](Video::Clip clip) { return KeysOfClip(m_Fetcher->InFlight(), clip) + KeysOfClip(due, clip); };
         if (m_FieldNode)
             Video::StagingFor(m_Fetch.fieldStaging, m_FieldWidth, m_FieldHeight)->KeepFree(inFlightOf(Video::Clip::Fields));
         if (m_OutputNode)
@@ -139,6 +140,15 @@ void ExampleLayer::UpdateFrames()
     }
     // A core that delivers at once (on this thread) has its results ready already.
     takeResults();
+    // A clip's pool keeps free only what its requests on their way take on arrival and what the next
+    // cycle's requests take (the pictures the cache lets go meanwhile come back to it): blocks made for
+    // a jump while other requests were still in flight, and those of requests nobody wants any more,
+    // would otherwise stay, unused, beside the picture budget.
+    if (m_Fetch.fieldStaging)
+        m_Fetch.fieldStaging->KeepAtMost(KeysOfClip(m_Fetcher->InFlight(), Video::Clip::Fields) + Schema::kFieldSlots);
+    if (m_Fetch.outputStaging)
+        m_Fetch.outputStaging->KeepAtMost(KeysOfClip(m_Fetcher->InFlight(), Video::Clip::Output)
+                                          + Schema::kVideoFramesPerCycle);
     // The view waits for the active cycle while any of its requests is on its way, also after the user
     // has moved on; from the next frame on, since the cycle it waited for so far may be shown in this one.
     // The field a cycle shares with the one before it does not make it awaited.
