@@ -3,6 +3,7 @@
 #include "analysis/MetricsPass.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "project/Schema.h"
 
@@ -134,6 +135,14 @@ std::vector<FieldMeasure> MetricsPass::Measures() const
 {
     const std::lock_guard<std::mutex> lock(m_Mutex);
     return m_Measures;
+}
+
+std::vector<FieldMeasure> MetricsPass::TakeMeasures()
+{
+    const std::lock_guard<std::mutex> lock(m_Mutex);
+    if (IsRunning())
+        return m_Measures; // a request in flight still writes into them
+    return std::move(m_Measures);
 }
 
 FieldMeasure ReadMeasure(const VSAPI& vsapi, const VSFrame* frame)

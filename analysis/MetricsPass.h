@@ -68,6 +68,9 @@ public:
 
     PassProgress Progress() const;
     std::vector<FieldMeasure> Measures() const;
+    // Once the pass has ended (Pump returned false): its measures, moved out rather than copied (a
+    // three-hour clip's are some 20 MB); the pass holds none afterwards. A running pass gives a copy.
+    std::vector<FieldMeasure> TakeMeasures();
 
 private:
     static void VS_CC FrameDone(void* userData, const VSFrame* frame, int n, VSNode* node, const char* errorMsg);

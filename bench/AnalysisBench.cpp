@@ -213,7 +213,7 @@ bool PassRunning(const ExampleLayer& layer)
 void BM_KeyRoundTrip(benchmark::State& state)
 {
     constexpr auto kFramePeriod = std::chrono::microseconds(16'667);
-    constexpr int kBlocks = 4;        // without, during, without, during
+    constexpr int kBlocks = 8;        // without, during, without, during, ...
     constexpr int kKeysPerBlock = 10; // after one untimed key, so that each timed one follows a key
     // Long enough that no pass ends within the blocks of a pass.
     constexpr int kLongFilmFrames = 20000;

@@ -48,7 +48,7 @@ void PumpPass(AnalysisSession& session, int requestLimit)
     const Analysis::PassProgress progress = session.pass->Progress();
     if (session.pending.valid())
         session.pending.wait(); // it reads the measures (long done: a pass takes far longer)
-    session.measures = session.pass->Measures();
+    session.measures = session.pass->TakeMeasures();
     session.pass.reset();
     if (!progress.error.empty())
         Diagnostics::Printf("The analysis stopped: %s (%d of %d fields measured, kept for the next run)\n",

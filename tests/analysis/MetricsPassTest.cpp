@@ -58,6 +58,11 @@ TEST_F(MetricsPassTest, MeasuresEveryFieldAsTheFilterDoes)
     EXPECT_EQ(progress.measured, 80);
     EXPECT_FALSE(progress.running);
     EXPECT_EQ(progress.error, "");
+    // The ended pass hands its measures over whole.
+    const auto taken = pass.TakeMeasures();
+    ASSERT_EQ(taken.size(), measures.size());
+    for (std::size_t f = 0; f < taken.size(); ++f)
+        EXPECT_TRUE(taken[f].measured && taken[f].combNext == measures[f].combNext && taken[f].diff == measures[f].diff) << f;
 }
 
 // The local difference is read like the others where it is set, and is none from a filter that does

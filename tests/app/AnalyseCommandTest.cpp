@@ -1,7 +1,7 @@
 // fieldloom-analyse on the project's own core: a clip with a cadence break gives a project whose
 // suggestions weave it cleanly and whose suspect list starts at the break; the window opens that
 // project with the command's measures; every kind of bad input ends with a failure status and a
-// message, and never replaces a file without --force; a run stopped by SIGTERM keeps what it
+// message, and never replaces a file without --force; a run stopped by Ctrl+C or SIGTERM keeps what it
 // measured, and the next run goes on from there; --video keep writes the video it finds as video ranges.
 #include <gtest/gtest.h>
 
@@ -22,6 +22,7 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "analysis/Cadence.h"
@@ -71,9 +72,9 @@ protected:
     }
 
     // Starts the analyser on script, waits until its progress line counts at least one measured field,
-    // stops it with SIGTERM and returns its exit status (-1 when it did not exit), with the measured
-    // counts of every progress line it printed in err.
-    int AnalyseUntilStopped(const std::string& script, std::vector<int>& measured, std::string& err)
+    // stops it with the signal (SIGINT as Ctrl+C sends it, or SIGTERM) and returns its exit status (-1
+    // when it did not exit), with the measured counts of every progress line it printed in err.
+    int AnalyseUntilStopped(const std::string& script, int signal, std::vector<int>& measured, std::string& err)
     {
         const std::string errPath = m_Folder.Path("stopped-stderr.txt");
         std::vector<std::string> strings{std::string("LD_LIBRARY_PATH=") + FIELDLOOM_MINICORE_DIR,
@@ -108,7 +109,7 @@ protected:
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        kill(pid, SIGTERM);
+        kill(pid, signal);
         int status = 0;
         waitpid(pid, &status, 0);
         measured = counts();
@@ -343,24 +344,29 @@ TEST_F(AnalyseCommandTest, BadInputFailsWithAMessage)
     EXPECT_EQ(Analyse("").status, 2);
 }
 
-TEST_F(AnalyseCommandTest, SigtermKeepsTheMeasuresAndTheNextRunGoesOnFromThere)
+TEST_F(AnalyseCommandTest, CtrlCOrSigtermKeepsTheMeasuresAndTheNextRunGoesOnFromThere)
 {
-    // Far longer than the test waits: each run is stopped during its pass.
-    const std::string script =
-        Script("long.vpy", "clip format=YUV420P8 width=320 height=96 frames=500000 field_order=tff\npulldown "
-                           "phase=0\noutput\n");
-    std::vector<int> first, second;
-    std::string firstErr, secondErr;
-    EXPECT_EQ(AnalyseUntilStopped(script, first, firstErr), 128 + SIGTERM) << firstErr;
-    EXPECT_NE(firstErr.find("stopped by SIGTERM; the fields measured so far are kept in"), std::string::npos)
-        << firstErr;
-    ASSERT_FALSE(first.empty()) << firstErr;
-    ASSERT_GT(first.back(), 0);
-    EXPECT_FALSE(std::filesystem::exists(m_Folder.Path("long.ivtc"))) << "no project from a pass that did not finish";
+    for (const auto& [signal, name] : {std::pair<int, std::string>{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}}) {
+        SCOPED_TRACE(name);
+        // Far longer than the test waits: each run is stopped during its pass. A script of its own for
+        // each signal, so that each starts with an empty cache.
+        const std::string script =
+            Script("long-" + name + ".vpy", "clip format=YUV420P8 width=320 height=96 frames=500000 "
+                                            "field_order=tff\npulldown phase=0\noutput\n");
+        std::vector<int> first, second;
+        std::string firstErr, secondErr;
+        EXPECT_EQ(AnalyseUntilStopped(script, signal, first, firstErr), 128 + signal) << firstErr;
+        EXPECT_NE(firstErr.find("stopped by " + name + "; the fields measured so far are kept in"), std::string::npos)
+            << firstErr;
+        ASSERT_FALSE(first.empty()) << firstErr;
+        ASSERT_GT(first.back(), 0);
+        EXPECT_FALSE(std::filesystem::exists(m_Folder.Path("long-" + name + ".ivtc")))
+            << "no project from a pass that did not finish";
 
-    EXPECT_EQ(AnalyseUntilStopped(script, second, secondErr), 128 + SIGTERM) << secondErr;
-    ASSERT_FALSE(second.empty()) << secondErr;
-    EXPECT_GE(second.front(), first.back()) << "the second run starts with what the first one measured";
+        EXPECT_EQ(AnalyseUntilStopped(script, signal, second, secondErr), 128 + signal) << secondErr;
+        ASSERT_FALSE(second.empty()) << secondErr;
+        EXPECT_GE(second.front(), first.back()) << "the second run starts with what the first one measured";
+    }
 }
 
 TEST_F(AnalyseCommandTest, RefusesPathsItCannotReadOrMustNotReplace)
