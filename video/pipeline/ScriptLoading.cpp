@@ -131,10 +131,9 @@ std::optional<bool> ExampleLayer::TakeReloadedScript()
     if (m_FieldCount > 0)
         m_ActiveCycle = Project::CycleWithinClip(m_ActiveCycle, m_FieldCount);
     const Project::CadenceFill fill = Project::FillMissingFields(m_Project, m_FieldCount);
+    // The filling changed the document outside an edit: DocumentReplaced has the filter's input read
+    // whole. The output is built in the background too.
     DocumentReplaced();
-    // The output in the background too; the filling changed the document outside an edit, so the
-    // filter's input is read whole.
-    m_PlanInput.Forget();
     RequestOutputRebuild();
     if (m_FieldCount == before)
         Diagnostics::Printf("Reloaded %s: %d fields, as before\n", m_ScriptPath.c_str(), m_FieldCount);
