@@ -4,6 +4,7 @@
 // nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "analysis/Cadence.h"
@@ -42,6 +43,23 @@ void MakeProgressiveVideo(std::vector<FieldMeasure>& measures, int first, int en
     }
 }
 
+// Fields first to end - 1 given a caption crawling over the film: its band combs in every weave, and
+// every field changes the band's blocks by half the sample range, the film's repeats included, which
+// the band makes differ a little from their twins.
+void MakeCrawl(std::vector<FieldMeasure>& measures, int first, int end)
+{
+    constexpr double kBandComb = 0.06;
+    for (int f = first; f < end; ++f) {
+        FieldMeasure& m = measures[static_cast<std::size_t>(f)];
+        m.combPrevious = f > 0 ? std::max(m.combPrevious, kBandComb) : m.combPrevious;
+        m.combNext = f + 1 < static_cast<int>(measures.size()) ? std::max(m.combNext, kBandComb) : m.combNext;
+        m.diff = f >= 2 ? std::max(m.diff, 0.3 * kMotionDiff) : m.diff;
+        m.localDiff = f >= 2 ? 0.5 : m.localDiff;
+    }
+    if (first > 0)
+        measures[static_cast<std::size_t>(first) - 1].combNext = std::max(measures[static_cast<std::size_t>(first) - 1].combNext, kBandComb);
+}
+
 // The cycles the walk visits from cycle 0 round the clip once.
 std::set<int> Walk(const Analysis::ClipAnalysis& analysis)
 {
@@ -68,6 +86,8 @@ TEST(ReportTest, VideoSectionsAreRangesVisitedOnceAtTheirStart)
          MakeProgressiveVideo},
         {"a clip of 30 pictures a second only", {{0, 400}}, {{0, 39}}, "video: 40 cycles in 1 range: cycles 0\xE2\x80\x93" "39",
          MakeProgressiveVideo},
+        {"a caption crawling over film", {{100, 150}}, {{10, 14}}, "video: 5 cycles in 1 range: cycles 10\xE2\x80\x93" "14",
+         MakeCrawl},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
