@@ -82,8 +82,17 @@ public:
         m_Bytes += picture->Bytes();
         m_Entries.push_front({key, std::move(picture)});
         m_Index[key] = m_Entries.begin();
-        while ((m_Bytes > m_Budget || m_Entries.size() > kMaxCachedPictures) && m_Entries.size() > 1)
-            Erase(std::prev(m_Entries.end()));
+        MakeRoom();
+    }
+    // Pictures held elsewhere (memory that frames on their way are packed into) share the budget:
+    // the least recently used pictures go until the cache and those bytes fit in it, but the cache
+    // keeps at least `keep` bytes (what the prefetch window needs, or its own pictures would be
+    // asked for again and again). The budget the window is planned with stays as it is.
+    void ShareBudget(size_t elsewhereBytes, size_t keep)
+    {
+        m_Elsewhere = elsewhereBytes;
+        m_Keep = keep;
+        MakeRoom();
     }
     // The picture, marked as just used; null when it is not cached.
     std::shared_ptr<const Picture> Find(const FrameKey& key)
@@ -124,6 +133,12 @@ private:
         FrameKey key;
         std::shared_ptr<const Picture> picture;
     };
+    void MakeRoom()
+    {
+        const size_t room = std::max(m_Keep, m_Budget > m_Elsewhere ? m_Budget - m_Elsewhere : 0);
+        while ((m_Bytes > room || m_Entries.size() > kMaxCachedPictures) && m_Entries.size() > 1)
+            Erase(std::prev(m_Entries.end()));
+    }
     void Erase(typename std::list<Entry>::iterator entry)
     {
         m_Bytes -= entry->picture->Bytes();
@@ -132,6 +147,8 @@ private:
     }
 
     size_t m_Budget;
+    size_t m_Elsewhere = 0;
+    size_t m_Keep = 0;
     size_t m_Bytes = 0;
     std::list<Entry> m_Entries; // most recently used first
     std::map<FrameKey, typename std::list<Entry>::iterator> m_Index;

@@ -59,7 +59,7 @@ public:
     StagedPixels TryTake();
     // UI thread: a free block, made when none is free.
     StagedPixels Take();
-    // Free blocks now (tests).
+    // Free blocks now.
     size_t FreeCount() const;
 
 private:

@@ -76,6 +76,29 @@ TEST(PictureCacheTest, KeepsTheMostRecentlyUsedPicturesWithinItsBudget)
     EXPECT_NE(cache.Find(huge), nullptr);
 }
 
+TEST(PictureCacheTest, SharesItsBudgetWithPicturesHeldElsewhereDownToWhatItKeeps)
+{
+    PictureCache cache(500);
+    for (int32_t n = 0; n < 5; ++n)
+        cache.Insert({1, Clip::Fields, n}, PictureOf(100));
+    cache.ShareBudget(200, 100);
+    EXPECT_EQ(cache.Bytes(), 300u) << "the least recently used make room for what is held elsewhere";
+    EXPECT_FALSE(cache.Contains({1, Clip::Fields, 1}));
+    EXPECT_TRUE(cache.Contains({1, Clip::Fields, 2}));
+    EXPECT_EQ(cache.Budget(), 500u) << "the budget the window is planned with stays";
+
+    cache.ShareBudget(450, 200);
+    EXPECT_EQ(cache.Bytes(), 200u) << "never below what it keeps";
+    cache.Insert({1, Clip::Fields, 9}, PictureOf(100));
+    EXPECT_EQ(cache.Bytes(), 200u) << "an insert makes the same room";
+    EXPECT_TRUE(cache.Contains({1, Clip::Fields, 9}));
+
+    cache.ShareBudget(0, 0);
+    for (int32_t n = 10; n < 13; ++n)
+        cache.Insert({1, Clip::Fields, n}, PictureOf(100));
+    EXPECT_EQ(cache.Bytes(), 500u) << "the whole budget again once nothing is held elsewhere";
+}
+
 TEST(PictureCacheTest, KeepsNoMoreThanItsNumberOfPicturesHoweverSmallTheyAre)
 {
     PictureCache cache(size_t{1} << 40);

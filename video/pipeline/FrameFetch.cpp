@@ -149,6 +149,12 @@ void ExampleLayer::UpdateFrames()
     if (m_Fetch.outputStaging)
         m_Fetch.outputStaging->KeepAtMost(KeysOfClip(m_Fetcher->InFlight(), Video::Clip::Output)
                                           + Schema::kVideoFramesPerCycle);
+    // The pools' blocks are pictures too: the cache makes room for them within the budget, beyond the
+    // planned window's own pictures.
+    m_Fetch.pictures.ShareBudget(
+        (m_Fetch.fieldStaging ? m_Fetch.fieldStaging->FreeCount() * clips.fieldBytes : 0)
+            + (m_Fetch.outputStaging ? m_Fetch.outputStaging->FreeCount() * clips.outputBytes : 0),
+        planned.size() * (Schema::kFieldSlots * clips.fieldBytes + Schema::kOutputFramesPerCycle * clips.outputBytes));
     // The view waits for the active cycle while any of its requests is on its way, also after the user
     // has moved on; from the next frame on, since the cycle it waited for so far may be shown in this one.
     // The field a cycle shares with the one before it does not make it awaited.
