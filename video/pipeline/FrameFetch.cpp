@@ -149,11 +149,17 @@ void ExampleLayer::UpdateFrames()
     if (m_Fetch.outputStaging)
         m_Fetch.outputStaging->KeepAtMost(KeysOfClip(m_Fetcher->InFlight(), Video::Clip::Output)
                                           + Schema::kVideoFramesPerCycle);
-    // The pools' blocks are pictures too: the cache makes room for them within the budget, beyond the
-    // planned window's own pictures.
+    // The pools' blocks are pictures too: the cache makes room within the budget for those that no
+    // frame on its way will take (the pictures it lets go meanwhile go back to the pool and would
+    // otherwise be destroyed while frames still arrive), beyond the planned window's own pictures.
+    const auto spareBytes = [&](const std::shared_ptr<Walnut::PixelStaging>& staging, Video::Clip clip, size_t bytes) {
+        const size_t free = staging ? staging->FreeCount() : 0;
+        const size_t taken = KeysOfClip(m_Fetcher->InFlight(), clip);
+        return (free > taken ? free - taken : 0) * bytes;
+    };
     m_Fetch.pictures.ShareBudget(
-        (m_Fetch.fieldStaging ? m_Fetch.fieldStaging->FreeCount() * clips.fieldBytes : 0)
-            + (m_Fetch.outputStaging ? m_Fetch.outputStaging->FreeCount() * clips.outputBytes : 0),
+        spareBytes(m_Fetch.fieldStaging, Video::Clip::Fields, clips.fieldBytes)
+            + spareBytes(m_Fetch.outputStaging, Video::Clip::Output, clips.outputBytes),
         planned.size() * (Schema::kFieldSlots * clips.fieldBytes + Schema::kOutputFramesPerCycle * clips.outputBytes));
     // The view waits for the active cycle while any of its requests is on its way, also after the user
     // has moved on; from the next frame on, since the cycle it waited for so far may be shown in this one.
