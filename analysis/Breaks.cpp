@@ -1,4 +1,4 @@
-// Cadence breaks that the decisions mend without a combed frame.
+// Cadence breaks that the decisions mend without a combed frame, and changes of pattern that break one.
 #include "analysis/Breaks.h"
 
 namespace Analysis {
@@ -19,6 +19,11 @@ constexpr double kOrphanDiff = 0.3;
 bool IsOrphan(const LeftOutField& field)
 {
     return field.betterWeave > kOrphanWeave && field.nearestDiff >= kOrphanDiff;
+}
+
+bool BreaksCadence(const PatternChange& change)
+{
+    return change.carriedLosesClearly && !change.afterVideo;
 }
 
 } // namespace Analysis

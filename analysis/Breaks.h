@@ -1,7 +1,7 @@
-// Cadence breaks that the decisions mend without a combed frame, told from plain values: an edit that
-// cuts a film frame to one field leaves an orphan, which the best pattern leaves out, so the output
-// weaves clean and nothing else about the cycle looks wrong, yet the cadence breaks there and a look
-// is worth it.
+// Cadence breaks told from plain values: an edit that cuts a film frame to one field leaves an orphan,
+// which the best pattern leaves out, so the output weaves clean and nothing else about the cycle looks
+// wrong, yet the cadence breaks there and a look is worth it; and which changes of pattern from one
+// cycle to the next break a cadence at all.
 #pragma once
 
 namespace Analysis {
@@ -16,5 +16,16 @@ struct LeftOutField {
 // Whether the field is an orphan of a break: no repeat of a field of its parity, and it combs with
 // both its neighbours, so that no frame could have woven it cleanly.
 bool IsOrphan(const LeftOutField& field);
+
+// A cycle and the pattern the cycle before it carries on.
+struct PatternChange {
+    bool carriedLosesClearly = false; // the carried pattern scores clearly worse than the cycle's best
+    bool afterVideo = false;          // the cycle before is video: its pattern is no cadence
+};
+
+// Whether the cycle breaks a cadence, so that a look could change the output. Coming out of video
+// there was no cadence to break: the film takes up its own, and the video range is looked at once, at
+// its start. (A scene cut is no such excuse: a new scene's phase is the user's to check.)
+bool BreaksCadence(const PatternChange& change);
 
 } // namespace Analysis

@@ -998,7 +998,10 @@ ClipAnalysis AnalyseClip(const std::vector<FieldMeasure>& measures, const std::v
             const double carriedScore = taken && carried.UsesFirstField()
                 ? kInfinite
                 : ScoreFrames(levelled, c, FramesOf(carried), taken).score;
-            if (carriedScore - cycle.suggestedScore > margin)
+            PatternChange change;
+            change.carriedLosesClearly = carriedScore - cycle.suggestedScore > margin;
+            change.afterVideo = before->video;
+            if (BreaksCadence(change))
                 cycle.reasons |= kCadenceChange;
         }
         // Leaving out an orphan mends a break where the pattern changes around it: the output weaves

@@ -1,5 +1,6 @@
 // Which left-out fields are orphans of a break, from the levelled evidence the scorer reads: only a
-// field that weaves with neither neighbour and repeats no field of its parity.
+// field that weaves with neither neighbour and repeats no field of its parity; and which changes of
+// pattern break a cadence.
 #include <gtest/gtest.h>
 
 #include "analysis/Breaks.h"
@@ -28,6 +29,25 @@ TEST(BreaksTest, AnOrphanCombsBothWaysAndRepeatsNothing)
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         EXPECT_EQ(Analysis::IsOrphan(test.field), test.orphan);
+    }
+}
+
+TEST(BreaksTest, APatternChangeBreaksACadenceOnlyWhereOneWasThere)
+{
+    struct Case {
+        const char* name;
+        Analysis::PatternChange change;
+        bool breaks;
+    };
+    const Case cases[] = {
+        {"film whose cadence changes", {true, false}, true},
+        {"film whose cadence carries on as well as any", {false, false}, false},
+        {"film coming out of video in a pattern of its own", {true, true}, false},
+        {"film coming out of video", {false, true}, false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        EXPECT_EQ(Analysis::BreaksCadence(test.change), test.breaks);
     }
 }
 
