@@ -10,6 +10,7 @@
 #include "analysis/Breaks.h"
 #include "analysis/Holds.h"
 #include "analysis/LocalChange.h"
+#include "analysis/Statistics.h"
 #include "analysis/VideoCycles.h"
 #include "project/FrameRule.h"
 #include "project/Schema.h"
@@ -292,15 +293,6 @@ bool CycleMeasured(const std::vector<FieldMeasure>& measures, int cycle)
     return true;
 }
 
-double Median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
-}
-
 // How much the fields from f on comb in their better weave, against the fields before f: the mean
 // of kTextureWindow fields on either side, apart. Largest at the field where the texture changes.
 double TextureStep(const std::vector<FieldMeasure>& measures, int f)
@@ -319,16 +311,6 @@ double TextureStep(const std::vector<FieldMeasure>& measures, int f)
         return values > 0 ? sum / values : 0;
     };
     return std::abs(mean(f - kTextureWindow, f) - mean(f, f + kTextureWindow));
-}
-
-// The value at that share of the sorted values (0 for none).
-double Percentile(std::vector<double> values, double share)
-{
-    if (values.empty())
-        return 0;
-    const auto at = values.begin() + static_cast<std::ptrdiff_t>(share * static_cast<double>(values.size() - 1) + 0.5);
-    std::nth_element(values.begin(), at, values.end());
-    return *at;
 }
 
 struct Levels {

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "analysis/Statistics.h"
+
 namespace Analysis {
 
 namespace {
@@ -27,13 +29,6 @@ constexpr double kExact = 1e-7;
 // frames nearly still, so that they look held; what is left lets the scene's cadence still count
 // there, far below what leaving the cadence costs.
 constexpr double kHeldDiffLeft = 0.1;
-
-double Percentile(std::vector<double>& values, double share)
-{
-    const auto at = values.begin() + static_cast<std::ptrdiff_t>(share * static_cast<double>(values.size() - 1) + 0.5);
-    std::nth_element(values.begin(), at, values.end());
-    return *at;
-}
 
 bool HasDiff(const std::vector<FieldMeasure>& measures, int f)
 {
@@ -66,8 +61,8 @@ std::vector<bool> HeldFields(const std::vector<FieldMeasure>& measures, const st
             for (int g = std::max(first, f - kHoldWindow); g < std::min(end, f + kHoldWindow + 1); ++g)
                 if (HasDiff(measures, g))
                     around.push_back(measures[static_cast<std::size_t>(g)].diff);
-            const double typical = Percentile(around, 0.5);
-            const double change = Percentile(around, kChangeShare);
+            const double typical = PercentileInPlace(around, 0.5);
+            const double change = PercentileInPlace(around, kChangeShare);
             held[static_cast<std::size_t>(f)] =
                 change > kMinChange && change > kHoldContrast * typical && diff < kHeldShare * change;
         }

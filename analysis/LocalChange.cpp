@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "analysis/Statistics.h"
 #include "project/Schema.h"
 
 namespace Analysis {
@@ -23,13 +24,6 @@ constexpr int kFewestValues = 5;
 // stand 1.1 to 2 apart); a sprite's blocks stand 3 to 30 times above its repeats. The share grows
 // from nothing at kNoiseSeparation to all at twice it.
 constexpr double kNoiseSeparation = 1.5;
-
-double ValueAt(std::vector<double> values, double share)
-{
-    const auto at = values.begin() + static_cast<std::ptrdiff_t>(share * static_cast<double>(values.size() - 1) + 0.5);
-    std::nth_element(values.begin(), at, values.end());
-    return *at;
-}
 
 } // namespace
 
@@ -51,7 +45,7 @@ double LocalSeparation(const std::vector<FieldMeasure>& measures, int from, int 
     }
     if (static_cast<int>(values.size()) < kFewestValues)
         return 1;
-    return (ValueAt(values, kChangeShare) + kLeastDiff) / (ValueAt(values, kRepeatShare) + kLeastDiff);
+    return (Percentile(values, kChangeShare) + kLeastDiff) / (Percentile(values, kRepeatShare) + kLeastDiff);
 }
 
 std::vector<double> LocalSeparations(const std::vector<FieldMeasure>& measures, const std::vector<int>& bounds)

@@ -8,6 +8,7 @@
 #include <map>
 #include <utility>
 
+#include "analysis/Statistics.h"
 #include "analysis/Suggestions.h"
 #include "project/FrameRule.h"
 #include "project/ProjectDocument.h"
@@ -18,13 +19,6 @@ namespace Analysis {
 namespace {
 
 constexpr int kCycle = Schema::kFieldsPerCycle;
-
-double MedianOf(std::vector<double> values)
-{
-    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
-}
 
 // The scene a field lies in, counted by the scene starts at or before it.
 int SceneOf(const std::vector<int>& sortedStarts, int field)
@@ -128,7 +122,7 @@ std::vector<OutputComb> OutputCombs(const std::vector<FieldMeasure>& measures, c
     }
     std::map<int, double> typical;
     for (auto& [scene, values] : sceneLevels)
-        typical[scene] = MedianOf(std::move(values));
+        typical[scene] = Median(std::move(values));
     for (std::size_t n = 0; n < frames.size(); ++n)
         if (!frames[n].video && combs[n].level >= 0)
             combs[n].combed = combs[n].level > typical[SceneOf(starts, frames[n].levelField)] + kCombedOutputLevel;

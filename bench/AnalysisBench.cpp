@@ -30,6 +30,7 @@
 #include "analysis/MetricsCache.h"
 #include "analysis/OutputComb.h"
 #include "analysis/PassThrottle.h"
+#include "analysis/Statistics.h"
 #include "analysis/Suggestions.h"
 #include "project/DocumentEditor.h"
 #include "project/ProjectDocument.h"
@@ -72,13 +73,8 @@ std::string Script(int width, int height, int frames = kFilmFrames)
     return script.string();
 }
 
-double Percentile(std::vector<double> values, double share)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[static_cast<std::size_t>(share * static_cast<double>(values.size() - 1) + 0.5)];
-}
+using Analysis::Median;
+using Analysis::Percentile;
 
 void ReportFrames(benchmark::State& state, const std::vector<double>& frameMs, int passes)
 {
@@ -286,17 +282,16 @@ void BM_KeyRoundTrip(benchmark::State& state)
             }
         }
     }
-    const auto median = [](const std::vector<double>& values) { return Percentile(values, 0.5); };
     const auto longest = [](const std::vector<double>& values) {
         return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
     };
-    state.counters["without_p50_ms"] = median(without.wall);
+    state.counters["without_p50_ms"] = Median(without.wall);
     state.counters["without_max_ms"] = longest(without.wall);
-    state.counters["during_p50_ms"] = median(during.wall);
+    state.counters["during_p50_ms"] = Median(during.wall);
     state.counters["during_max_ms"] = longest(during.wall);
-    state.counters["during_over_without"] = median(without.wall) > 0 ? median(during.wall) / median(without.wall) : 0;
-    state.counters["without_ui_p50_ms"] = median(without.uiThread);
-    state.counters["during_ui_p50_ms"] = median(during.uiThread);
+    state.counters["during_over_without"] = Median(without.wall) > 0 ? Median(during.wall) / Median(without.wall) : 0;
+    state.counters["without_ui_p50_ms"] = Median(without.uiThread);
+    state.counters["during_ui_p50_ms"] = Median(during.uiThread);
     state.counters["pass_fields_per_s"] = secondsDuring > 0 ? measuredDuring / secondsDuring : 0;
 }
 

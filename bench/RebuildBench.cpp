@@ -13,7 +13,6 @@
 
 #include <cstdlib>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +22,7 @@
 
 #include "analysis/Alternatives.h"
 #include "analysis/MetricsPass.h"
+#include "analysis/Statistics.h"
 #include "project/DocumentEditor.h"
 #include "project/FieldOrder.h"
 #include "project/PlanInput.h"
@@ -69,13 +69,7 @@ double Milliseconds(Work&& work)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-double Median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using Analysis::Median;
 
 class Session {
 public:
